@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-constexpr int kFormatsModuleVersion = 2;
+constexpr int kFormatsModuleVersion = 3;
 constexpr char kFormatsModuleFile[] = "libtrancel_formats.so";
 
 struct FormatsModule {

@@ -61,9 +61,6 @@ std::wstring MakePackageFolder()
     return utf8::ToWide(tmpl);
 }
 
-// The body is written to the file in pieces of about this size.
-constexpr std::size_t kBodyPiece = 1 << 20;
-
 // Picture files are named by the page model ("12.jpg", "pimg1_3.jpg"); only
 // such plain names become parts, so that every target stays in word/media
 // and needs no escaping.
@@ -89,8 +86,6 @@ Word07Book::~Word07Book()
 {
     finishPreparing();
     delete relDocument;
-    if (bodyFd >= 0)
-        ::close(bodyFd);
     if (!folder.empty())
         DeleteFiles(folder + L"/*", false);   // its content, then the emptied folder
 }
@@ -112,13 +107,9 @@ bool Word07Book::BeginBody()
         if (!MakeDir(folder + sub))
             return false;
     }
-    bodyFd = ::open(utf8::FromWide(folder + L"/word/document.xml").c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (bodyFd < 0)
-        return false;
-    bodyBuffer = std::move(frame.head);
-    bodyTail = std::move(frame.tail);
     bodyDeflated = std::make_unique<ZipDeflater>();
+    bodyDeflated->Append(frame.head);
+    bodyTail = std::move(frame.tail);
     startPreparing();
     return true;
 }
@@ -147,49 +138,24 @@ void Word07Book::finishPreparing()
         preparing.join();
 }
 
-bool Word07Book::writeBody(std::string_view bytes)
-{
-    if (bodyFd < 0)
-        return false;
-    if (!WriteAll(bodyFd, bytes.data(), bytes.size())) {
-        ::close(bodyFd);
-        bodyFd = -1;
-        return false;
-    }
-    bodyDeflated->Append(bytes);
-    return true;
-}
-
-bool Word07Book::flushBody()
-{
-    if (!writeBody(bodyBuffer))
-        return false;
-    bodyBuffer.clear();
-    return true;
-}
-
 void Word07Book::AppendBody(std::string_view xml)
 {
-    if (bodyFd < 0)
-        return;
-    if (bodyBuffer.size() + xml.size() < kBodyPiece) {
-        bodyBuffer += xml;
-        return;
-    }
-    // A large piece goes to the file as it is, without a copy.
-    if (flushBody())
-        writeBody(xml);
+    if (bodyDeflated && !bodyDone)
+        bodyDeflated->Append(xml);
 }
 
 void Word07Book::EndBody()
 {
-    if (bodyFd < 0)
+    if (!bodyDeflated || bodyDone)
         return;
-    bodyBuffer += bodyTail;
-    const bool written = flushBody();
-    bodyDone = written && ::close(bodyFd) == 0 && bodyDeflated->Finish();
-    bodyFd = -1;
-    std::string().swap(bodyBuffer);
+    bodyDeflated->Append(bodyTail);
+    std::string().swap(bodyTail);
+    // The main document's bytes are only deflated; its file in the package
+    // folder stays empty, standing in for them when the package is packed
+    // (made now, so that the entry gets the time the document was ended).
+    const int fd = ::open(utf8::FromWide(folder + L"/word/document.xml").c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bodyDone = fd >= 0 && ::close(fd) == 0 && bodyDeflated->Finish();
 }
 
 std::string Word07Book::save(const std::string&, const std::string&)

@@ -33,8 +33,9 @@ public:
     // the package folder and writes the template's main document up to its
     // body; AppendBody adds the WordprocessingML of the next page; EndBody
     // writes the rest of the template. The main document is deflated for
-    // the package as it is written. A failure of any of them (no template,
-    // a full disk) makes the book write no package.
+    // the package as it is written, and its bytes are kept nowhere else. A
+    // failure of any of them (no template, a full disk) makes the book
+    // write no package.
     bool BeginBody();
     void AppendBody(std::string_view xml);
     void EndBody();
@@ -58,9 +59,6 @@ public:
     std::string save(const std::string& dir, const std::string& name);
 
 private:
-    bool flushBody();
-    // Writes the bytes to the main document's file and to its deflater.
-    bool writeBody(std::string_view bytes);
     // Puts the parts that do not depend on the document in place on a
     // thread of its own; finishPreparing waits for it.
     void startPreparing();
@@ -79,11 +77,9 @@ private:
     wordOp* options = nullptr;                 // borrowed
     int pageCount = 0;
     std::wstring folder;      // the package folder; empty before BeginBody
-    int bodyFd = -1;          // word/document.xml while the body is written
-    std::string bodyBuffer;   // written out in large pieces
-    std::unique_ptr<ZipDeflater> bodyDeflated;   // what was written, deflated
+    std::unique_ptr<ZipDeflater> bodyDeflated;   // the main document as written, deflated
     std::string bodyTail;     // the template after the body
-    bool bodyDone = false;    // EndBody wrote the whole main document
+    bool bodyDone = false;    // EndBody ended the whole main document
     std::thread preparing;    // while startPreparing's work runs
     bool fixedPartsCopied = false;   // by that work
     std::vector<UsedFont> fonts;       // in the order first used

@@ -236,7 +236,8 @@ bool FindPattern(std::vector<FoundFile>& files, const std::string& pattern, cons
 }
 
 // The stream of the packer's finished deflater for the file, when it has
-// one for exactly the file's bytes; not ok otherwise.
+// one for the file's bytes: the file holds as many bytes as the deflater
+// was given, or none, standing in for the entry; not ok otherwise.
 Deflated TakeReady(Packer& packer, const FoundFile& file)
 {
     Deflated deflated;
@@ -245,7 +246,7 @@ Deflated TakeReady(Packer& packer, const FoundFile& file)
         if (made != packer.ready->end() && made->second)
             deflated = made->second->Take();
     }
-    if (deflated.size != file.size)
+    if (deflated.size != file.size && file.size != 0)
         deflated = Deflated();
     return deflated;
 }
@@ -256,18 +257,17 @@ bool AddFile(Packer& packer, const FoundFile& file, Deflated ahead)
 {
     const std::string& path = file.path;
     if (file.size >= kDeflateInPiecesFrom) {
-        // A large file is deflated ahead in pieces (or was, while it was
-        // written); the entry keeps that data as it is (no second
+        // A large file is deflated in pieces, here unless it was while it
+        // was written; the entry keeps that data as it is (no second
         // compression).
-        Deflated deflated = TakeReady(packer, file);
-        if (!deflated.ok) {
-            deflated = Deflated();
-            if (!DeflateFile(path, file.size, deflated))
+        if (!ahead.ok) {
+            ahead = Deflated();
+            if (!DeflateFile(path, file.size, ahead))
                 return false;
         }
         return AddSource(packer,
                          DeflatedSourceFor(packer.zip, zip_source_file(packer.zip, path.c_str(), 0, -1),
-                                           std::move(deflated), false),
+                                           std::move(ahead), false),
                          file.entryName, false);
     }
     // The file as read ahead, unless it changed size since it was found.
@@ -361,17 +361,19 @@ bool Pack(const std::string& zipPath, const char* password, const std::vector<st
     }
     std::fflush(stderr);
 
-    // Small files are deflated ahead on several threads, up to a budget,
-    // unless a deflater made their stream while they were written; large
-    // ones are deflated in pieces as they are added.
+    // A file whose stream a deflater made while it was written takes it,
+    // and its entry the size of the bytes deflated (the file may only
+    // stand in for them). The other small files are deflated ahead on
+    // several threads, up to a budget; large ones are deflated in pieces
+    // as they are added.
     std::vector<Deflated> made(files.size());
     std::vector<bool> readAhead(files.size(), false);
     std::uint64_t budget = kDeflateAheadBytes;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].size >= kDeflateInPiecesFrom)
-            continue;
         made[i] = TakeReady(packer, files[i]);
-        if (!made[i].ok && files[i].size <= budget) {
+        if (made[i].ok) {
+            files[i].size = made[i].size;
+        } else if (files[i].size < kDeflateInPiecesFrom && files[i].size <= budget) {
             readAhead[i] = true;
             budget -= files[i].size;
         }

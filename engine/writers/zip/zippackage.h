@@ -71,8 +71,12 @@ private:
 // As the UTF-8 form of ZipCompress without a password, where a file found at
 // a path of `ready` takes the stream of its finished deflater instead of
 // being deflated again, when the file holds as many bytes as the deflater
-// was given (the caller gives the file the same bytes). The archive is the
-// one ZipCompress would write either way.
+// was given (the caller gives the file the same bytes) or is empty. An
+// empty file stands in for bytes that only the deflater was given: it
+// gives the entry its place, time and mode, the deflater its content and
+// size, so that the bytes need not be written to a file at all. The archive
+// is the one ZipCompress would write of the file holding the deflater's
+// bytes. A file without a finished deflater is packed as it is.
 bool ZipCompressWith(const std::string& zipPath, const std::vector<std::string>& patterns,
                      const std::map<std::string, ZipDeflater*>& ready);
 

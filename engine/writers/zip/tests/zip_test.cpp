@@ -409,7 +409,9 @@ TEST_F(ZipPackaging, SmallFilesAreZlibLevelNineStreams)
 // A file deflated while it is written packs into the archive that deflating
 // the file gives, however its bytes arrived; a deflater that saw other bytes
 // than the file holds is not used. Packing takes the deflater's stream, for
-// small files too, rather than deflating the file a second time.
+// small files too, rather than deflating the file a second time. An empty
+// file of the same time may stand in for the bytes that only the deflater
+// saw: the archive is the same as with the file written.
 TEST_F(ZipPackaging, EntriesDeflatedWhileWrittenPackAsTheirFiles)
 {
     constexpr std::size_t kMiB = std::size_t(1) << 20;
@@ -435,32 +437,60 @@ TEST_F(ZipPackaging, EntriesDeflatedWhileWrittenPackAsTheirFiles)
         SCOPED_TRACE(c.name);
         const std::string content = Words(c.bytes, static_cast<unsigned>(c.bytes));
         fs::remove_all(P("made"));
-        WriteFile(P("made/word/document.xml"), content);
+        const std::string document = S("made/word/document.xml");
+        WriteFile(document, content);
         WriteFile(P("made/word/small.xml"), "<small/>");
         const std::string plain = S("plain.docx");
-        const std::string with = S("with.docx");
         fs::remove(plain);
-        fs::remove(with);
         testing::internal::CaptureStderr();
         ASSERT_TRUE(ZipCompress(plain.c_str(), nullptr, S("made/word").c_str(), "-1"));
+        testing::internal::GetCapturedStderr();
 
-        ZipDeflater deflater;
         const std::string seen = c.drift < 0 ? content.substr(0, content.size() - 1)
                                              : content + std::string(static_cast<std::size_t>(c.drift), 'x');
-        const std::size_t chunk = c.chunk ? c.chunk : seen.size();
-        for (std::size_t at = 0; at < seen.size(); at += chunk)
-            deflater.Append(std::string_view(seen).substr(at, chunk));
-        ASSERT_TRUE(deflater.Finish());
-        const bool packed =
-            ZipCompressWith(with, {S("made/word")}, {{S("made/word/document.xml"), &deflater}});
-        testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(packed);
-        EXPECT_TRUE(ReadFile(with) == ReadFile(plain));
-        EXPECT_FALSE(deflater.Take().ok);
-        int status = -1;
-        testutil::Run("unzip -t " + Quote(with) + " 2>&1", &status);
-        EXPECT_EQ(status, 0);
+        // Packed with the file as written, then with an empty file of the
+        // same time standing in for it (only where the deflater saw the
+        // file's bytes: a stand-in has none to disagree with).
+        for (const bool standIn : {false, true}) {
+            if (standIn && c.drift != 0)
+                continue;
+            SCOPED_TRACE(standIn ? "empty file standing in" : "file written");
+            if (standIn) {
+                const auto time = fs::last_write_time(document);
+                fs::resize_file(document, 0);
+                fs::last_write_time(document, time);
+            }
+            ZipDeflater deflater;
+            const std::size_t chunk = c.chunk ? c.chunk : seen.size();
+            for (std::size_t at = 0; at < seen.size(); at += chunk)
+                deflater.Append(std::string_view(seen).substr(at, chunk));
+            ASSERT_TRUE(deflater.Finish());
+            const std::string with = S("with.docx");
+            fs::remove(with);
+            testing::internal::CaptureStderr();
+            const bool packed = ZipCompressWith(with, {S("made/word")}, {{document, &deflater}});
+            testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(packed);
+            EXPECT_TRUE(ReadFile(with) == ReadFile(plain));
+            EXPECT_FALSE(deflater.Take().ok);
+            int status = -1;
+            testutil::Run("unzip -t " + Quote(with) + " 2>&1", &status);
+            EXPECT_EQ(status, 0);
+        }
     }
+
+    // Without a finished deflater the empty file is packed as it is.
+    WriteFile(P("made/word/document.xml"), "");
+    ZipDeflater unfinished;
+    unfinished.Append("<w:document/>");
+    const std::string with = S("unfinished.docx");
+    testing::internal::CaptureStderr();
+    const bool packed =
+        ZipCompressWith(with, {S("made/word")}, {{S("made/word/document.xml"), &unfinished}});
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(Lines(ListZip(with)),
+              (std::vector<std::string>{"word/document.xml 8 2 0", "word/small.xml 8 2 8"}));
 }
 
 // Archives that a hostile or broken package may be: each unpacks only inside
