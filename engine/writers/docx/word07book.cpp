@@ -19,6 +19,9 @@
 
 namespace {
 
+// The finished package in the package folder, until it is saved.
+const wchar_t* const kPackageFile = L"/package.docx";
+
 // The fixed parts of the package: file in the template folder, part path.
 const std::pair<const wchar_t*, const wchar_t*> kFixedParts[] = {
     {L"[Content_Types].xml", L"/[Content_Types].xml"},
@@ -84,6 +87,8 @@ Word07Book::Word07Book(wordOp* opts) : options(opts)
 
 Word07Book::~Word07Book()
 {
+    abandoned = true;
+    finishPacking();
     finishPreparing();
     delete relDocument;
     if (!folder.empty())
@@ -150,12 +155,33 @@ void Word07Book::EndBody()
         return;
     bodyDeflated->Append(bodyTail);
     std::string().swap(bodyTail);
+    // Its last pieces are deflated while the package is made; packing
+    // waits for them.
+    bodyDeflated->End();
     // The main document's bytes are only deflated; its file in the package
     // folder stays empty, standing in for them when the package is packed
     // (made now, so that the entry gets the time the document was ended).
     const int fd = ::open(utf8::FromWide(folder + L"/word/document.xml").c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    bodyDone = fd >= 0 && ::close(fd) == 0 && bodyDeflated->Finish();
+    bodyDone = fd >= 0 && ::close(fd) == 0;
+    if (bodyDone)
+        startPacking();
+}
+
+void Word07Book::startPacking()
+{
+    auto pack = [this] { packed = build(folder + kPackageFile); };
+    try {
+        packing = std::thread(pack);
+    } catch (...) {
+        pack();
+    }
+}
+
+void Word07Book::finishPacking()
+{
+    if (packing.joinable())
+        packing.join();
 }
 
 std::string Word07Book::save(const std::string&, const std::string&)
@@ -165,13 +191,19 @@ std::string Word07Book::save(const std::string&, const std::string&)
 
 std::wstring Word07Book::save(const std::wstring& dir, const std::wstring& docName)
 {
+    finishPacking();
+    if (!packed)
+        return L"";
     const std::wstring out = ClaimOutputFile(dir + docName, L".docx");
     if (out.empty())
         return out;
-    const std::wstring result = build(out);
-    if (result.empty())
+    // The claimed file is replaced by the package: renamed where both are
+    // on one file system, else copied.
+    if (!CopyFile(folder + kPackageFile, out, true)) {
         DeleteFile(out);
-    return result;
+        return L"";
+    }
+    return out;
 }
 
 void Word07Book::UseFont(const std::string& family, bool fixedPitch, bool serif)
@@ -210,25 +242,25 @@ bool Word07Book::writeFontTable(const std::wstring& templ, const std::wstring& p
     return table->saveToFile(part) == 0;
 }
 
-// Writes the package into `out`, a file claimed (empty) by the caller.
-std::wstring Word07Book::build(const std::wstring& out)
+// Writes the package into `out`, a new file.
+bool Word07Book::build(const std::wstring& out)
 {
     if (!bodyDone || pageCount < 1)
-        return L"";
+        return false;
     finishPreparing();
     if (!fixedPartsCopied)
-        return L"";
+        return false;
     const std::wstring templates = GlobalEnum::exepath + L"/word07template";
     const std::wstring& t = folder;
 
     if (!writeFontTable(templates + L"/fontTable.xml", t + L"/word/fontTable.xml"))
-        return L"";
+        return false;
 
     // The main document is written: its pictures made their relationships.
     XercesXMLFactory& factory = XercesXMLFactory::getSingleton();
     Tolvik::IXMLDocument* rels = factory.DecodeDocumentFromFile(templates + L"/rel_document.rels");
     if (!relDocument->writeXml(rels) || rels->saveToFile(t + L"/word/_rels/document.xml.rels") != 0)
-        return L"";
+        return false;
     // Exactly the pictures that relationships name join the package.
     const std::wstring images = GlobalEnum::tmppath + L"ImageFiles/";
     std::set<std::wstring> copied;
@@ -240,7 +272,7 @@ std::wstring Word07Book::build(const std::wstring& out)
             const std::wstring& target = rel->GetTarget();
             const std::wstring file = target.substr(std::min(target.size(), std::wstring(L"media/").size()));
             if (target.rfind(L"media/", 0) != 0 || !IsPlainMediaName(file))
-                return L"";
+                return false;
             if (!copied.insert(file).second)
                 continue;
             // The picture joins the tree as a second name of its file: no
@@ -250,7 +282,7 @@ std::wstring Word07Book::build(const std::wstring& out)
             const std::wstring to = t + L"/word/media/" + file;
             if (::link(utf8::FromWide(from).c_str(), utf8::FromWide(to).c_str()) != 0 &&
                 !CopyFile(from, to, false))
-                return L"";
+                return false;
         }
     }
 
@@ -259,21 +291,23 @@ std::wstring Word07Book::build(const std::wstring& out)
     const std::wstring zip = protect ? t + L"/package.zip" : out;
     const std::map<std::string, ZipDeflater*> ready = {
         {utf8::FromWide(t + L"/word/document.xml"), bodyDeflated.get()}};
+    if (abandoned)
+        return false;
     if (!ZipCompressWith(utf8::FromWide(zip),
                          {utf8::FromWide(t + L"/_rels"), utf8::FromWide(t + L"/docProps"),
                           utf8::FromWide(t + L"/word"), utf8::FromWide(t + L"/[Content_Types].xml")},
                          ready))
-        return L"";
+        return false;
     if (protect) {
         // Word opens no zip-encrypted package: the package is stored
         // encrypted in a compound file instead.
         std::string package;
         if (!ReadWholeFile(zip, package))
-            return L"";
+            return false;
         const std::string encrypted =
             EncryptOfficePackage(package, PasswordUtf16(options->openPassword));
         if (encrypted.empty() || !WriteFileReplacing(out, encrypted.data(), encrypted.size()))
-            return L"";
+            return false;
     }
-    return out;
+    return true;
 }

@@ -5,6 +5,7 @@
 // beside the program.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,16 +33,17 @@ public:
     // The body of the main document, written as it is made: BeginBody makes
     // the package folder and writes the template's main document up to its
     // body; AppendBody adds the WordprocessingML of the next page; EndBody
-    // writes the rest of the template. The main document is deflated for
-    // the package as it is written, and its bytes are kept nowhere else. A
-    // failure of any of them (no template, a full disk) makes the book
-    // write no package.
+    // writes the rest of the template and starts making the package in the
+    // package folder on a thread of its own, while the caller lets its
+    // pages go. The main document is deflated for the package as it is
+    // written, and its bytes are kept nowhere else. A failure of any of
+    // them (no template, a full disk) makes the book write no package.
     bool BeginBody();
     void AppendBody(std::string_view xml);
     void EndBody();
 
-    // The number of pages the document holds (set by the writer); a book
-    // without pages makes no package.
+    // The number of pages the document holds (set by the writer before the
+    // body ends); a book without pages makes no package.
     void SetPageCount(int count) { pageCount = count; }
 
     // A font family that runs of the document use, with its kind: the font
@@ -50,10 +52,11 @@ public:
     void UseFont(const std::string& family, bool fixedPitch, bool serif);
 
     // Writes the package dir + name + ".docx" ("(N)" before ".docx" when the
-    // file exists; name starts with "/"). With the options' open password
-    // set (and not empty) the package is stored encrypted with it. Returns
-    // the path written, or an empty path when the package could not be made
-    // completely, in which case no file is left behind.
+    // file exists; name starts with "/"), once the package that EndBody
+    // started is made. With the options' open password set (and not empty)
+    // the package is stored encrypted with it. Returns the path written, or
+    // an empty path when the package could not be made completely, in
+    // which case no file is left behind.
     std::wstring save(const std::wstring& dir, const std::wstring& name);
     // The narrow form writes nothing and returns an empty text.
     std::string save(const std::string& dir, const std::string& name);
@@ -63,7 +66,11 @@ private:
     // thread of its own; finishPreparing waits for it.
     void startPreparing();
     void finishPreparing();
-    std::wstring build(const std::wstring& out);
+    // Makes the package file in the package folder on a thread of its own;
+    // finishPacking waits for it.
+    void startPacking();
+    void finishPacking();
+    bool build(const std::wstring& out);
     // The template's font table with every used font that it does not name.
     bool writeFontTable(const std::wstring& templ, const std::wstring& part) const;
 
@@ -82,6 +89,11 @@ private:
     bool bodyDone = false;    // EndBody ended the whole main document
     std::thread preparing;    // while startPreparing's work runs
     bool fixedPartsCopied = false;   // by that work
+    std::thread packing;      // while startPacking's work runs
+    bool packed = false;      // by that work: the package file is complete
+    // Set when the package will not be saved: the packing work stops
+    // before its longest step.
+    std::atomic<bool> abandoned{false};
     std::vector<UsedFont> fonts;       // in the order first used
     std::set<std::string> fontNames;   // the families in `fonts`
 };

@@ -282,8 +282,8 @@ void Word07Writer::write(Book* source)
     xml.clear();
     makeBreak(page)->writeText(xml);
     book->AppendBody(xml);
-    book->EndBody();
     book->SetPageCount(written);
+    book->EndBody();
 }
 
 int Word07Writer::bookmarkFor(const Word07Section* section, int page) const

@@ -129,6 +129,16 @@ public:
         return ok;
     }
 
+    // Lets go of an output buffer grown past `size` bytes (by a large
+    // entry), before the deflater is kept for later pieces.
+    void trim(std::size_t size)
+    {
+        if (capacity > size) {
+            buffer.reset();
+            capacity = 0;
+        }
+    }
+
 private:
     // At least `size` bytes of buffer, keeping the first `keep`.
     void grow(std::size_t size, std::size_t keep)
@@ -148,6 +158,54 @@ private:
     std::size_t capacity = 0;
 };
 
+// Deflaters whose threads ended, for the threads that deflate next: the
+// threads of one entry end when it is deflated, and the next entries (the
+// small files of a package, after its main document) start as many. A
+// deflater taken from here has its tables and buffer in memory already;
+// a new one touches about half a megabyte of fresh pages, which cost
+// more than deflating a small piece. At most as many are kept as threads
+// deflate at once.
+class DeflaterPool {
+public:
+    std::unique_ptr<PieceDeflater> take()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!kept.empty()) {
+                std::unique_ptr<PieceDeflater> deflater = std::move(kept.back());
+                kept.pop_back();
+                return deflater;
+            }
+        }
+        return std::make_unique<PieceDeflater>();
+    }
+
+    void give(std::unique_ptr<PieceDeflater> deflater)
+    {
+        if (!deflater)
+            return;
+        deflater->trim(kKeptBuffer);
+        std::lock_guard<std::mutex> hold(lock);
+        if (kept.size() < DeflateThreads())
+            kept.push_back(std::move(deflater));
+    }
+
+private:
+    // The largest output buffer a kept deflater holds on to: a piece's.
+    static constexpr std::size_t kKeptBuffer = std::size_t(256) << 10;
+
+    std::mutex lock;
+    std::vector<std::unique_ptr<PieceDeflater>> kept;
+};
+
+// One pool for the process, never destroyed: threads of a deflater may
+// still give theirs back while the process ends.
+DeflaterPool& Pool()
+{
+    static DeflaterPool* pool = new DeflaterPool;
+    return *pool;
+}
+
 Deflated DeflateBytes(PieceDeflater& deflater, const std::string& bytes)
 {
     Deflated out;
@@ -161,8 +219,10 @@ Deflated DeflateBytes(PieceDeflater& deflater, const std::string& bytes)
 
 ZipDeflated DeflateBytes(const std::string& bytes)
 {
-    PieceDeflater deflater;
-    return DeflateBytes(deflater, bytes);
+    std::unique_ptr<PieceDeflater> deflater = Pool().take();
+    ZipDeflated out = DeflateBytes(*deflater, bytes);
+    Pool().give(std::move(deflater));
+    return out;
 }
 
 bool DeflateFile(const std::string& path, std::uint64_t size, ZipDeflated& result)
@@ -197,13 +257,14 @@ std::vector<ZipDeflated> DeflateAhead(std::size_t count,
     std::atomic<std::size_t> next{0};
     const std::size_t threads = std::min(DeflateThreads(), count / 4 + 1);
     RunOnThreads(threads, [&](std::size_t) {
-        PieceDeflater deflater;
+        std::unique_ptr<PieceDeflater> deflater = Pool().take();
         std::string read;
         for (std::size_t i = next++; i < count; i = next++) {
             read.clear();
             if (const std::string* bytes = bytesOf(i, read))
-                out[i] = DeflateBytes(deflater, *bytes);
+                out[i] = DeflateBytes(*deflater, *bytes);
         }
+        Pool().give(std::move(deflater));
     });
     return out;
 }
@@ -250,12 +311,15 @@ struct ZipDeflater::State {
         const std::size_t keep = std::min(kWindow, end);
         if (end == buffer.size()) {
             piece->input = std::move(buffer);
-            // A buffer that a deflated piece gave back, else a new one
-            // filled without growing.
-            buffer = takeSpare();
-            if (!last && buffer.capacity() < kWindow + kPiece)
-                buffer.reserve(kWindow + kPiece);
-            buffer.assign(piece->input, end - keep, keep);
+            buffer = std::string();
+            if (!last) {
+                // A buffer that a deflated piece gave back, else a new one
+                // filled without growing.
+                buffer = takeSpare();
+                if (buffer.capacity() < kWindow + kPiece)
+                    buffer.reserve(kWindow + kPiece);
+                buffer.assign(piece->input, end - keep, keep);
+            }
         } else {
             piece->input.assign(buffer, 0, end);
             buffer.erase(0, end - keep);
@@ -311,7 +375,7 @@ struct ZipDeflater::State {
             // No thread to be had: the piece is deflated here.
             hold.unlock();
             if (!here)
-                here = std::make_unique<PieceDeflater>();
+                here = Pool().take();
             raw->deflate(*here);
             return;
         }
@@ -332,19 +396,20 @@ struct ZipDeflater::State {
     }
 
     // A worker: deflates the queued pieces with a deflater it keeps, until
-    // the deflater is closed.
+    // the deflater is closed (or ended: no piece is queued after the last)
+    // and no piece waits; the deflater then goes back to the pool.
     void work()
     {
-        PieceDeflater deflater;
+        std::unique_ptr<PieceDeflater> deflater = Pool().take();
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
             wake.wait(hold, [this] { return closing || !queue.empty(); });
             if (queue.empty())
-                return;
+                break;
             Piece* piece = queue.front();
             queue.pop_front();
             hold.unlock();
-            piece->deflate(deflater);
+            piece->deflate(*deflater);
             std::string input = std::move(piece->input);
             input.clear();
             hold.lock();
@@ -353,6 +418,8 @@ struct ZipDeflater::State {
             --unfinished;
             idle.notify_all();
         }
+        hold.unlock();
+        Pool().give(std::move(deflater));
     }
 
     // Waits for every piece, then ends the workers.
@@ -379,7 +446,8 @@ struct ZipDeflater::State {
     bool cutting = false;
     std::uint64_t total = 0;
     std::vector<std::unique_ptr<Piece>> pieces;
-    bool finished = false;
+    bool ended = false;      // no more bytes: the last pieces are launched
+    bool finished = false;   // and deflated, and `result` made of them
     Deflated result;
 
     std::mutex lock;                  // guards what follows
@@ -405,20 +473,23 @@ ZipDeflater::~ZipDeflater()
 void ZipDeflater::Append(std::string_view bytes)
 {
     State& s = *state;
-    if (s.finished)
+    if (s.ended)
         return;
     s.total += bytes.size();
     if (!s.cutting) {
         // Room for all the bytes held, so that they are not copied as they
-        // grow; pages of it that are not written cost nothing.
+        // grow; pages of it that are not written cost nothing. The bytes
+        // held stop at the size cut into pieces (those after it go into the
+        // pieces), so the buffer never grows past that room.
         if (s.buffer.capacity() < kDeflateInPiecesFrom)
             s.buffer.reserve(kDeflateInPiecesFrom);
-        s.buffer.append(bytes.data(), bytes.size());
+        const std::size_t held = std::min(kDeflateInPiecesFrom - s.buffer.size(), bytes.size());
+        s.buffer.append(bytes.data(), held);
+        bytes.remove_prefix(held);
         if (s.buffer.size() < kDeflateInPiecesFrom)
             return;
         s.cutting = true;
         s.cutHeld();
-        return;
     }
     while (!bytes.empty()) {
         // A full piece followed by more bytes is not the last one.
@@ -430,18 +501,44 @@ void ZipDeflater::Append(std::string_view bytes)
     }
 }
 
-bool ZipDeflater::Finish()
+void ZipDeflater::End()
 {
     State& s = *state;
-    if (s.finished)
-        return s.result.ok;
-    s.finished = true;
+    if (s.ended)
+        return;
+    s.ended = true;
     // The bytes after the last full piece are deflated in smaller pieces
     // side by side, so that the stream is ready soon after the last byte;
     // a small entry is one piece.
     while (s.cutting && s.buffer.size() - s.dictLen > kLastPieces)
         s.launch(kLastPieces, false);
     s.launch(s.buffer.size() - s.dictLen, true);
+    // No piece follows: each worker ends once the queue is empty, and its
+    // deflater serves the threads that deflate next.
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.closing = true;
+    }
+    s.wake.notify_all();
+}
+
+bool ZipDeflater::Ended() const
+{
+    return state->ended;
+}
+
+std::uint64_t ZipDeflater::Size() const
+{
+    return state->total;
+}
+
+bool ZipDeflater::Finish()
+{
+    State& s = *state;
+    if (s.finished)
+        return s.result.ok;
+    End();
+    s.finished = true;
     s.joinAll();
     std::string().swap(s.buffer);
     s.spare.clear();

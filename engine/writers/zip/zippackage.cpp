@@ -235,20 +235,18 @@ bool FindPattern(std::vector<FoundFile>& files, const std::string& pattern, cons
     return true;
 }
 
-// The stream of the packer's finished deflater for the file, when it has
-// one for the file's bytes: the file holds as many bytes as the deflater
-// was given, or none, standing in for the entry; not ok otherwise.
-Deflated TakeReady(Packer& packer, const FoundFile& file)
+// The packer's ended deflater for the file, when it has one for the file's
+// bytes: the file holds as many bytes as the deflater was given, or none,
+// standing in for the entry; null otherwise.
+ZipDeflater* ReadyFor(const Packer& packer, const FoundFile& file)
 {
-    Deflated deflated;
-    if (packer.ready) {
-        const auto made = packer.ready->find(file.path);
-        if (made != packer.ready->end() && made->second)
-            deflated = made->second->Take();
-    }
-    if (deflated.size != file.size && file.size != 0)
-        deflated = Deflated();
-    return deflated;
+    if (!packer.ready)
+        return nullptr;
+    const auto made = packer.ready->find(file.path);
+    ZipDeflater* deflater = made == packer.ready->end() ? nullptr : made->second;
+    if (!deflater || !deflater->Ended() || (deflater->Size() != file.size && file.size != 0))
+        return nullptr;
+    return deflater;
 }
 
 // Adds a found file as an entry, with `ahead` its bytes deflated already
@@ -366,13 +364,13 @@ bool Pack(const std::string& zipPath, const char* password, const std::vector<st
     // stand in for them). The other small files are deflated ahead on
     // several threads, up to a budget; large ones are deflated in pieces
     // as they are added.
-    std::vector<Deflated> made(files.size());
+    std::vector<ZipDeflater*> made(files.size(), nullptr);
     std::vector<bool> readAhead(files.size(), false);
     std::uint64_t budget = kDeflateAheadBytes;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        made[i] = TakeReady(packer, files[i]);
-        if (made[i].ok) {
-            files[i].size = made[i].size;
+        made[i] = ReadyFor(packer, files[i]);
+        if (made[i]) {
+            files[i].size = made[i]->Size();
         } else if (files[i].size < kDeflateInPiecesFrom && files[i].size <= budget) {
             readAhead[i] = true;
             budget -= files[i].size;
@@ -381,12 +379,18 @@ bool Pack(const std::string& zipPath, const char* password, const std::vector<st
     std::vector<Deflated> ahead = DeflateAhead(files.size(), [&](std::size_t i, std::string& bytes) -> const std::string* {
         return readAhead[i] && ReadFileBytes(files[i].path, bytes) ? &bytes : nullptr;
     });
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (made[i].ok)
-            ahead[i] = std::move(made[i]);
-    }
     // The files found before a pattern that failed are packed all the same.
     for (std::size_t i = 0; i < files.size(); ++i) {
+        // A deflater's last pieces were deflated while the other files
+        // were; a file standing in for its bytes cannot be packed without
+        // its stream.
+        if (made[i]) {
+            ahead[i] = made[i]->Finish() ? made[i]->Take() : Deflated();
+            if (!ahead[i].ok) {
+                ok = false;
+                break;
+            }
+        }
         if (!AddFile(packer, files[i], std::move(ahead[i]))) {
             ok = false;
             break;

@@ -44,8 +44,9 @@ struct ZipDeflated {
 // written. The bytes are cut where packing a file of them would cut it, and
 // each piece is deflated on a thread of its own as soon as more bytes show
 // that it is not the last, so that the stream is ready soon after the last
-// byte; an entry too small to be cut is held and deflated whole when it
-// ends. Either way, byte for byte the stream that packing the file makes.
+// byte; an entry too small to be cut is held (never more bytes than the
+// size cut into pieces) and deflated whole when it ends. Either way, byte
+// for byte the stream that packing the file makes.
 class ZipDeflater {
 public:
     ZipDeflater();
@@ -56,6 +57,14 @@ public:
 
     // The next bytes of the entry.
     void Append(std::string_view bytes);
+    // Ends the stream: the last pieces are handed to the threads without
+    // waiting for them, and appending ends. The deflater may then be
+    // finished on another thread.
+    void End();
+    // Whether the stream is ended (by End or Finish).
+    bool Ended() const;
+    // The bytes appended.
+    std::uint64_t Size() const;
     // Ends the stream and waits for every piece; false when a piece could
     // not be deflated. Appending ends with it.
     bool Finish();
@@ -69,14 +78,16 @@ private:
 };
 
 // As the UTF-8 form of ZipCompress without a password, where a file found at
-// a path of `ready` takes the stream of its finished deflater instead of
+// a path of `ready` takes the stream of its ended deflater instead of
 // being deflated again, when the file holds as many bytes as the deflater
 // was given (the caller gives the file the same bytes) or is empty. An
 // empty file stands in for bytes that only the deflater was given: it
 // gives the entry its place, time and mode, the deflater its content and
 // size, so that the bytes need not be written to a file at all. The archive
 // is the one ZipCompress would write of the file holding the deflater's
-// bytes. A file without a finished deflater is packed as it is.
+// bytes. Deflaters are finished here, after the other files are deflated,
+// so that their last pieces are deflated meanwhile; one that fails fails
+// the packing. A file without an ended deflater is packed as it is.
 bool ZipCompressWith(const std::string& zipPath, const std::vector<std::string>& patterns,
                      const std::map<std::string, ZipDeflater*>& ready);
 

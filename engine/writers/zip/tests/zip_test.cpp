@@ -409,9 +409,10 @@ TEST_F(ZipPackaging, SmallFilesAreZlibLevelNineStreams)
 // A file deflated while it is written packs into the archive that deflating
 // the file gives, however its bytes arrived; a deflater that saw other bytes
 // than the file holds is not used. Packing takes the deflater's stream, for
-// small files too, rather than deflating the file a second time. An empty
-// file of the same time may stand in for the bytes that only the deflater
-// saw: the archive is the same as with the file written.
+// small files too, rather than deflating the file a second time, and
+// finishes a deflater that is only ended. An empty file of the same time may
+// stand in for the bytes that only the deflater saw: the archive is the same
+// as with the file written.
 TEST_F(ZipPackaging, EntriesDeflatedWhileWrittenPackAsTheirFiles)
 {
     constexpr std::size_t kMiB = std::size_t(1) << 20;
@@ -423,6 +424,7 @@ TEST_F(ZipPackaging, EntriesDeflatedWhileWrittenPackAsTheirFiles)
     };
     const Case cases[] = {
         {"exactly two MiB in one piece", 2 * kMiB, 0, 0},
+        {"one append past the size deflated in pieces", 2 * kMiB + 100000, 0, 0},
         {"pieces filled exactly by each append", 3 * kMiB, 64 * 1024, 0},
         {"odd appends across piece edges", 5 * kMiB + 123, 99991, 0},
         {"small appends", 2 * kMiB + 7, 4093, 0},
@@ -460,11 +462,17 @@ TEST_F(ZipPackaging, EntriesDeflatedWhileWrittenPackAsTheirFiles)
                 fs::resize_file(document, 0);
                 fs::last_write_time(document, time);
             }
+            // Finished before packing, or only ended, as the .docx writer
+            // leaves its main document.
             ZipDeflater deflater;
             const std::size_t chunk = c.chunk ? c.chunk : seen.size();
             for (std::size_t at = 0; at < seen.size(); at += chunk)
                 deflater.Append(std::string_view(seen).substr(at, chunk));
-            ASSERT_TRUE(deflater.Finish());
+            if (standIn)
+                deflater.End();
+            else
+                ASSERT_TRUE(deflater.Finish());
+            EXPECT_EQ(deflater.Size(), seen.size());
             const std::string with = S("with.docx");
             fs::remove(with);
             testing::internal::CaptureStderr();
@@ -472,7 +480,8 @@ TEST_F(ZipPackaging, EntriesDeflatedWhileWrittenPackAsTheirFiles)
             testing::internal::GetCapturedStderr();
             ASSERT_TRUE(packed);
             EXPECT_TRUE(ReadFile(with) == ReadFile(plain));
-            EXPECT_FALSE(deflater.Take().ok);
+            // The stream was taken exactly when it was used.
+            EXPECT_EQ(deflater.Take().ok, c.drift != 0);
             int status = -1;
             testutil::Run("unzip -t " + Quote(with) + " 2>&1", &status);
             EXPECT_EQ(status, 0);
