@@ -216,8 +216,10 @@ void WalkPageTree(fz_context* ctx, pdf_document* doc, pdf_obj* node, int depth, 
 }
 
 
-// Bytes read of a page tree node's object: a page dictionary is seldom
-// longer, and a longer one is left to MuPDF.
+// Bytes read of a page tree node's object: most page dictionaries fit in
+// the first read; one that does not is read again up to the most, and a
+// longer one is left to MuPDF.
+constexpr std::size_t kNodeFirstBytes = 1024;
 constexpr std::size_t kNodeBytes = 4096;
 
 // A walk of the page tree that reads the type of the nodes MuPDF has not
@@ -245,9 +247,13 @@ PageNode NodeType(fz_context* ctx, pdf_document* doc, pdf_obj* node, TreeWalk* w
     }
     if (entry->type != 'n' || entry->ofs <= 0 || !doc->file)
         return PageNode::Unknown;
-    fz_seek(ctx, doc->file, entry->ofs, SEEK_SET);
-    const std::size_t n = fz_read(ctx, doc->file, walk->bytes, sizeof walk->bytes);
-    return ReadPageNode(walk->bytes, n, num, entry->gen);
+    for (std::size_t want = kNodeFirstBytes;; want = sizeof walk->bytes) {
+        fz_seek(ctx, doc->file, entry->ofs, SEEK_SET);
+        const std::size_t n = fz_read(ctx, doc->file, walk->bytes, want);
+        const PageNode type = ReadPageNode(walk->bytes, n, num, entry->gen);
+        if (type != PageNode::Unknown || n < want || want == sizeof walk->bytes)
+            return type;
+    }
 }
 
 // Walks the kids of the Pages node `node` in the order WalkPageTree and

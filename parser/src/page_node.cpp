@@ -16,16 +16,24 @@ constexpr std::size_t kMaxDigits = 9;
 constexpr std::size_t kMaxName = 100;
 constexpr std::size_t kMaxWord = 64;
 
-bool IsWhite(unsigned char c)
-{
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+// What each byte is to the lexer: white space, a delimiter, or neither
+// (a regular character).
+enum : unsigned char { kRegular = 0, kWhite = 1, kDelimiter = 2 };
 
-bool IsDelimiter(unsigned char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
-}
+struct ByteClasses {
+    unsigned char of[256] = {};
+    constexpr ByteClasses()
+    {
+        for (unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '})
+            of[c] = kWhite;
+        for (unsigned char c : {'(', ')', '<', '>', '[', ']', '{', '}', '/', '%'})
+            of[c] = kDelimiter;
+    }
+};
+constexpr ByteClasses kClasses;
+
+bool IsWhite(unsigned char c) { return kClasses.of[c] == kWhite; }
+bool IsRegular(unsigned char c) { return kClasses.of[c] == kRegular; }
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -76,7 +84,7 @@ public:
         switch (c) {
         case '/': {
             const std::size_t start = ++at_;
-            while (at_ < n_ && !IsWhite(p_[at_]) && !IsDelimiter(p_[at_])) {
+            while (at_ < n_ && IsRegular(p_[at_])) {
                 // Names with escaped characters are left to MuPDF.
                 if (p_[at_] == '#')
                     return t;
@@ -118,10 +126,10 @@ public:
         default:
             break;
         }
-        if (IsDelimiter(c))
+        if (!IsRegular(c))
             return t;   // ')', '{', '}'
         const std::size_t start = at_;
-        while (at_ < n_ && !IsWhite(p_[at_]) && !IsDelimiter(p_[at_]))
+        while (at_ < n_ && IsRegular(p_[at_]))
             ++at_;
         if (at_ >= n_) {
             // A word cut off by the end of the bytes may go on beyond them.
@@ -193,36 +201,31 @@ private:
     {
         Token t;
         t.text = w;
-        if (w == "true" || w == "false" || w == "null") {
-            t.kind = Tok::Value;
-            return t;
+        const unsigned char first = static_cast<unsigned char>(w[0]);
+        if (!IsDigit(first) && first != '+' && first != '-' && first != '.') {
+            if (w == "R")
+                t.kind = Tok::R;
+            else if (w == "obj")
+                t.kind = Tok::Obj;
+            else if (w == "endobj")
+                t.kind = Tok::EndObj;
+            else if (w == "true" || w == "false" || w == "null")
+                t.kind = Tok::Value;
+            return t;   // another keyword: Bad
         }
-        if (w == "R") {
-            t.kind = Tok::R;
-            return t;
-        }
-        if (w == "obj") {
-            t.kind = Tok::Obj;
-            return t;
-        }
-        if (w == "endobj") {
-            t.kind = Tok::EndObj;
-            return t;
-        }
-        std::size_t i = 0;
-        if (w[0] == '+' || w[0] == '-')
-            ++i;
+        std::size_t i = first == '+' || first == '-' ? 1 : 0;
         std::size_t digits = 0, points = 0;
         long value = 0;
         for (; i < w.size(); ++i) {
-            if (IsDigit(static_cast<unsigned char>(w[i]))) {
+            const auto c = static_cast<unsigned char>(w[i]);
+            if (IsDigit(c)) {
                 ++digits;
                 if (points == 0 && digits <= kMaxDigits)
-                    value = value * 10 + (w[i] - '0');
-            } else if (w[i] == '.') {
+                    value = value * 10 + (c - '0');
+            } else if (c == '.') {
                 ++points;
             } else {
-                return t;   // another keyword, or no number
+                return t;   // no number
             }
         }
         if (digits == 0 || points > 1)
@@ -234,7 +237,7 @@ private:
         if (digits > kMaxDigits)
             return t;
         t.kind = Tok::Int;
-        t.value = w[0] == '-' ? -value : value;
+        t.value = first == '-' ? -value : value;
         return t;
     }
 

@@ -994,12 +994,19 @@ def page_trees():
                  b"/ID <0A1b 2C> /Rotate 0 /UserUnit 1.0 /Dur -2 /Hid false /Tabs null >>",
             "4": b"<< /Parent %d 0 R /Resources << /Font << /F1 2 0 R >> >> /MediaBox [ 0 0 300 200 ] "
                  b"/Annots [ ] /Contents %d 0 R /Type /Page >>",
+            # Longer than most: read again at length, and past that length
+            # left to MuPDF.
+            "6": b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 2 0 R >> >> "
+                 b"/Contents %d 0 R /PieceInfo << /X (" + b"x" * 2000 + b") >> >>",
+            "7": b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 2 0 R >> >> "
+                 b"/Contents %d 0 R /PieceInfo << /X [" + b" 1" * 3000 + b"] >> >>",
             # Left to MuPDF: a name written with an escaped character.
             "5": b"<< /Typ#65 /Page /Parent %d 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 2 0 R >> >> "
                  b"/Contents %d 0 R >>",
         }
         return forms[label] % (parent, contents)
-    tree_pdf("tree_odd_dicts.pdf", [["1", "2"], "3", "4"], page_dict=odd)
+    tree_pdf("tree_odd_dicts.pdf", [["1", "2"], "3", "4", ["6"]], page_dict=odd)
+    tree_pdf("tree_long_dict.pdf", ["1", ["7", "2"]], page_dict=odd)
     tree_pdf("tree_escaped_name.pdf", [["1"], ["5", "2"]], page_dict=odd)
 
 

@@ -56,7 +56,7 @@ PageNode Read(const std::string& bytes, int num = 7, int gen = 0)
 TEST(PageTree, PagesReadInTheirOrderWhateverTheTreeLooksLike)
 {
     for (const char* f : {"tree_nested.pdf", "tree_updated.pdf", "tree_objstm.pdf",
-                          "tree_odd_dicts.pdf", "tree_escaped_name.pdf"}) {
+                          "tree_odd_dicts.pdf", "tree_long_dict.pdf", "tree_escaped_name.pdf"}) {
         SCOPED_TRACE(f);
         const std::string file = Fixture(f);
         Parser p;
