@@ -356,7 +356,6 @@ struct ParserImpl {
     {
         Close();
         ocr.reset();
-        fz_free(ctx, pixels.data);
         DropContext(ctx);
     }
 
