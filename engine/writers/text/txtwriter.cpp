@@ -76,12 +76,12 @@ void TxtWriter::preparePage(Page* page, std::size_t index)
 {
     // Only pages the walk will take: a book analysed before write runs
     // (not streaming) has its pages written by the walk itself.
-    if (!page || !walking.load() || index >= prepared.size())
+    if (!page || !prepared.Wanted(index))
         return;
     auto text = std::make_unique<std::string>();
     text->reserve(kPreparedRoom);
     page->write(text.get());
-    prepared[index] = std::move(text);
+    prepared.Put(index, std::move(text));
 }
 
 void TxtWriter::write(Book* book)
@@ -91,18 +91,12 @@ void TxtWriter::write(Book* book)
     // From here the pages analysed for the walk have their text made on the
     // thread that analysed them (preparePage): the walk only appends it, and
     // reads nothing of a page another thread made.
-    prepared.clear();
-    prepared.resize(static_cast<std::size_t>(count));
-    walking = true;
-    struct EndWalk {
-        TxtWriter* writer;
-        ~EndWalk() { writer->walking = false; }
-    } endWalk{this};
+    const auto walk = prepared.Begin(static_cast<std::size_t>(count));
     for (int n = 1; n <= count; ++n) {
         Page* page = book->GetPage(n - 1);
         if (!page)
             break;   // cancelled
-        if (std::unique_ptr<std::string> text = std::move(prepared[static_cast<std::size_t>(n - 1)]))
+        if (std::unique_ptr<std::string> text = prepared.Take(static_cast<std::size_t>(n - 1)))
             buffer += *text;
         else
             page->write(nullptr);

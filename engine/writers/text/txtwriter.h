@@ -4,11 +4,10 @@
 #pragma once
 
 #include "engine/layout/iwriter.h"
+#include "engine/layout/preparedpages.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <vector>
 
 class TxtWriter : public IWriter {
 public:
@@ -57,8 +56,7 @@ private:
     std::string buffer;
     // While write walks the book: the text made by preparePage, per page
     // index, until the walk takes it.
-    std::vector<std::unique_ptr<std::string>> prepared;
-    std::atomic<bool> walking{false};
+    PreparedPages<std::string> prepared;
     // A long document's text waits in an unnamed file in the work folder
     // rather than in memory: -1 while nothing is set aside.
     int spill = -1;
