@@ -5,8 +5,6 @@
 #include "engine/layout/iwriter.h"
 #include "parser/parser.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -117,18 +115,10 @@ std::wstring FreePictureName(const std::wstring& name)
     return FileName(FreeOutputPath(folder + stem, ext));
 }
 
-std::string CurrentFolder()
-{
-    char buf[256];
-    if (getcwd(buf, sizeof buf) == nullptr)
-        return std::string();
-    return std::string(buf);
-}
-
 } // namespace
 
 ImageBlock::ImageBlock(IWriter* writer)
-    : Block(writer), imageId(imagecount++), workDir(CurrentFolder())
+    : Block(writer), imageId(imagecount++)
 {
     numberName = t_namePrefix + std::to_wstring(imageId);
     dim = 1.0;

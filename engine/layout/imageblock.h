@@ -59,7 +59,6 @@ private:
     int imageId;
     std::wstring numberName;   // the name of a drawn picture, without ".jpg"
     std::wstring imagePath;
-    std::string workDir;
     std::vector<CollectBase*> objects;   // owned by the parser
     double pageHeight = 0;
     double pageWidth = 0;

@@ -23,8 +23,10 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <sched.h>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -431,11 +433,10 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* cs, fz_irect bbox, PixelSto
 {
     const std::size_t bytes = std::size_t(bbox.x1 - bbox.x0) * std::size_t(bbox.y1 - bbox.y0) *
                               std::size_t(fz_colorspace_n(ctx, cs));
-    if (!store || bytes > PixelStore::kSize)
+    unsigned char* data = store && bytes <= PixelStore::kSize ? store->Data() : nullptr;
+    if (!data)
         return fz_new_pixmap_with_bbox(ctx, cs, bbox, nullptr, 0);
-    if (!store->data)
-        store->data = static_cast<unsigned char*>(fz_malloc(ctx, PixelStore::kSize));
-    return fz_new_pixmap_with_bbox_and_data(ctx, cs, bbox, nullptr, 0, store->data);
+    return fz_new_pixmap_with_bbox_and_data(ctx, cs, bbox, nullptr, 0, data);
 }
 
 // The pixels of an area (fz page space) scaled by ctm. The area keeps its
@@ -762,6 +763,43 @@ PixelReservation::~PixelReservation()
             pool.held = 0;
     }
     pool.freed.notify_all();
+}
+
+namespace {
+
+// The size of the large pages that the system backs memory with when asked
+// (transparent huge pages of x86-64 and most other systems).
+constexpr std::size_t kLargePage = std::size_t(2) << 20;
+
+} // namespace
+
+PixelStore::~PixelStore()
+{
+    if (data_)
+        ::munmap(data_, kSize);
+}
+
+unsigned char* PixelStore::Data()
+{
+    if (data_)
+        return data_;
+    // Mapped a large page longer than needed, then cut down to a stretch
+    // that starts on a large page: the system backs only aligned stretches
+    // with large pages.
+    const std::size_t mapped = kSize + kLargePage;
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    const auto begin = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t start = (begin + kLargePage - 1) / kLargePage * kLargePage;
+    if (start > begin)
+        ::munmap(p, start - begin);
+    if (const std::uintptr_t end = start + kSize; end < begin + mapped)
+        ::munmap(reinterpret_cast<void*>(end), begin + mapped - end);
+    data_ = reinterpret_cast<unsigned char*>(start);
+    // Only advice: where large pages are off, small ones back the store.
+    ::madvise(data_, kSize, MADV_HUGEPAGE);
+    return data_;
 }
 
 fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, bool gray,

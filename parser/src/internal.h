@@ -432,11 +432,23 @@ fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, b
 // Memory for the pixels of the pictures one parser draws, one after the
 // other: a picture of at most kSize bytes is drawn into it instead of into
 // memory of its own, which the system would hand out and fault in afresh
-// for every picture. Plain data: its owner frees `data` (null or kSize
-// bytes) with fz_free of the context that drew into it.
-struct PixelStore {
+// for every picture. The memory is mapped when first asked for, aligned to
+// the system's large pages and offered to be backed by them: the first
+// pictures of a parser then fault in two large pages instead of up to a
+// thousand small ones. Unmapped when the store goes.
+class PixelStore {
+public:
     static constexpr std::size_t kSize = std::size_t(4) << 20;
-    unsigned char* data = nullptr;
+    PixelStore() = default;
+    ~PixelStore();
+    PixelStore(const PixelStore&) = delete;
+    PixelStore& operator=(const PixelStore&) = delete;
+    // kSize bytes, the same on every call; null when the system gives no
+    // memory (the picture then takes memory of its own).
+    unsigned char* Data();
+
+private:
+    unsigned char* data_ = nullptr;
 };
 
 // The drawing calls of one page run that DrawObjects renders.

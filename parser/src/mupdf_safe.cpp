@@ -2,9 +2,13 @@
 // object with a destructor, so MuPDF's longjmp stays inside it.
 #include "mupdf_safe.h"
 
+#include "page_node.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace parser_detail {
 
@@ -211,14 +215,166 @@ void WalkPageTree(fz_context* ctx, pdf_document* doc, pdf_obj* node, int depth, 
         WalkPageTree(ctx, doc, pdf_array_get(ctx, kids, i), depth + 1, pages, again);
 }
 
+
+// Bytes read of a page tree node's object: most page dictionaries fit in
+// the first read; one that does not is read again up to the most, and a
+// longer one is left to MuPDF.
+constexpr std::size_t kNodeFirstBytes = 1024;
+constexpr std::size_t kNodeBytes = 4096;
+
+// A walk of the page tree that reads the type of the nodes MuPDF has not
+// parsed from the file (ReadPageNode).
+struct TreeWalk {
+    std::vector<int> pages;    // page objects in page order
+    std::vector<int> marked;   // entries of the table this walk marked
+    unsigned char bytes[kNodeBytes];
+};
+
+// The type of page tree node `node`, an indirect object: MuPDF's reading
+// when it has parsed the object already, else the file's bytes where the
+// table places it. May throw MuPDF's error.
+PageNode NodeType(fz_context* ctx, pdf_document* doc, pdf_obj* node, TreeWalk* walk)
+{
+    const int num = pdf_to_num(ctx, node);
+    pdf_xref_entry* entry = EntryInTable(ctx, doc, num);
+    if (!entry)
+        return PageNode::Unknown;
+    if (entry->obj) {
+        pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
+        if (pdf_name_eq(ctx, type, PDF_NAME(Page)))
+            return PageNode::Page;
+        return pdf_name_eq(ctx, type, PDF_NAME(Pages)) ? PageNode::Pages : PageNode::Unknown;
+    }
+    if (entry->type != 'n' || entry->ofs <= 0 || !doc->file)
+        return PageNode::Unknown;
+    for (std::size_t want = kNodeFirstBytes;; want = sizeof walk->bytes) {
+        fz_seek(ctx, doc->file, entry->ofs, SEEK_SET);
+        const std::size_t n = fz_read(ctx, doc->file, walk->bytes, want);
+        const PageNode type = ReadPageNode(walk->bytes, n, num, entry->gen);
+        if (type != PageNode::Unknown || n < want || want == sizeof walk->bytes)
+            return type;
+    }
+}
+
+// Walks the kids of the Pages node `node` in the order WalkPageTree and
+// MuPDF's map take them, marking the inner nodes and listing the pages.
+// False at the first node it cannot tell, one met twice, one not an
+// indirect object, or a tree deeper than any real one. May throw MuPDF's
+// error.
+bool WalkKids(fz_context* ctx, pdf_document* doc, pdf_obj* node, int depth, TreeWalk* walk)
+{
+    if (depth > 64 || !pdf_is_indirect(ctx, node))
+        return false;
+    const int num = pdf_to_num(ctx, node);
+    pdf_xref_entry* entry = EntryInTable(ctx, doc, num);
+    if (!entry || entry->marked)
+        return false;
+    entry->marked = 1;
+    walk->marked.push_back(num);
+    pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+    const int n = pdf_array_len(ctx, kids);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj* kid = pdf_array_get(ctx, kids, i);
+        if (!pdf_is_indirect(ctx, kid))
+            return false;
+        switch (NodeType(ctx, doc, kid, walk)) {
+        case PageNode::Page:
+            walk->pages.push_back(pdf_to_num(ctx, kid));
+            break;
+        case PageNode::Pages:
+            if (!WalkKids(ctx, doc, kid, depth + 1, walk))
+                return false;
+            break;
+        case PageNode::Unknown:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Plain frame: the walk from the catalogue, with its checks of the page
+// count as SafeLoadPageTree makes them.
+bool WalkFromFile(fz_context* ctx, pdf_document* doc, TreeWalk* walk)
+{
+    volatile int ok = 0;
+    fz_try(ctx)
+    {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        const int rootNum = pdf_to_num(ctx, root);
+        if (pdf_xref_entry* entry = pdf_is_indirect(ctx, root) ? EntryInTable(ctx, doc, rootNum)
+                                                               : nullptr;
+            entry && !entry->marked) {
+            entry->marked = 1;
+            walk->marked.push_back(rootNum);
+        }
+        pdf_obj* top = pdf_dict_get(ctx, root, PDF_NAME(Pages));
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, top, PDF_NAME(Type)), PDF_NAME(Pages)) &&
+            WalkKids(ctx, doc, top, 0, walk)) {
+            const auto pages = static_cast<std::int64_t>(walk->pages.size());
+            ok = pages > 0 && pages == pdf_count_pages(ctx, doc) && pages <= pdf_xref_len(ctx, doc);
+        }
+    }
+    fz_catch(ctx) ok = 0;
+    return ok != 0;
+}
+
+// Plain frame: takes back the marks of a walk that was given up.
+void Unmark(fz_context* ctx, pdf_document* doc, const int* nums, std::size_t count)
+{
+    fz_try(ctx)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (pdf_xref_entry* entry = EntryInTable(ctx, doc, nums[i]))
+                entry->marked = 0;
+        }
+    }
+    fz_catch(ctx) {}
+}
+
+// Gives the document the page map without MuPDF parsing its page objects:
+// the type of every page tree node it has not parsed is read from the file
+// (ReadPageNode), and the map is the one MuPDF's own walk makes of the same
+// tree, with the same nodes marked. False, with the document as it was,
+// for a tree it cannot read so (a node kept in an object stream, written
+// in a way the reader leaves to MuPDF, or met twice); MuPDF then walks it.
+bool MapFromFile(fz_context* ctx, fz_document* fdoc, pdf_document* doc)
+{
+    auto walk = std::make_unique<TreeWalk>();
+    bool ok = WalkFromFile(ctx, doc, walk.get());
+    if (ok) {
+        std::vector<int> sorted(walk->pages);
+        std::sort(sorted.begin(), sorted.end());
+        ok = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+    }
+    if (ok) {
+        PageTreeMap map;
+        map.pageObjects = walk->pages;
+        map.byObject.reserve(walk->pages.size());
+        for (std::size_t i = 0; i < walk->pages.size(); ++i)
+            map.byObject.push_back(pdf_rev_page_map{static_cast<int>(i), walk->pages[i]});
+        std::sort(map.byObject.begin(), map.byObject.end(),
+                  [](const pdf_rev_page_map& a, const pdf_rev_page_map& b) { return a.object < b.object; });
+        ok = SafeAdoptPageTree(ctx, fdoc, map);
+    }
+    if (!ok)
+        Unmark(ctx, doc, walk->marked.data(), walk->marked.size());
+    return ok;
+}
+
 } // namespace
 
-bool SafeLoadPageTree(fz_context* ctx, fz_document* fdoc, bool* marked)
+bool SafeLoadPageTree(fz_context* ctx, fz_document* fdoc, bool* marked, bool* pagesParsed)
 {
     *marked = false;
+    *pagesParsed = false;
     pdf_document* doc = pdf_document_from_fz_document(ctx, fdoc);
     if (!doc)
         return false;
+    if (MapFromFile(ctx, fdoc, doc)) {
+        *marked = true;
+        return true;
+    }
+    *pagesParsed = true;
     // The catalogue and the inner nodes of the tree are read for every page
     // (the page count, inherited attributes): they are marked to stay parsed
     // when SafeClearParsedObjects lets the rest go. The pages are counted

@@ -55,8 +55,10 @@ void SafeMakeFormAppearances(fz_context* ctx, fz_document* doc);
 // document. `marked` tells whether the objects read for every page
 // (catalogue, inner nodes of the tree) were marked to stay parsed: only
 // then may SafeClearParsedObjects be used, else each page would parse them
-// again.
-bool SafeLoadPageTree(fz_context* ctx, fz_document* doc, bool* marked);
+// again. The types of the page objects are read from the file where it
+// writes them plainly; `pagesParsed` tells whether MuPDF parsed the page
+// objects instead.
+bool SafeLoadPageTree(fz_context* ctx, fz_document* doc, bool* marked, bool* pagesParsed);
 void SafeDropPageTree(fz_context* ctx, fz_document* doc);
 
 // A page map made by SafeLoadPageTree: the page objects in page order, the

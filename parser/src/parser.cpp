@@ -356,7 +356,6 @@ struct ParserImpl {
     {
         Close();
         ocr.reset();
-        fz_free(ctx, pixels.data);
         DropContext(ctx);
     }
 
@@ -629,7 +628,7 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
     // The map of an earlier load of the file unchanged serves as well, and
     // parsers that open the file alike take it from this one.
     const std::shared_ptr<const PageTreeMap> before = known ? WalkedBefore(file, pw, st) : nullptr;
-    bool walked = false;
+    bool pagesParsed = false;
     if (map && SafeAdoptPageTree(d.ctx, doc, *map)) {
         d.pageTree = true;
         d.clearObjects = true;
@@ -638,8 +637,7 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
         d.clearObjects = true;
         d.treeMap = before;
     } else {
-        walked = true;
-        d.pageTree = SafeLoadPageTree(d.ctx, doc, &d.clearObjects);
+        d.pageTree = SafeLoadPageTree(d.ctx, doc, &d.clearObjects, &pagesParsed);
         if (d.pageTree && d.clearObjects) {
             PageTreeMap made = SafeCopyPageTree(d.ctx, doc);
             if (!made.pageObjects.empty())
@@ -648,14 +646,14 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
                 KeepWalked(file, pw, st, d.treeMap);
         }
     }
-    // Mapping the tree parsed every page object: they go at once, not with
-    // the first page (parsers opened together would all hold them).
+    // Mapping the tree may have parsed every page object: they go at once,
+    // not with the first page (parsers opened together would all hold them).
     if (d.clearObjects) {
         SafeClearParsedObjects(d.ctx, doc);
         // Those objects were most of what loading allocated, and their
         // memory lies below what stays: it goes back to the system now
         // rather than staying with the process for the whole job.
-        if (walked)
+        if (pagesParsed)
             ReleaseFreeMemory();
     }
     d.doc = doc;

@@ -1,6 +1,7 @@
 // Pictures, their files and masks, page rendering and DrawObjects.
 #include "test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -785,6 +786,51 @@ TEST(Render, DrawObjectsRendersOnlyTheListedObjects)
     other.Load(WFixture("picture.pdf"), false, nullptr);
     EXPECT_FALSE(other.DrawObjects(some, Wide((dir / "none.jpg").string()), r3));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.jpg"));
+}
+
+// A parser draws its regions one after the other into memory it keeps:
+// each picture is the one a fresh parser draws of the same objects, whether
+// it is smaller or larger than the one before, or too large for that memory
+// (a letter-size picture at 288 dpi) and drawn apart from it.
+TEST(Render, RegionsDrawnInTurnMatchRegionsDrawnAlone)
+{
+    auto dir = Scratch("drawturns");
+    const double kept = 4.0 * 1024 * 1024;   // bytes of the memory a parser keeps
+    bool smaller = false, larger = false;
+    for (const char* file : {"picture.pdf", "two_column.pdf", "scanned_full.pdf"}) {
+        SCOPED_TRACE(file);
+        Parser p;
+        ASSERT_TRUE(p.Load(WFixture(file), false, nullptr));
+        const std::vector<CollectBase*> all = Drawable(Walk(p, 0));
+        ASSERT_FALSE(all.empty());
+        const std::vector<std::vector<CollectBase*>> turns = {
+            {all.front()}, all, {all.back()}, {all.front()}, all};
+        for (std::size_t k = 0; k < turns.size(); ++k) {
+            SCOPED_TRACE("turn " + std::to_string(k));
+            const std::string inTurn = (dir / "turn.jpg").string();
+            const std::string alone = (dir / "alone.jpg").string();
+            ImageCollect r1(nullptr), r2(nullptr);
+            ASSERT_TRUE(p.DrawObjects(turns[k], Wide(inTurn), r1));
+            // The same objects of a parser that has drawn nothing yet.
+            Parser fresh;
+            ASSERT_TRUE(fresh.Load(WFixture(file), false, nullptr));
+            const std::vector<CollectBase*> again = Drawable(Walk(fresh, 0));
+            ASSERT_EQ(again.size(), all.size());
+            std::vector<CollectBase*> same;
+            for (CollectBase* c : turns[k])
+                same.push_back(again[static_cast<std::size_t>(
+                    std::find(all.begin(), all.end(), c) - all.begin())]);
+            ASSERT_TRUE(fresh.DrawObjects(same, Wide(alone), r2));
+            const Jpeg a = ReadJpeg(inTurn), b = ReadJpeg(alone);
+            ASSERT_TRUE(a.ok && b.ok);
+            EXPECT_EQ(a.width, b.width);
+            EXPECT_EQ(a.height, b.height);
+            EXPECT_TRUE(a.pixels == b.pixels) << "the picture depends on the one drawn before";
+            const double bytes = static_cast<double>(a.width) * a.height * 3;
+            (bytes > kept ? larger : smaller) = true;
+        }
+    }
+    EXPECT_TRUE(smaller && larger) << "the pictures do not go both into and beside the kept memory";
 }
 
 // A drawing that reaches beyond its clip is pictured as far as it is seen:

@@ -871,6 +871,145 @@ def merge_pair():
         os.remove(p)
 
 
+# ---- page trees ---------------------------------------------------------------------
+def tree_pdf(name, tree, page_dict=None, objstm=False, update=None):
+    """A PDF whose page tree has the shape of `tree`: a list whose items are
+    page labels (str) or nested lists (inner Pages nodes). Each page shows
+    "Page <label>". Objects are numbered from the end of the page order
+    back, so that page order and object order differ. page_dict(label,
+    parent, contents) gives a page object's dictionary bytes (a plain one by
+    default). update: (label, new text) appends an incremental update that
+    replaces that page's contents stream and page object."""
+    objs = {}
+    order = []
+    counter = [0]
+
+    def number():
+        counter[0] += 1
+        return counter[0]
+
+    catalog = number()
+    font = number()
+    labels = []
+
+    def collect(node):
+        for kid in node:
+            if isinstance(kid, list):
+                collect(kid)
+            else:
+                labels.append(kid)
+    collect(tree)
+    # Page objects and contents, numbered from the last page back.
+    page_num = {}
+    content_num = {}
+    for label in reversed(labels):
+        content_num[label] = number()
+        page_num[label] = number()
+
+    def plain(label, parent, contents):
+        return (b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 300 200] "
+                b"/Resources << /Font << /F1 %d 0 R >> >> /Contents %d 0 R >>" % (parent, font, contents))
+    page_dict = page_dict or plain
+
+    def content(text):
+        return b"BT /F1 18 Tf 40 100 Td (" + text + b") Tj ET"
+
+    def build(node):
+        me = number()
+        kids = []
+        count = 0
+        for kid in node:
+            if isinstance(kid, list):
+                n, c = build(kid)
+                objs[n] = objs[n].replace(b"/Parent 0 0 R", b"/Parent %d 0 R" % me)
+                kids.append(n)
+                count += c
+            else:
+                data = content(b"Page " + kid.encode())
+                objs[content_num[kid]] = b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+                objs[page_num[kid]] = page_dict(kid, me, content_num[kid])
+                kids.append(page_num[kid])
+                count += 1
+        objs[me] = (b"<< /Type /Pages /Parent 0 0 R /Kids [" + b" ".join(b"%d 0 R" % k for k in kids) +
+                    b"] /Count %d >>" % count)
+        return me, count
+    top, _ = build(tree)
+    objs[top] = objs[top].replace(b"/Parent 0 0 R ", b"")
+    objs[catalog] = b"<< /Type /Catalog /Pages %d 0 R >>" % top
+    objs[font] = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+    size = counter[0] + 1
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num in sorted(objs):
+        offsets[num] = len(out)
+        out += b"%d 0 obj\n" % num + objs[num] + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for num in range(1, size):
+        out += b"%010d 00000 n \n" % offsets[num]
+    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, catalog, xref)
+    if update:
+        label, text = update
+        data = content(text)
+        at_content = len(out)
+        out += b"%d 0 obj\n<< /Length %d >>\nstream\n" % (content_num[label], len(data)) + data + b"\nendstream\nendobj\n"
+        parent = int(re.search(rb"/Parent (\d+) 0 R", objs[page_num[label]]).group(1))
+        at_page = len(out)
+        out += b"%d 0 obj\n" % page_num[label] + page_dict(label, parent, content_num[label]) + b"\nendobj\n"
+        prev = xref
+        xref = len(out)
+        first, second = sorted([(content_num[label], at_content), (page_num[label], at_page)])
+        out += b"xref\n"
+        for num, off in (first, second):
+            out += b"%d 1\n%010d 00000 n \n" % (num, off)
+        out += b"trailer\n<< /Size %d /Root %d 0 R /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (size, catalog, prev, xref)
+    target = path(name)
+    if objstm:
+        plain_file = target + ".plain"
+        with open(plain_file, "wb") as f:
+            f.write(out)
+        subprocess.run(["qpdf", "--object-streams=generate", plain_file, target], check=True)
+        os.remove(plain_file)
+    else:
+        with open(target, "wb") as f:
+            f.write(out)
+
+
+def page_trees():
+    nested = [["1", "2"], "3", [["4"], "5", ["6", "7"]], "8"]
+    tree_pdf("tree_nested.pdf", nested)
+    tree_pdf("tree_objstm.pdf", nested, objstm=True)
+    tree_pdf("tree_updated.pdf", nested, update=("5", b"Page 5 again"))
+
+    # Page dictionaries written every way a file may write them: packed
+    # without spaces, with comments, strings and nested dictionaries that
+    # hold what looks like another type, references in arrays.
+    def odd(label, parent, contents):
+        forms = {
+            "1": b"<</Type/Page/Parent %d 0 R/MediaBox[0 0 300 200]/Resources<</Font<</F1 2 0 R>>>>/Contents %d 0 R>>",
+            "2": b"<< %% /Type /Pages in a comment\n/Parent %d 0 R /Type /Page /MediaBox [0 0 300.0 200.5]\n"
+                 b"/Resources << /Font << /F1 2 0 R >> /ProcSet [/PDF /Text] >> /Contents [%d 0 R] >>",
+            "3": b"<< /Type /Page /Parent %d 0 R /PieceInfo << /X << /Type /Pages /Private (a >> b \\) /Type /Pages) >> >> "
+                 b"/MediaBox [0 0 300 200] /Resources << /Font << /F1 2 0 R >> >> /Contents %d 0 R "
+                 b"/ID <0A1b 2C> /Rotate 0 /UserUnit 1.0 /Dur -2 /Hid false /Tabs null >>",
+            "4": b"<< /Parent %d 0 R /Resources << /Font << /F1 2 0 R >> >> /MediaBox [ 0 0 300 200 ] "
+                 b"/Annots [ ] /Contents %d 0 R /Type /Page >>",
+            # Longer than most: read again at length, and past that length
+            # left to MuPDF.
+            "6": b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 2 0 R >> >> "
+                 b"/Contents %d 0 R /PieceInfo << /X (" + b"x" * 2000 + b") >> >>",
+            "7": b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 2 0 R >> >> "
+                 b"/Contents %d 0 R /PieceInfo << /X [" + b" 1" * 3000 + b"] >> >>",
+            # Left to MuPDF: a name written with an escaped character.
+            "5": b"<< /Typ#65 /Page /Parent %d 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 2 0 R >> >> "
+                 b"/Contents %d 0 R >>",
+        }
+        return forms[label] % (parent, contents)
+    tree_pdf("tree_odd_dicts.pdf", [["1", "2"], "3", "4", ["6"]], page_dict=odd)
+    tree_pdf("tree_long_dict.pdf", ["1", ["7", "2"]], page_dict=odd)
+    tree_pdf("tree_escaped_name.pdf", [["1"], ["5", "2"]], page_dict=odd)
+
+
 two_column()
 styles_page()
 rotated_text()
@@ -904,3 +1043,4 @@ actual_text()
 empty_and_broken()
 encrypted()
 merge_pair()
+page_trees()

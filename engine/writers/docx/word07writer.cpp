@@ -135,9 +135,9 @@ void Word07Writer::preparePage(Page* page, std::size_t index)
 {
     // Only pages the walk will take: a book analysed before write runs
     // (not streaming) has its pages made by the walk itself.
-    if (!page || !walking.load() || index >= prepared.size())
+    if (!page || !prepared.Wanted(index))
         return;
-    prepared[index] = makeShapes(page, index);
+    prepared.Put(index, makeShapes(page, index));
 }
 
 void Word07Writer::appendShapes(const PageShapes& shapes)
@@ -224,13 +224,7 @@ void Word07Writer::write(Book* source)
     // From here the pages analysed for the walk have their shapes made on
     // the thread that analysed them; the walk puts each into the body and
     // lets it go before the next: the writer holds a few pages' text.
-    prepared.clear();
-    prepared.resize(static_cast<std::size_t>(n));
-    walking = true;
-    struct EndWalk {
-        Word07Writer* writer;
-        ~EndWalk() { writer->walking = false; }
-    } endWalk{this};
+    const auto walk = prepared.Begin(static_cast<std::size_t>(n));
     std::string xml;
     Page* page = nullptr;
     int written = 0;
@@ -246,7 +240,7 @@ void Word07Writer::write(Book* source)
         if (source->WasCancelled())
             return;
         written = i + 1;
-        std::unique_ptr<PageShapes> shapes = std::move(prepared[static_cast<std::size_t>(i)]);
+        std::unique_ptr<PageShapes> shapes = prepared.Take(static_cast<std::size_t>(i));
         if (!shapes)
             shapes = makeShapes(page, static_cast<std::size_t>(i));
         Word07Section section;

@@ -11,10 +11,10 @@
 // the page go before the next; saving writes the package (word07book.h).
 #pragma once
 
+#include "engine/layout/preparedpages.h"
 #include "engine/writers/content/chapterbookwriter.h"
 #include "engine/writers/docx/word07book.h"
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,8 +72,7 @@ private:
     // While write walks the book: the shapes made by preparePage, per page
     // index (each entry written by the thread that analysed its page before
     // it hands the page over), and the pictures numbered so far.
-    std::atomic<bool> walking{false};
-    std::vector<std::unique_ptr<PageShapes>> prepared;
+    PreparedPages<PageShapes> prepared;
     int pictures = 0;
     // The texts of pages written into the body, emptied, for the next pages
     // (taken on the threads that analyse pages).

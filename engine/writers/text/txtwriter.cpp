@@ -24,6 +24,9 @@ constexpr const char* kLineEnd = "\r\n";
 // analysing thread, and saved nothing but a few writes.
 constexpr std::size_t kSetAsideAt = 64 << 10;
 constexpr std::size_t kPageRoom = 64 << 10;
+// Room made at once for the text of a page made ahead of the walk: that of
+// most pages, without growing it step by step.
+constexpr std::size_t kPreparedRoom = 8 << 10;
 
 // An unnamed file in the job's work folder (the system's temporary folder
 // when there is none): made and unlinked at once, it disappears with its
@@ -64,15 +67,39 @@ bool TxtWriter::setAside()
     return true;
 }
 
+std::string& TxtWriter::out(void* ctx)
+{
+    return ctx ? *static_cast<std::string*>(ctx) : buffer;
+}
+
+void TxtWriter::preparePage(Page* page, std::size_t index)
+{
+    // Only pages the walk will take: a book analysed before write runs
+    // (not streaming) has its pages written by the walk itself.
+    if (!page || !prepared.Wanted(index))
+        return;
+    auto text = std::make_unique<std::string>();
+    text->reserve(kPreparedRoom);
+    page->write(text.get());
+    prepared.Put(index, std::move(text));
+}
+
 void TxtWriter::write(Book* book)
 {
     const int count = book->CountPages();
     buffer.reserve(kSetAsideAt + kPageRoom);
+    // From here the pages analysed for the walk have their text made on the
+    // thread that analysed them (preparePage): the walk only appends it, and
+    // reads nothing of a page another thread made.
+    const auto walk = prepared.Begin(static_cast<std::size_t>(count));
     for (int n = 1; n <= count; ++n) {
         Page* page = book->GetPage(n - 1);
         if (!page)
             break;   // cancelled
-        page->write(nullptr);
+        if (std::unique_ptr<std::string> text = prepared.Take(static_cast<std::size_t>(n - 1)))
+            buffer += *text;
+        else
+            page->write(nullptr);
         buffer += kLineEnd;
         buffer += "========";
         buffer += int2str(n);
@@ -83,30 +110,32 @@ void TxtWriter::write(Book* book)
     }
 }
 
-void TxtWriter::writePage(void*, Page* page)
+void TxtWriter::writePage(void* ctx, Page* page)
 {
+    std::string& text = out(ctx);
     for (Block* b : page->GetBlock()) {
-        b->Write(nullptr);
-        buffer += kLineEnd;
+        b->Write(ctx);
+        text += kLineEnd;
     }
 }
 
-void TxtWriter::appendRunText(const std::string& s)
+void TxtWriter::appendRunText(std::string& text, const std::string& s)
 {
     // Runs of bytes that are not control characters go in whole.
     std::size_t start = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto u = static_cast<unsigned char>(s[i]);
         if (u < 0x20 && u != '\t' && u != '\n' && u != '\r') {
-            buffer.append(s, start, i - start);
+            text.append(s, start, i - start);
             start = i + 1;
         }
     }
-    buffer.append(s, start, std::string::npos);
+    text.append(s, start, std::string::npos);
 }
 
-void TxtWriter::writeText(void*, TextBlock* block)
+void TxtWriter::writeText(void* ctx, TextBlock* block)
 {
+    std::string& text = out(ctx);
     const double blockX = block->getX();
     const double blockRight = blockX + block->getWidth();
     const Text* prev = nullptr;
@@ -124,22 +153,22 @@ void TxtWriter::writeText(void*, TextBlock* block)
                 const bool leadingSpaces = t->text.size() >= 4 && t->text.compare(0, 3, "   ") == 0;
                 const bool shortLine = blockRight > prevRight + 5.0 * prevHeight;
                 if (indented || leadingSpaces || shortLine) {
-                    buffer += kLineEnd;
+                    text += kLineEnd;
                 } else if (const LineJoin join = JoinAtLineEnd(prev->text, t->text);
                            join != LineJoin::Space) {
                     // A word broken by a hyphen at the end of the line is
                     // whole again: no space, and no hyphen where it goes on
                     // in lower case.
-                    if (!buffer.empty() && buffer.back() == ' ')
-                        buffer.pop_back();
+                    if (!text.empty() && text.back() == ' ')
+                        text.pop_back();
                     if (join == LineJoin::DropHyphen)
-                        DropLineEndHyphen(buffer);
+                        DropLineEndHyphen(text);
                 }
                 lineY = t->y;
             }
         }
-        appendRunText(t->text);
-        buffer += ' ';
+        appendRunText(text, t->text);
+        text += ' ';
         prevRight = t->x + t->width;
         prevHeight = t->height;
         prev = t;
@@ -147,22 +176,22 @@ void TxtWriter::writeText(void*, TextBlock* block)
     }
 }
 
-void TxtWriter::writeTable(void*, TableBlock* block)
+void TxtWriter::writeTable(void* ctx, TableBlock* block)
 {
     for (TableBlock::TableR* row : block->getRows())
-        row->Write(nullptr);
+        row->Write(ctx);
 }
 
-void TxtWriter::writeTableR(void*, TableBlock::TableR* row)
+void TxtWriter::writeTableR(void* ctx, TableBlock::TableR* row)
 {
     for (TableBlock::TableCol* cell : row->getCols())
-        cell->Write(nullptr);
+        cell->Write(ctx);
 }
 
-void TxtWriter::writeTableCol(void*, TableBlock::TableCol* cell)
+void TxtWriter::writeTableCol(void* ctx, TableBlock::TableCol* cell)
 {
     if (TextBlock* b = cell->getBlock())
-        b->Write(nullptr);
+        b->Write(ctx);
 }
 
 std::wstring TxtWriter::save(const std::wstring& dir, const std::wstring& name)

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/layout/iwriter.h"
+#include "engine/layout/preparedpages.h"
 
+#include <memory>
 #include <string>
 
 class TxtWriter : public IWriter {
@@ -17,8 +19,13 @@ public:
     // Every page of the book, each followed by "\r\n========N========\r\n\r\n"
     // with N its position in the book from 1.
     void write(Book* book) override;
-    // Every block in reading order, each followed by "\r\n".
+    // Every block in reading order, each followed by "\r\n". The text goes
+    // to the std::string that ctx points to, or to the writer's own text
+    // when ctx is null (as for every other write call).
     void writePage(void* ctx, Page* page) override;
+    // Makes the page's text on the thread that analysed it while write walks
+    // the book; write then appends it as it is.
+    void preparePage(Page* page, std::size_t index) override;
     // Writes the collected text to dir + name + ".txt" (or "(N).txt" when
     // that exists). Returns the path, empty when the file could not be
     // written (no partial file is left then).
@@ -41,10 +48,15 @@ private:
     // when they could not be written there.
     bool setAside();
 
-    // Appends a run's text without control characters.
-    void appendRunText(const std::string& s);
+    // Appends a run's text without control characters to `text`.
+    static void appendRunText(std::string& text, const std::string& s);
+    // Where a write call with `ctx` puts its text (see writePage).
+    std::string& out(void* ctx);
 
     std::string buffer;
+    // While write walks the book: the text made by preparePage, per page
+    // index, until the walk takes it.
+    PreparedPages<std::string> prepared;
     // A long document's text waits in an unnamed file in the work folder
     // rather than in memory: -1 while nothing is set aside.
     int spill = -1;

@@ -132,6 +132,45 @@ TEST(TxtWriter, TableCellsInRowOrder)
     EXPECT_EQ(w.text(), "a1 a2 b1 b2 ");
 }
 
+// A page's text made on its own (as the thread that analysed the page
+// makes it, into a string of its own) is the text the writer makes of it:
+// every block, table cell and line join goes to that string and none to
+// the writer's.
+TEST(TxtWriter, PageTextMadeOnItsOwnIsTheWritersText)
+{
+    const auto fill = [](Page& page, IWriter* w) {
+        PageTestAccess::blocks(page).push_back(
+            Block_({{"an exam-", 100, 500, 290, 10}, {"ple of\x02 it", 100, 486, 50, 10}}, w).release());
+        auto* table = new TableBlock(w);
+        for (const char* row : {"r1", "r2"}) {
+            auto* r = new TableBlock::TableR(w);
+            for (const char* col : {"a", "b"}) {
+                auto* c = new TableBlock::TableCol(w);
+                auto* t = new Text;
+                t->text = std::string(row) + col;
+                c->getBlock()->addText(t);
+                r->appendCol(c);
+            }
+            table->appendRow(r);
+        }
+        PageTestAccess::blocks(page).push_back(table);
+        PageTestAccess::blocks(page).push_back(new ImageBlock(w));
+    };
+    TxtWriter walked;
+    Page first(&walked);
+    fill(first, &walked);
+    first.write(nullptr);
+
+    TxtWriter prepared;
+    Page second(&prepared);
+    fill(second, &prepared);
+    std::string own;
+    second.write(&own);
+    EXPECT_EQ(prepared.text(), "");
+    EXPECT_EQ(own, walked.text());
+    EXPECT_EQ(own, "an example of it \r\nr1a r1b r2a r2b \r\n\r\n");
+}
+
 TEST(TxtWriter, BookWithPageMarks)
 {
     TempDir dir;
