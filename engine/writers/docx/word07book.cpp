@@ -77,6 +77,23 @@ bool IsPlainMediaName(const std::wstring& name)
     });
 }
 
+// Runs `work` on a new thread kept in `thread`, or here when no thread can
+// be started.
+template <class Work> void StartOrRun(std::thread& thread, Work work)
+{
+    try {
+        thread = std::thread(work);
+    } catch (...) {
+        work();
+    }
+}
+
+void JoinIfStarted(std::thread& thread)
+{
+    if (thread.joinable())
+        thread.join();
+}
+
 } // namespace
 
 Word07Book::Word07Book(wordOp* opts) : options(opts)
@@ -130,17 +147,12 @@ void Word07Book::startPreparing()
         fixedPartsCopied = CopyFixedParts(templates, folder);
         XercesXMLFactory::getSingleton().DecodeDocumentFromFile(templates + L"/fontTable.xml");
     };
-    try {
-        preparing = std::thread(prepare);
-    } catch (...) {
-        prepare();
-    }
+    StartOrRun(preparing, prepare);
 }
 
 void Word07Book::finishPreparing()
 {
-    if (preparing.joinable())
-        preparing.join();
+    JoinIfStarted(preparing);
 }
 
 void Word07Book::AppendBody(std::string_view xml)
@@ -170,18 +182,12 @@ void Word07Book::EndBody()
 
 void Word07Book::startPacking()
 {
-    auto pack = [this] { packed = build(folder + kPackageFile); };
-    try {
-        packing = std::thread(pack);
-    } catch (...) {
-        pack();
-    }
+    StartOrRun(packing, [this] { packed = build(folder + kPackageFile); });
 }
 
 void Word07Book::finishPacking()
 {
-    if (packing.joinable())
-        packing.join();
+    JoinIfStarted(packing);
 }
 
 std::string Word07Book::save(const std::string&, const std::string&)
