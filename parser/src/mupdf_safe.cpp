@@ -342,11 +342,7 @@ bool MapFromFile(fz_context* ctx, fz_document* fdoc, pdf_document* doc)
     auto walk = std::make_unique<TreeWalk>();
     bool ok = WalkFromFile(ctx, doc, walk.get());
     if (ok) {
-        std::vector<int> sorted(walk->pages);
-        std::sort(sorted.begin(), sorted.end());
-        ok = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-    }
-    if (ok) {
+        // The map by object, sorted, also shows a page object met twice.
         PageTreeMap map;
         map.pageObjects = walk->pages;
         map.byObject.reserve(walk->pages.size());
@@ -354,7 +350,11 @@ bool MapFromFile(fz_context* ctx, fz_document* fdoc, pdf_document* doc)
             map.byObject.push_back(pdf_rev_page_map{static_cast<int>(i), walk->pages[i]});
         std::sort(map.byObject.begin(), map.byObject.end(),
                   [](const pdf_rev_page_map& a, const pdf_rev_page_map& b) { return a.object < b.object; });
-        ok = SafeAdoptPageTree(ctx, fdoc, map);
+        ok = std::adjacent_find(map.byObject.begin(), map.byObject.end(),
+                                [](const pdf_rev_page_map& a, const pdf_rev_page_map& b) {
+                                    return a.object == b.object;
+                                }) == map.byObject.end() &&
+             SafeAdoptPageTree(ctx, fdoc, map);
     }
     if (!ok)
         Unmark(ctx, doc, walk->marked.data(), walk->marked.size());
