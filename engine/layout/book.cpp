@@ -105,7 +105,11 @@ int Book::threadCount(const Parser* with) const
 
 int Book::pagesInHand() const
 {
-    return drawsRegions() ? PagePipeline::kPicturePagesInHand : PagePipeline::kPagesInHand;
+    // Pages that draw picture regions, and pages whose drawings become the
+    // Word writers' shapes, take many times as long as their neighbours
+    // where they hold a figure.
+    const bool figures = drawsRegions() || drawGraphics;
+    return figures ? PagePipeline::kPicturePagesInHand : PagePipeline::kPagesInHand;
 }
 
 // A page tree may claim far more pages than the file holds: this many pages

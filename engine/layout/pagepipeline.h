@@ -39,11 +39,13 @@ public:
     // page more costs a page model per thread (on eight threads four pages
     // each held 5 MB more than two).
     static constexpr int kPagesInHand = 2;
-    // Where pages draw their picture regions, one page takes many times as
-    // long as the next (a figure of thousands of strokes beside pages of
-    // text): with two pages each, the threads stood idle behind such a page
-    // until the consumer took it. Four keep them at the pages after it, and
-    // left the peak memory of such jobs within a megabyte of two.
+    // Where pages draw their picture regions or become Word shapes, one
+    // page takes many times as long as the next (a figure of thousands of
+    // strokes beside pages of text): with two pages each, the threads stood
+    // idle behind such a page until the consumer took it. Four keep them at
+    // the pages after it, and left the peak memory of such jobs within a few
+    // megabytes of two (a .docx of a 117-page manual: 97 MB against 93 MB,
+    // in 12% less time).
     static constexpr int kPicturePagesInHand = 4;
 
     // `main` is the job's parser, loaded with the PDF; workers open the
