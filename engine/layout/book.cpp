@@ -105,11 +105,7 @@ int Book::threadCount(const Parser* with) const
 
 int Book::pagesInHand() const
 {
-    // Pages that draw picture regions, and pages whose drawings become the
-    // Word writers' shapes, take many times as long as their neighbours
-    // where they hold a figure.
-    const bool figures = drawsRegions() || drawGraphics;
-    return figures ? PagePipeline::kPicturePagesInHand : PagePipeline::kPagesInHand;
+    return drawsFigures() ? PagePipeline::kPicturePagesInHand : PagePipeline::kPagesInHand;
 }
 
 // A page tree may claim far more pages than the file holds: this many pages
@@ -181,7 +177,7 @@ bool Book::addPages(const std::vector<Job>& jobs, int m)
     try {
         PagePipeline analysis(parser, jobs.size(), threadCount(parser), [&](Parser* with, std::size_t k) {
             return analysePage(with, jobs[k].page, base + k);
-        }, pagesInHand());
+        }, pagesInHand(), drawsFigures());
         for (std::size_t k = 0; k < jobs.size(); ++k) {
             if (cancelled()) {
                 // The pages not analysed leave the book.
@@ -266,6 +262,14 @@ bool Book::walkOne()
             // The document's first page: its pages are analysed from its
             // own parser, and a run of missing pages is counted afresh.
             missingRun = 0;
+            // The documents before it have had all their pages taken: their
+            // workers end before new ones start, so that the new workers
+            // take over their allocator pools instead of making more. What
+            // the writer still holds of them is freed here when let go.
+            for (Document& done : documents) {
+                if (done.pipeline && &done != &d && done.begin + done.count <= analysed)
+                    done.pipeline.reset();
+            }
             const std::size_t begin = d.begin;
             const auto first = origins.begin() + static_cast<std::ptrdiff_t>(begin);
             const std::vector<PageOrigin> list(first, first + static_cast<std::ptrdiff_t>(d.count));
@@ -274,7 +278,7 @@ bool Book::walkOne()
                 [this, list, begin](Parser* with, std::size_t j) {
                     return analysePage(with, list[j].page, begin + j);
                 },
-                pagesInHand());
+                pagesInHand(), drawsFigures());
         }
         pages[analysed] = d.pipeline->take(k, [this] { return cancelled(); });
         if (d.pipeline->stopped())

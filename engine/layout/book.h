@@ -148,6 +148,10 @@ private:
     int threadCount(const Parser* with) const;
     // Whether page analysis draws the pages' picture regions.
     bool drawsRegions() const { return !ignoreImages && !pageAsImage && !drawGraphics; }
+    // Whether pages draw picture regions or become the Word writers' shapes:
+    // a page that holds a figure then takes many times as long as its
+    // neighbours, and much of its memory in small pieces.
+    bool drawsFigures() const { return drawsRegions() || drawGraphics; }
     // Pages each analysing thread may hold (see PagePipeline).
     int pagesInHand() const;
     void destory();

@@ -1,5 +1,6 @@
 #include "engine/layout/pagepipeline.h"
 
+#include "engine/layout/largepages.h"
 #include "engine/layout/page.h"
 #include "parser/parser.h"
 
@@ -58,7 +59,7 @@ void PagePipeline::SetThreadLimit(int threads)
 }
 
 PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse analyse,
-                           int pagesInHand)
+                           int pagesInHand, bool largePages)
     : analyse_(std::move(analyse)),
       main_(main),
       count_(count),
@@ -82,8 +83,12 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
     source->recognition = main->GetRecognitionSwitch();
     source->recognitionOption = main->GetRecognitionOption();
     spent_.resize(static_cast<std::size_t>(workers));
+    if (largePages)
+        largepages::PreparePools();
     for (int t = 0; t < workers; ++t) {
-        threads_.emplace_back([this, source, t] {
+        threads_.emplace_back([this, source, t, largePages] {
+            if (largePages)
+                largepages::BackThreadPool();
             // A worker whose parser cannot open the file leaves its pages to
             // the others and to the consumer.
             std::unique_ptr<Parser> parser;

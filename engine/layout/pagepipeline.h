@@ -50,8 +50,10 @@ public:
 
     // `main` is the job's parser, loaded with the PDF; workers open the
     // same file as it has it open (Parser::LoadAlike). threads <= 1: no worker.
+    // With largePages the workers' allocator pools are backed by large pages
+    // (see largepages.h): for pages that draw pictures or become shapes.
     PagePipeline(Parser* main, std::size_t count, int threads, Analyse analyse,
-                 int pagesInHand = kPagesInHand);
+                 int pagesInHand = kPagesInHand, bool largePages = false);
     // Stops the workers and frees the pages not taken.
     ~PagePipeline();
     PagePipeline(const PagePipeline&) = delete;
