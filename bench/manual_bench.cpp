@@ -1,10 +1,11 @@
-// Text and pictures of a long manual: converts one PDF (by default the
-// 117-page LaTeX manual of the corpus beside the source tree) to EPUB and to
-// HTML with their pictures, the desktop program's defaults, and to plain
-// text, and times calibre's "ebook-convert in.pdf out.epub" on the same
-// file when calibre is installed. The conversions run in turns; prints the
-// best times (wall clock and processor time) and, per target, the ratio of
-// the best times and the median of the ratios of each turn, the steadier
+// Text and pictures of a long manual as a user meets them: whole runs of
+// the driver trancel-run, each a process of its own, convert one PDF (by
+// default the 117-page LaTeX manual of the corpus beside the source tree) to
+// EPUB and to HTML with their pictures, the desktop program's defaults, and
+// to plain text, and calibre's "ebook-convert in.pdf out.epub" converts the
+// same file when calibre is installed. The conversions run in turns; prints
+// the best times (wall clock and processor time) and, per target, the ratio
+// of the best times and the median of the ratios of each turn, the steadier
 // measure on a busy machine. Targets: EPUB with pictures at most 0.1 of
 // calibre's time, HTML with pictures at most 2 times our text output's.
 //
@@ -16,14 +17,14 @@ namespace {
 
 using namespace bench;
 
+// One whole run of the driver converting `pdf` to output type `type` into a
+// fresh folder below `work`.
 Timing Ours(const std::string& pdf, int type, const fs::path& work, int run)
 {
-    Basedata_w item;
-    item.type = type;
-    item.source = utf8::ToWide(pdf);
-    item.exePath = utf8::ToWide(std::string(TRANCEL_SOURCE_DIR) + "/resources");
-    const std::string name = std::to_string(type) + "-" + std::to_string(run);
-    return TimeConvert(item, work / ("out" + name), work / ("tmp" + name));
+    const fs::path out = work / ("out" + std::to_string(type) + "-" + std::to_string(run));
+    fs::create_directories(out);
+    const Measure m = RunChild({TRANCEL_RUN, "--type", std::to_string(type), "--dest", out.string(), pdf});
+    return Timing{m.wall, m.cpu, m.ok};
 }
 
 } // namespace
@@ -48,9 +49,9 @@ int main(int argc, char** argv)
         }
         html.add(htmlPictures, text);
         if (haveCalibre) {
-            const Timing calibre = TimeCommand("ebook-convert " + Quote(args.pdf) + " " +
-                                               Quote((work.path() / ("calibre" + std::to_string(r) + ".epub")).string()) +
-                                               " >/dev/null 2>&1");
+            const Measure run = RunChild({"ebook-convert", args.pdf,
+                                          (work.path() / ("calibre" + std::to_string(r) + ".epub")).string()});
+            const Timing calibre{run.wall, run.cpu, run.ok};
             if (!calibre.ok) {
                 std::fprintf(stderr, "ebook-convert failed\n");
                 return 1;
