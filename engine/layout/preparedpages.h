@@ -1,7 +1,9 @@
 // What a writer makes of each page on the thread that analysed it
 // (IWriter::preparePage) while its walk over the book runs, held by page
 // index until the walk takes it. Pages analysed while no walk runs are not
-// held: the walk makes their output itself.
+// held: the walk makes their output itself. Output the walk never took (it
+// ended early) is dropped when the next walk begins or the holder goes, not
+// when the walk ends: a page that was under way then may still be put.
 #pragma once
 
 #include <atomic>

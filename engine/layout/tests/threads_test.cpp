@@ -1,19 +1,28 @@
 // Pages analysed on several threads give the same output as on one: every
 // output type of every PDF of the corpus, converted both ways and compared
-// byte for byte.
+// byte for byte; and HTML pages staged on the analysing threads are those
+// the writer's walk stages.
+#include "engine/layout/book.h"
 #include "engine/layout/entry.h"
+#include "engine/layout/globalenum.h"
 #include "engine/layout/page.h"
 #include "engine/layout/pagepipeline.h"
+#include "engine/writers/html/htmlwriter.h"
 
 #include "engine/layout/tests/jobfixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <regex>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -58,6 +67,56 @@ std::map<std::string, std::string> Written(const fs::path& result, const fs::pat
     return files;
 }
 
+// Every file written the other way is there with the same bytes.
+void ExpectSameFiles(const std::map<std::string, std::string>& expected,
+                     const std::map<std::string, std::string>& written)
+{
+    ASSERT_EQ(expected.size(), written.size());
+    for (auto a = expected.begin(), b = written.begin(); a != expected.end(); ++a, ++b) {
+        ASSERT_EQ(a->first, b->first);
+        EXPECT_TRUE(a->second == b->second) << a->first << " differs";
+    }
+}
+
+// The corpus's PDFs in name order.
+std::vector<fs::path> CorpusPdfs()
+{
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(testutil::CorpusDir())) {
+        if (e.path().extension() == ".pdf")
+            files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The HTML writer, counting the pages it staged on the analysing threads:
+// the page's file is in the work folder once preparePage returns, before
+// the walk has taken the page.
+class CountingHtmlWriter : public HtmlWriter {
+public:
+    CountingHtmlWriter(std::atomic<int>* staged, fs::path files)
+        : staged_(staged), files_(std::move(files))
+    {
+    }
+    void preparePage(Page* page, std::size_t index) override
+    {
+        HtmlWriter::preparePage(page, index);
+        if (fs::exists(files_ / ("htmlpage-" + std::to_string(index + 1) + ".html")))
+            ++*staged_;
+    }
+
+private:
+    std::atomic<int>* staged_;
+    fs::path files_;
+};
+
+// The HTML writer with every page staged by its walk.
+class WalkStagedHtmlWriter : public HtmlWriter {
+public:
+    void preparePage(Page*, std::size_t) override {}
+};
+
 class PageThreads : public ::testing::Test {
 protected:
     void TearDown() override { PagePipeline::SetThreadLimit(0); }
@@ -92,21 +151,83 @@ protected:
         return Written(utf8::Path(items[0].result), out.path() / "unpacked");
     }
 
+    // The PDFs as one HTML book with pictures, written by writers from
+    // `make` through a streaming book on `threads` analysing threads, as a
+    // merge job's book: each PDF that loads is one document of the book.
+    // The analysis of the PDF at `failing` (none: -1) throws at its second
+    // page, which leaves the document out: the book is walked again by a
+    // fresh writer. The files written.
+    std::map<std::string, std::string> WriteHtml(const std::vector<fs::path>& pdfs,
+                                                 const std::function<IWriter*()>& make,
+                                                 int threads, int failing = -1)
+    {
+        PagePipeline::SetThreadLimit(threads);
+        const fs::path dest = out.path() / "html";
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        for (const char* folder : {"Files", "ImageFiles"}) {
+            fs::remove_all(tmp.path() / folder);
+            fs::create_directories(tmp.path() / folder);
+        }
+        GlobalEnum::tmppath = utf8::ToWide(tmp.str());
+        GlobalEnum::exepath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        struct Failure {
+            int document;
+            int pages = 0;
+        } failure{failing};
+        callback_funcs callbacks;
+        callbacks.progress = [](void* ctx, int item, unsigned message, int) {
+            auto* f = static_cast<Failure*>(ctx);
+            if (message == WM_PROGRESS_PERCENT && item == f->document && ++f->pages == 2)
+                throw std::runtime_error("page analysis failed");
+        };
+        RezovirorInitialize();
+        std::wstring result;
+        {
+            std::vector<std::unique_ptr<Parser>> parsers;
+            Book book(false, false, true, true, 0, &failure, callbacks, false);
+            book.setWriter(make());
+            book.SetStreaming(true);
+            book.SetRewrite(make);
+            for (std::size_t k = 0; k < pdfs.size(); ++k) {
+                auto parser = std::make_unique<Parser>();
+                parser->SetImageDir(utf8::ToWide(tmp.str() + "Files"));
+                try {
+                    parser->Load(utf8::ToWide(pdfs[k].string()), false, "");
+                } catch (...) {
+                    continue;
+                }
+                if (parser->GetPageCount() <= 0)
+                    continue;
+                book.ChangeBook(parser.get());
+                book.Setnum(static_cast<int>(k));
+                book.parse();
+                parsers.push_back(std::move(parser));
+            }
+            result = book.write(utf8::ToWide(dest.string()), L"/book");
+            EXPECT_EQ(book.FailedDocuments().size(), failing < 0 ? 0u : 1u);
+        }
+        RezovirorRelease();
+        // Every page staged in the work folder was placed or deleted (the
+        // pictures the parsers read stay until the job empties the folder).
+        for (const auto& e : fs::directory_iterator(tmp.path() / "Files")) {
+            if (e.path().filename().string().rfind("htmlpage-", 0) == 0)
+                ADD_FAILURE() << "left behind: " << e.path();
+        }
+        if (result.empty())
+            return {{"(failed)", ""}};
+        return Tree(utf8::Path(result));
+    }
+
     TempDir tmp;
     TempDir out;
 };
 
 TEST_F(PageThreads, EveryOutputTypeOfTheCorpusIsTheSameOnOneAndOnManyThreads)
 {
-    const fs::path corpus = testutil::CorpusDir();
-    if (corpus.empty())
+    if (testutil::CorpusDir().empty())
         GTEST_SKIP() << "no corpus";
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() == ".pdf")
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = CorpusPdfs();
     ASSERT_FALSE(files.empty());
     int compared = 0;
     for (const fs::path& pdf : files) {
@@ -115,18 +236,63 @@ TEST_F(PageThreads, EveryOutputTypeOfTheCorpusIsTheSameOnOneAndOnManyThreads)
         for (int type : {1, 2, 3, 5, 6}) {
             SCOPED_TRACE(pdf.filename().string() + ", type " + std::to_string(type));
             const auto one = Convert(pdf, type, 1);
-            const auto many = Convert(pdf, type, 6);
-            ASSERT_EQ(one.size(), many.size());
-            for (auto a = one.begin(), b = many.begin(); a != one.end(); ++a, ++b) {
-                ASSERT_EQ(a->first, b->first);
-                EXPECT_TRUE(a->second == b->second) << a->first << " differs";
-            }
+            ExpectSameFiles(one, Convert(pdf, type, 6));
             if (!one.count("(failed)"))
                 ++compared;
         }
     }
     // The encrypted and the damaged file fail in every type.
     EXPECT_GE(compared, 5 * (static_cast<int>(files.size()) - 2));
+}
+
+// The HTML writer stages each page's file on the thread that analysed the
+// page where it can, and its walk stages the others: every PDF of the
+// corpus alone, all of them merged into one book, and that book with a
+// document whose analysis fails part way (the writer that staged pages
+// ahead of the failure gives way to a fresh one), written on one thread and
+// on many, are byte for byte what the writer writes when its walk stages
+// every page, and no staged page is left behind.
+TEST_F(PageThreads, HtmlPagesStagedWhereTheyAreAnalysedAreThoseTheWalkStages)
+{
+    if (testutil::CorpusDir().empty())
+        GTEST_SKIP() << "no corpus";
+    const std::vector<fs::path> files = CorpusPdfs();
+    ASSERT_FALSE(files.empty());
+    struct Case {
+        std::string what;
+        std::vector<fs::path> pdfs;
+        int failing = -1;
+    };
+    std::vector<Case> cases;
+    for (const fs::path& pdf : files)
+        cases.push_back({pdf.filename().string(), {pdf}});
+    cases.push_back({"the corpus merged", files});
+    const auto fourPages = std::find_if(files.begin(), files.end(), [](const fs::path& pdf) {
+        return pdf.filename().string().rfind("004-", 0) == 0;
+    });
+    ASSERT_NE(fourPages, files.end());
+    // Last, so that the pages staged ahead of its failure are past the end
+    // of the book walked again, whose pages take no name they had.
+    std::vector<fs::path> failingLast;
+    std::copy_if(files.begin(), files.end(), std::back_inserter(failingLast),
+                 [&](const fs::path& pdf) { return pdf != *fourPages; });
+    failingLast.push_back(*fourPages);
+    cases.push_back({"the corpus merged, the last document failing", failingLast,
+                     static_cast<int>(failingLast.size()) - 1});
+    std::atomic<int> staged{0};
+    const fs::path work = tmp.path() / "Files";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto walked =
+            WriteHtml(c.pdfs, [] { return new WalkStagedHtmlWriter; }, 1, c.failing);
+        const auto counting = [&] { return new CountingHtmlWriter(&staged, work); };
+        for (int threads : {1, 6}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            ExpectSameFiles(walked, WriteHtml(c.pdfs, counting, threads, c.failing));
+        }
+    }
+    // Pages analysed before the page frame was made are staged by the walk.
+    EXPECT_GT(staged.load(), 0);
 }
 
 TEST_F(PageThreads, RecognisedPagesKeepTheirWordsOnManyThreads)

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <unistd.h>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -139,6 +140,13 @@ bool PlaceWorkFiles(const std::string& from, const std::string& to)
     return found;
 }
 
+// Where the page of the chapter with that name waits in the work folder
+// until save places it.
+std::wstring StagedPath(const std::string& name)
+{
+    return GlobalEnum::tmppath + L"Files/htmlpage-" + utf8::ToWide(name) + L".html";
+}
+
 // Writes the text with every line end as CR LF.
 bool WriteScript(const std::wstring& path, const std::string& text)
 {
@@ -175,14 +183,39 @@ void HtmlBook::stageChapter(Chapter* chapter)
 {
     if (!chapter || GlobalEnum::tmppath.empty())
         return;
-    const std::wstring path =
-        GlobalEnum::tmppath + L"Files/htmlpage-" + utf8::ToWide(chapter->getName()) + L".html";
+    const std::wstring path = StagedPath(chapter->getName());
     if (!writePage(chapter, path)) {
         DeleteFile(path);
         return;   // save writes it, and reports what is wrong
     }
     staged[chapter] = path;
     chapter->DropContents();
+}
+
+HtmlBook::StagedPage::~StagedPage()
+{
+    if (!path.empty())
+        DeleteFile(path);
+}
+
+std::unique_ptr<HtmlBook::StagedPage> HtmlBook::stageAhead(const std::string& name,
+                                                           Section* section) const
+{
+    if (!frameReady() || GlobalEnum::tmppath.empty())
+        return nullptr;
+    std::string page;
+    if (!fillFrame(name, {section}, page))
+        return nullptr;
+    const std::wstring path = StagedPath(name);
+    if (!WriteFileReplacing(path, page.data(), page.size()))
+        return nullptr;   // the walk tries again, and reports what is wrong
+    return std::make_unique<StagedPage>(path);
+}
+
+void HtmlBook::keepStaged(Chapter* chapter, std::unique_ptr<StagedPage> page)
+{
+    if (chapter && page)
+        staged[chapter] = std::exchange(page->path, std::wstring());
 }
 
 void HtmlBook::prepareFrame()
@@ -236,7 +269,7 @@ bool HtmlBook::makeFrame()
     text.replace(at, end + close.size() - at, std::string("<") + kTableMark + "/>");
     frame = std::move(text);
     frameLevel = static_cast<int>(spaces / 2);
-    frameState = 1;
+    frameState.store(1, std::memory_order_release);
     return true;
 }
 
@@ -247,9 +280,15 @@ bool HtmlBook::leanPage(const Chapter* chapter, std::string& page)
         makeFrame();
     if (frameState != 1 || chapter->getFirstChild())
         return false;
+    return fillFrame(chapter->getName(), chapter->getContents(), page);
+}
+
+bool HtmlBook::fillFrame(const std::string& name, const std::vector<Section*>& sections,
+                         std::string& page) const
+{
     std::string tables;
     bool first = true;
-    for (const Section* section : chapter->getContents()) {
+    for (const Section* section : sections) {
         if (!section || typeid(*section) != typeid(HtmlSection))
             return false;
         if (!first) {
@@ -261,7 +300,7 @@ bool HtmlBook::leanPage(const Chapter* chapter, std::string& page)
             return false;
     }
     std::string title;
-    if (!AppendEscaped(title, chapter->getName(), false))
+    if (!AppendEscaped(title, name, false))
         return false;
     const std::string tableTag = std::string("<") + kTableMark + "/>";
     const std::string titleMark = kTitleMark;

@@ -16,12 +16,16 @@
 
 #include "engine/writers/content/chapterbook.h"
 
+#include <atomic>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Chapter;
+class Section;
 
 namespace Tolvik {
 class IXMLDocument;
@@ -67,6 +71,32 @@ public:
     // keeps its content and is written by save.
     void stageChapter(Chapter* chapter);
 
+    // A page file staged before its chapter exists (stageAhead): deleted
+    // when dropped, unless a chapter took it (keepStaged).
+    class StagedPage {
+    public:
+        explicit StagedPage(std::wstring path) : path(std::move(path)) {}
+        ~StagedPage();
+        StagedPage(const StagedPage&) = delete;
+        StagedPage& operator=(const StagedPage&) = delete;
+
+    private:
+        friend class HtmlBook;
+        std::wstring path;
+    };
+    // Whether the frame is made and usable; any thread may ask.
+    bool frameReady() const { return frameState.load(std::memory_order_acquire) == 1; }
+    // On any thread, while the book's walk runs: the file that stageChapter
+    // would write for a chapter of that name holding only `section`, written
+    // where it would write it. Null, with no file written, when the frame is
+    // not made yet (this never waits for it), when the page needs the XML
+    // layer, or when the file cannot be written: the walk then stages the
+    // chapter itself.
+    std::unique_ptr<StagedPage> stageAhead(const std::string& name, Section* section) const;
+    // Records `page`, staged ahead for this chapter's name, as the
+    // chapter's staged page; the chapter holds no content.
+    void keepStaged(Chapter* chapter, std::unique_ptr<StagedPage> page);
+
     // The text of "index.js" for a book of `pageCount` pages (ASCII, lines
     // ended by "\n"; the file gets CR LF line ends).
     static std::string ViewerScript(int pageCount);
@@ -77,6 +107,10 @@ private:
     // The page file of a chapter made as text, from the frame: false when
     // the chapter holds something only the XML layer writes right.
     bool leanPage(const Chapter* chapter, std::string& page);
+    // The frame filled with the title `name` and the sections' tables (the
+    // frame must be usable); false when a section needs the XML layer.
+    bool fillFrame(const std::string& name, const std::vector<Section*>& sections,
+                   std::string& page) const;
     // Makes the frame once: the page template filled as every page is, with
     // marks where the title and the page's table go.
     bool makeFrame();
@@ -86,9 +120,12 @@ private:
     bool copyPictures(const std::wstring& folder);
 
     double scale;                      // kept for the writer; not used here
-    int frameState = 0;                // 0 not made yet, 1 usable, -1 not usable
+    // 0 not made yet, 1 usable, -1 not usable. Set to 1 (release) only once
+    // frame and frameLevel are made, which never change after: a thread
+    // that reads 1 (acquire) may read them.
+    std::atomic<int> frameState{0};
     std::string frame;                 // the filled template with its marks
     int frameLevel = 0;                // the depth of the table mark
-    std::map<const Chapter*, std::wstring> staged;   // pages written ahead
+    std::map<const Chapter*, std::wstring> staged;   // staged pages, by chapter
     std::future<void> frameMaking;     // the frame being made by prepareFrame
 };

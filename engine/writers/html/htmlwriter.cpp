@@ -36,20 +36,51 @@ HtmlWriter::HtmlWriter(double s) : scale(s)
 {
 }
 
+std::unique_ptr<HtmlSection> HtmlWriter::makeSection(Page* page)
+{
+    auto section = std::make_unique<HtmlSection>(scale);
+    section->SetHeight(page->GetHeight());
+    section->SetWidth(page->GetWidth());
+    page->write(static_cast<ObjectInfo*>(section.get()));
+    return section;
+}
+
+void HtmlWriter::preparePage(Page* page, std::size_t index)
+{
+    // Only pages the walk will take, once the frame is made: a worker never
+    // waits for it, and the walk stages every page not staged here.
+    if (!page || !prepared.Wanted(index) || !book->frameReady())
+        return;
+    const std::unique_ptr<HtmlSection> section = makeSection(page);
+    // The walk names the chapter of page `index` by its number from 1.
+    const std::string name = int2str(static_cast<int>(index) + 1);
+    if (std::unique_ptr<HtmlBook::StagedPage> staged = book->stageAhead(name, section.get()))
+        prepared.Put(index, std::move(staged));
+}
+
 void HtmlWriter::write(Book* source)
 {
     startBook(new HtmlBook(scale));
     if (!source)
         return;
     book->prepareFrame();
-    book->addPageChapters(source->CountPages(), [source](int i) { return source->GetPage(i); },
-                          [this](Page* page) {
-        auto* section = new HtmlSection(scale);
-        section->SetHeight(page->GetHeight());
-        section->SetWidth(page->GetWidth());
-        page->write(static_cast<ObjectInfo*>(section));
-        return static_cast<Section*>(section);
-    }, [this](Chapter* chapter) { book->stageChapter(chapter); });
+    // From here the pages analysed for the walk are staged on the thread
+    // that analysed them where they can be: the walk takes such a page as
+    // it is, and makes and stages only the others.
+    const auto walk = prepared.Begin(static_cast<std::size_t>(source->CountPages()));
+    std::unique_ptr<HtmlBook::StagedPage> ahead;   // the page the walk is at, if staged
+    book->addPageChapters(source->CountPages(), [&](int i) {
+        Page* page = source->GetPage(i);
+        ahead = page ? prepared.Take(static_cast<std::size_t>(i)) : nullptr;
+        return page;
+    }, [&](Page* page) {
+        return ahead ? nullptr : static_cast<Section*>(makeSection(page).release());
+    }, [&](Chapter* chapter) {
+        if (ahead)
+            book->keepStaged(chapter, std::move(ahead));
+        else
+            book->stageChapter(chapter);
+    });
 }
 
 void HtmlWriter::writeText(void* ctx, TextBlock* block)

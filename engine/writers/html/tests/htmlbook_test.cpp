@@ -10,6 +10,8 @@
 
 #include "htmltestutil.h"
 
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -43,16 +45,22 @@ protected:
 
     std::wstring Dir() const { return utf8::ToWide(out.string()); }
 
+    // A page's section with one line per text.
+    std::unique_ptr<HtmlSection> MakePage(const std::vector<TextRun>& texts)
+    {
+        auto section = std::make_unique<HtmlSection>(1.5);
+        section->SetHeight(792);
+        section->SetWidth(612);
+        std::unique_ptr<TextBlock> block(htmltest::MakeTextBlock(&writer, texts));
+        block->Write(static_cast<ObjectInfo*>(section.get()));
+        return section;
+    }
+
     // Adds page n, linked after the previous one, with one line per text.
     Chapter* AddPage(HtmlBook& book, Chapter* previous, int n, const std::vector<TextRun>& texts)
     {
         Chapter* chapter = book.createNewChapter(int2str(n));
-        auto* section = new HtmlSection(1.5);
-        section->SetHeight(792);
-        section->SetWidth(612);
-        std::unique_ptr<TextBlock> block(htmltest::MakeTextBlock(&writer, texts));
-        block->Write(static_cast<ObjectInfo*>(section));
-        chapter->AddContent(section);
+        chapter->AddContent(MakePage(texts).release());
         book.insertChapter(nullptr, previous, chapter);
         return chapter;
     }
@@ -295,6 +303,88 @@ TEST_F(HtmlBookSave, FailuresReturnNothingAndLeaveNothing)
         EXPECT_TRUE(book.save(dir, L"/failed").empty());
         EXPECT_TRUE(fs::is_empty(out)) << "left behind: " << fs::directory_iterator(out)->path();
     }
+}
+
+// The walk stages each page's file in the work folder as it reaches the
+// page; a page staged ahead of it (on the thread that analysed the page) is
+// the same file, placed the same way. Nothing is staged ahead before the
+// frame is made, nor a page that needs the XML layer: the walk stages those
+// itself. A page staged ahead that no chapter takes leaves no file.
+TEST_F(HtmlBookSave, PagesStagedAheadAreThePagesTheWalkStages)
+{
+    const fs::path files = work.path() / "Files";
+    fs::create_directories(files);
+    struct Case {
+        const char* text;
+        bool lean;   // written without the XML layer
+    };
+    const Case cases[] = {
+        {"Page 1", true},
+        {"x & y <z> \"q\"", true},
+        {"control a\x01" "b", false},
+        {"Gr\xC3\xBC\xC3\x9F" "e", true},
+        {"line\nbreak", false},
+    };
+    auto line = [](const char* text) {
+        TextRun s;
+        s.text = text;
+        s.x = 72;
+        s.y = 700;
+        return std::vector<TextRun>{s};
+    };
+
+    HtmlBook walked(1.5);
+    walked.prepareFrame();
+    Chapter* previous = nullptr;
+    int n = 0;
+    for (const Case& c : cases) {
+        previous = AddPage(walked, previous, ++n, line(c.text));
+        walked.stageChapter(previous);
+    }
+    ASSERT_EQ(walked.save(Dir(), L"/walked"), Dir() + L"/walked");
+
+    HtmlBook ahead(1.5);
+    EXPECT_FALSE(ahead.frameReady());
+    EXPECT_EQ(ahead.stageAhead("1", MakePage(line(cases[0].text)).get()), nullptr);
+    EXPECT_TRUE(fs::is_empty(files));
+    ahead.prepareFrame();
+    // The walk's first page waits for the frame.
+    previous = AddPage(ahead, nullptr, 1, line(cases[0].text));
+    ahead.stageChapter(previous);
+    ASSERT_TRUE(ahead.frameReady());
+    for (n = 2; n <= static_cast<int>(std::size(cases)); ++n) {
+        const Case& c = cases[n - 1];
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<HtmlBook::StagedPage> staged =
+            ahead.stageAhead(int2str(n), MakePage(line(c.text)).get());
+        EXPECT_EQ(staged != nullptr, c.lean);
+        EXPECT_EQ(fs::exists(files / ("htmlpage-" + std::to_string(n) + ".html")), c.lean);
+        if (staged) {
+            Chapter* chapter = ahead.createNewChapter(int2str(n));
+            ahead.insertChapter(nullptr, previous, chapter);
+            ahead.keepStaged(chapter, std::move(staged));
+            previous = chapter;
+        } else {
+            previous = AddPage(ahead, previous, n, line(c.text));
+            ahead.stageChapter(previous);
+        }
+    }
+    {
+        const auto dropped = ahead.stageAhead("9", MakePage(line("dropped")).get());
+        ASSERT_NE(dropped, nullptr);
+        EXPECT_TRUE(fs::exists(files / "htmlpage-9.html"));
+    }
+    EXPECT_FALSE(fs::exists(files / "htmlpage-9.html"));
+    ASSERT_EQ(ahead.save(Dir(), L"/ahead"), Dir() + L"/ahead");
+
+    for (n = 1; n <= static_cast<int>(std::size(cases)); ++n) {
+        const std::string page = "P" + std::to_string(n) + ".html";
+        const std::string written = ReadFile(out / "walked" / "html" / page);
+        EXPECT_NE(written.find("<title>" + std::to_string(n) + "</title>"), std::string::npos)
+            << written;
+        EXPECT_TRUE(written == ReadFile(out / "ahead" / "html" / page)) << page << " differs";
+    }
+    EXPECT_TRUE(fs::is_empty(files));
 }
 
 // Pages are written in the order of the chain, and each chapter's file is
