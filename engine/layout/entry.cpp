@@ -317,7 +317,10 @@ void mergeall(std::vector<Basedata_w>& items, const std::wstring& tmpDir, void* 
                 // start: numbers and work files as the first walk found them.
                 book->SetRewrite([&first]() -> IWriter* {
                     ResetJobCounters();
+                    // Emptying takes the work folders away; the walk again
+                    // writes its pictures and pages into them.
                     EmptyWorkFolders();
+                    MakeWorkFolders();
                     BookOptions again;
                     return MakeWriter(first, GlobalEnum::tmppath, again).release();
                 });

@@ -1,6 +1,7 @@
 // A merge whose middle item fails part way through its pages: the item
 // leaves nothing in the merged file and ends failed, and the items before
-// and after it are written whole, in every output type a merge writes.
+// and after it are written whole, their pictures included, in every output
+// type a merge writes.
 // pdftotext reads the sources; antiword reads the .doc, and LibreOffice
 // lays out the .docx for pdftotext.
 #include "engine/layout/entry.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <stdexcept>
 
 namespace {
@@ -52,7 +54,7 @@ protected:
     {
         sources = new TempDir;
         const fs::path dir = sources->path();
-        ASSERT_TRUE(testutil::MakePdfFixtures(dir, "tagged3:first tagged3:second tagged2:third blank"));
+        ASSERT_TRUE(testutil::MakePdfFixtures(dir, "tagged3:first tagged3:second tagged2:third blank pictures"));
         // The first document has an empty page after its first page.
         int status = -1;
         testutil::Run("qpdf --empty --pages " + Quote((dir / "first.pdf").string()) + " 1 " +
@@ -153,6 +155,74 @@ TEST_F(MergeTest, AnItemThatFailsPartWayLeavesNothingAndTheOthersAreWrittenWhole
                     EXPECT_EQ(found, total) << source << " misses " << missing;
             }
         }
+    }
+}
+
+// The pictures a merged output refers to, each with whether the output
+// holds it: HTML's <img> sources beside its pages, the EPUB's and the
+// .docx's picture references inside the package.
+std::vector<std::pair<std::string, bool>> PictureReferences(const fs::path& result, int type,
+                                                            const fs::path& scratch)
+{
+    fs::path root = result;
+    if (type != 2) {
+        root = scratch / "unpacked";
+        int status = -1;
+        testutil::Run("unzip -q -o " + Quote(result.string()) + " -d " + Quote(root.string()), &status);
+        EXPECT_EQ(status, 0) << "cannot unpack " << result;
+    }
+    // HTML pages name pictures relative to their folder, EPUB chapters too;
+    // the .docx names its media in the main document's relationships.
+    const std::regex reference(type == 6 ? R"re(Target="(media/[^"]+)")re" : R"re(<img[^>]* src="([^"]+)")re");
+    std::vector<std::pair<std::string, bool>> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string ext = entry.path().extension().string();
+        const bool pages = type == 6 ? entry.path().filename() == "document.xml.rels"
+                                     : ext == ".html" || ext == ".xhtml";
+        if (!entry.is_regular_file() || !pages)
+            continue;
+        const std::string text = testutil::ReadFile(entry.path());
+        const fs::path base = type == 6 ? entry.path().parent_path().parent_path() : entry.path().parent_path();
+        for (std::sregex_iterator m(text.begin(), text.end(), reference), end; m != end; ++m) {
+            const std::string name = (*m)[1].str();
+            found.emplace_back(name, fs::exists(base / name));
+        }
+    }
+    return found;
+}
+
+// The pictures of the items written whole are all in a merged output whose
+// middle item failed part way, as they are in the merge of those items
+// alone: the failure makes the book be walked again, which writes them
+// anew into the work folders.
+TEST_F(MergeTest, AFailingItemLeavesThePicturesOfTheOthers)
+{
+    for (int type : {1, 2, 6}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        std::size_t expected = 0;
+        for (bool withFailing : {false, true}) {
+            const TempDir dest;
+            const TempDir scratch;
+            std::vector<Basedata_w> items;
+            for (const char* name : withFailing ? std::vector<const char*>{"pictures", "second", "pictures"}
+                                                : std::vector<const char*>{"pictures", "pictures"}) {
+                items.push_back(Item(type, Src(name).string(), dest.path().string()));
+                items.back().exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+            }
+            Host host;
+            host.failing = withFailing ? 1 : -1;
+            std::wstring name = L"merged";
+            mergeall(items, utf8::ToWide(tmp.str()), &host, host.callbacks(), name);
+            ASSERT_FALSE(items[0].result.empty());
+            const auto pictures = PictureReferences(utf8::Path(items[0].result), type, scratch.path());
+            for (const auto& [picture, held] : pictures)
+                EXPECT_TRUE(held) << picture << " is referred to but not written";
+            if (!withFailing)
+                expected = pictures.size();
+            else
+                EXPECT_EQ(pictures.size(), expected);
+        }
+        EXPECT_GE(expected, 4u) << "each pictures item shows at least two pictures";
     }
 }
 
