@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -103,11 +104,16 @@ std::size_t Count(const std::string& text, const std::string& part)
 }
 
 // Puts a file of the work folder at `dest`, a name that must not exist yet:
-// as a second name of the same file where the file system allows it (the
-// work folder goes away after the job, so the output keeps the only name),
-// else as a copy.
+// moved where the file system allows it (one step, and nothing left for the
+// emptying of the work folder after the job), else as a second name of the
+// same file (the work folder goes away after the job, so the output keeps
+// the only name), else as a copy.
 bool PlaceWorkFile(const std::string& source, const std::string& dest)
 {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS)
+        return false;   // the name is taken, or the folder cannot be written
     if (::link(source.c_str(), dest.c_str()) == 0)
         return true;
     switch (errno) {
