@@ -189,6 +189,13 @@ private:
     // Adds a glyph already known to go on the active word: its text, its
     // place and its piece.
     void ExtendWord(fz_point origin, fz_point end, int ucs, const TextPiece& piece);
+    // Adds to the active word, as ExtendWord would one by one, the glyphs of
+    // plain ASCII (IsPlainAscii) with an advance that follow it from item
+    // `i` of the span on (`dirv`: the span's baseline vector of one em in
+    // device space). Returns the index of the first glyph not added. Only
+    // while the word has the span's style and clip, and nothing waits.
+    int ExtendWordPlain(const fz_text_span* span, int i, int spanIndex, FontInfo& info, int wmode,
+                        fz_matrix ctm, fz_point dirv);
     // Accents drawn as glyphs of their own (TeX sets an accent, then moves
     // back and sets the letter under it): an accent over the word's last
     // letter combines with it; one drawn before its letter waits for the
