@@ -277,17 +277,30 @@ void Collector::Text(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, cons
         bool lastPending = false;
         const bool plainSpan = drawable && noActual;
         for (int i = 0; i < span->len; ++i) {
-            // Most glyphs are letters, digits and signs of ASCII that go on
-            // the word of their own span, under its clip, with nothing
-            // waiting: they are added a run at a time.
-            if (plainSpan && IsPlainAscii(span->items[i].ucs) && !barPending_ &&
-                pending_.empty() && word_.active && word_.styleSerial == spanSerial_ &&
-                SameRect(word_.clip, clips_.back())) {
-                const int next = ExtendWordPlain(span, i, spanIndex, info, wmode, ctm, dirv);
-                if (next > i) {
-                    lastPending = false;
-                    i = next - 1;
-                    continue;
+            // Most glyphs are letters, digits and signs of ASCII that begin a
+            // word or go on the word of their own span, under its clip, with
+            // nothing waiting: they are added a run at a time.
+            if (plainSpan && IsPlainAscii(span->items[i].ucs) && span->items[i].gid >= 0 &&
+                !barPending_ && pending_.empty()) {
+                if (!word_.active &&
+                    fonts_.Advance(info, span->font, span->items[i].gid, wmode) > kNoWidth) {
+                    // As AddGlyph starts a word with the glyph.
+                    const fz_text_item& item = span->items[i];
+                    StartWord(span->font, &info, kind, wmode, size, std::min(size, dlen), rgb,
+                              dir,
+                              fz_make_point(item.x * ctm.a + item.y * ctm.c + ctm.e,
+                                            item.x * ctm.b + item.y * ctm.d + ctm.f));
+                    word_.clip = clips_.back();
+                    word_.styleSerial = spanSerial_;
+                }
+                if (word_.active && word_.styleSerial == spanSerial_ &&
+                    SameRect(word_.clip, clips_.back())) {
+                    const int next = ExtendWordPlain(span, i, spanIndex, info, wmode, ctm, dirv);
+                    if (next > i) {
+                        lastPending = false;
+                        i = next - 1;
+                        continue;
+                    }
                 }
             }
             const fz_text_item& item = span->items[i];
