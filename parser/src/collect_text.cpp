@@ -215,20 +215,20 @@ int ComposeAccent(int base, int mark)
     return it->composed;
 }
 
-void Collector::Text(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color,
-                     fz_color_params cp, TextKind kind)
+void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, fz_colorspace* cs,
+                     const float* color, fz_color_params cp, TextKind kind)
 {
     if (!NumberCall())
         return;
     lastFill_ = nullptr;
     // Text painted with fill and stroke (render mode 2) arrives twice
     // with one text object; the second call only thickens the words.
-    if (kind == TextKind::Stroke && text == lastText_ && lastTextSeq_ == seq_ - 1) {
+    if (kind == TextKind::Stroke && drawn == lastText_ && lastTextSeq_ == seq_ - 1) {
         RepeatLastText();
         lastTextSeq_ = seq_;
         return;
     }
-    lastText_ = text;
+    lastText_ = drawn;
     lastTextSeq_ = seq_;
     lastTextWords_.clear();
     float rgb[3] = {0, 0, 0};

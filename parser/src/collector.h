@@ -134,8 +134,10 @@ public:
     void PopClip();
 
     // ---- text (collect_text.cpp) ----------------------------------------------
-    void Text(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color,
-              fz_color_params cp, TextKind kind);
+    // `text` holds the glyphs of the drawing call, `drawn` is its text
+    // object (the same unless text_show.h stands in for the glyphs).
+    void Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, fz_color_params cp, TextKind kind);
 
     // ---- end of the page ----------------------------------------------------
     // Ends the last word and marks the words that rules underline or strike
