@@ -223,12 +223,19 @@ void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, f
     lastFill_ = nullptr;
     // Text painted with fill and stroke (render mode 2) arrives twice
     // with one text object; the second call only thickens the words.
-    if (kind == TextKind::Stroke && drawn == lastText_ && lastTextSeq_ == seq_ - 1) {
+    // The text object of a call before may have been freed and its memory
+    // taken by this one: the same object also begins with the same glyph.
+    const fz_text_item first =
+        drawn->head && drawn->head->len > 0 ? drawn->head->items[0] : fz_text_item{0, 0, -1, -1};
+    if (kind == TextKind::Stroke && drawn == lastText_ && lastTextSeq_ == seq_ - 1 &&
+        first.x == lastTextFirst_.x && first.y == lastTextFirst_.y &&
+        first.gid == lastTextFirst_.gid && first.ucs == lastTextFirst_.ucs) {
         RepeatLastText();
         lastTextSeq_ = seq_;
         return;
     }
     lastText_ = drawn;
+    lastTextFirst_ = first;
     lastTextSeq_ = seq_;
     lastTextWords_.clear();
     float rgb[3] = {0, 0, 0};

@@ -264,6 +264,7 @@ private:
     std::shared_ptr<DrawRef> lastFillRef_;
 
     const fz_text* lastText_ = nullptr;
+    fz_text_item lastTextFirst_{0, 0, -1, -1}; // its first glyph
     int lastTextSeq_ = -1;
     std::vector<TextCollect*> lastTextWords_;
 

@@ -663,6 +663,13 @@ TEST(Text, WordsOnlyPagesHaveTheWordsOfTheFullRun)
                 EXPECT_TRUE(c.r == d.r && c.g == d.g && c.b == d.b);
             }
             words += static_cast<int>(a.text.size());
+            // Text only stroked right after filled text keeps its words (its
+            // text object may lie where the filled one was).
+            if (file == files.front()) {
+                for (const char* word : {"stroked", "both", "unseen", "filled", "masked"})
+                    EXPECT_NE(list(b).find(std::string("[") + word + "]"), std::string::npos)
+                        << word;
+            }
         }
     }
     EXPECT_GT(words, 0);
