@@ -3,7 +3,9 @@
 // the processor and replaced in the text its device is given.
 #include "text_show.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace parser_detail {
 namespace {
@@ -240,6 +242,8 @@ void TextShow::StartPage(fz_context* ctx)
     maskSaved_.clear();
     items_.clear();
     chunks_.clear();
+    fontsMet_ = 0;
+    lastCodes_ = nullptr;
     StartOperator();
     broken_ = false;
 }
@@ -413,12 +417,90 @@ void TextShow::ShowArray(pdf_obj* array)
     }
 }
 
+TextShow::FontCodes* TextShow::CodesOf(pdf_font_desc* font)
+{
+    if (lastCodes_ && lastCodes_->font == font)
+        return lastCodes_;
+    for (std::size_t i = 0; i < fontsMet_; ++i)
+        if (codes_[i]->font == font)
+            return lastCodes_ = codes_[i].get();
+    try {
+        if (fontsMet_ == codes_.size())
+            codes_.push_back(std::make_unique<FontCodes>());
+    } catch (...) {
+        return nullptr;
+    }
+    FontCodes& codes = *codes_[fontsMet_++];
+    codes.font = font;
+    std::fill(std::begin(codes.known), std::end(codes.known), false);
+    codes.high.clear();
+    return lastCodes_ = &codes;
+}
+
+void TextShow::LookUpCode(pdf_font_desc* font, unsigned int cpt, Code& code)
+{
+    // As the processor's show_string, pdf_tos_make_trm and pdf_show_char.
+    code.cid = pdf_lookup_cmap(font->encoding, cpt);
+    if (code.cid < 0)
+        return;
+    const int cid = code.cid;
+    code.width = 0;
+    code.vertical = pdf_vmtx{};
+    if (font->wmode == 0)
+        code.width = pdf_lookup_hmtx(ctx_, font, cid).w;
+    if (font->wmode == 1)
+        code.vertical = pdf_lookup_vmtx(ctx_, font, cid);
+    code.gid = pdf_font_cid_to_gid(ctx_, font, cid);
+    code.direct = !fz_glyph_cacheable(ctx_, font->font, code.gid);
+    int* ucs = code.ucs;
+    int ucslen = 0;
+    if (font->to_unicode)
+        ucslen = pdf_lookup_cmap_full(font->to_unicode, cid, ucs);
+    if (ucslen == 0 && static_cast<std::size_t>(cid) < font->cid_to_ucs_len) {
+        ucs[0] = font->cid_to_ucs[cid];
+        ucslen = 1;
+    }
+    if (ucslen == 0 || (ucslen == 1 && ucs[0] == 0)) {
+        ucs[0] = FZ_REPLACEMENT_CHARACTER;
+        ucslen = 1;
+    }
+    code.ucslen = ucslen;
+}
+
+const TextShow::Code& TextShow::CodeOf(pdf_font_desc* font, FontCodes* codes, unsigned int cpt,
+                                       Code& scratch)
+{
+    if (codes && cpt < 256) {
+        Code& code = codes->low[cpt];
+        if (!codes->known[cpt]) {
+            LookUpCode(font, cpt, code);
+            codes->known[cpt] = true;
+        }
+        return code;
+    }
+    if (codes) {
+        const auto found = codes->high.find(cpt);
+        if (found != codes->high.end())
+            return found->second;
+        LookUpCode(font, cpt, scratch);
+        try {
+            return codes->high.emplace(cpt, scratch).first->second;
+        } catch (...) {
+            return scratch;
+        }
+    }
+    LookUpCode(font, cpt, scratch);
+    return scratch;
+}
+
 void TextShow::ShowString(const unsigned char* s, std::size_t len)
 {
     // As the processor's show_string and pdf_show_char, with
     // pdf_tos_make_trm and pdf_tos_move_after_char but for the bounds.
     pdf_font_desc* font = state_.font;
     const State& st = state_;
+    FontCodes* codes = CodesOf(font);
+    Code scratch;
     unsigned char* at = const_cast<unsigned char*>(s);
     unsigned char* const end = at + len;
     while (at < end) {
@@ -426,8 +508,8 @@ void TextShow::ShowString(const unsigned char* s, std::size_t len)
         const int w = pdf_decode_cmap(font->encoding, at, end, &cpt);
         const unsigned char* code = at;
         at += w;
-        const int cid = pdf_lookup_cmap(font->encoding, cpt);
-        if (cid >= 0) {
+        const Code& c = CodeOf(font, codes, cpt, scratch);
+        if (c.cid >= 0) {
             fz_matrix tsm;
             tsm.a = st.size * st.scale;
             tsm.b = 0;
@@ -437,13 +519,12 @@ void TextShow::ShowString(const unsigned char* s, std::size_t len)
             tsm.f = st.rise;
             float charTx = 0.0f, charTy = 0.0f;
             if (font->wmode == 0) {
-                const pdf_hmtx h = pdf_lookup_hmtx(ctx_, font, cid);
-                const float w0 = h.w * 0.001f;
+                const float w0 = c.width * 0.001f;
                 charTx = (w0 * st.size + st.charSpace) * st.scale;
                 charTy = 0;
             }
             if (font->wmode == 1) {
-                const pdf_vmtx v = pdf_lookup_vmtx(ctx_, font, cid);
+                const pdf_vmtx& v = c.vertical;
                 const float w1 = v.w * 0.001f;
                 tsm.e -= v.x * std::fabs(st.size) * 0.001f;
                 tsm.f -= v.y * st.size * 0.001f;
@@ -451,22 +532,11 @@ void TextShow::ShowString(const unsigned char* s, std::size_t len)
                 charTy = w1 * st.size + st.charSpace;
             }
             const fz_matrix trm = fz_concat(tsm, tm_);
-            const int gid = pdf_font_cid_to_gid(ctx_, font, cid);
-            if (!fz_glyph_cacheable(ctx_, font->font, gid))
+            const int gid = c.gid;
+            if (c.direct)
                 direct_ = true;
-
-            int ucs[PDF_MRANGE_CAP];
-            int ucslen = 0;
-            if (font->to_unicode)
-                ucslen = pdf_lookup_cmap_full(font->to_unicode, cid, ucs);
-            if (ucslen == 0 && static_cast<std::size_t>(cid) < font->cid_to_ucs_len) {
-                ucs[0] = font->cid_to_ucs[cid];
-                ucslen = 1;
-            }
-            if (ucslen == 0 || (ucslen == 1 && ucs[0] == 0)) {
-                ucs[0] = FZ_REPLACEMENT_CHARACTER;
-                ucslen = 1;
-            }
+            const int* ucs = c.ucs;
+            const int ucslen = c.ucslen;
 
             try {
                 if (lost_) {

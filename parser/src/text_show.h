@@ -23,6 +23,8 @@
 
 #include "internal.h"
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace parser_detail {
@@ -85,6 +87,26 @@ private:
         int standInItems;
         std::size_t begin, end;
     };
+    // What a code of a font stands for, as the lookups of the processor's
+    // show_string and pdf_show_char give it: they depend on the font and the
+    // code alone, and a page shows each code of its fonts many times.
+    struct Code {
+        int cid;     // -1: no glyph
+        int gid;
+        bool direct; // drawn by its procedure
+        int width;   // horizontal writing: the advance, in thousandths of an em
+        pdf_vmtx vertical;
+        int ucslen;
+        int ucs[PDF_MRANGE_CAP];
+    };
+    // The codes of one font met on the page: those below 256 (every code of
+    // a simple font) in a table, the others in a map.
+    struct FontCodes {
+        pdf_font_desc* font = nullptr;
+        bool known[256] = {};
+        Code low[256];
+        std::unordered_map<unsigned int, Code> high;
+    };
     // Where the codes of a string begin and end.
     struct Bytes {
         const unsigned char* at;
@@ -110,6 +132,12 @@ private:
     template <class Full> void Finish(const fz_matrix& before, Full full);
     // Keeps a reference to a font the state may name until the run ends.
     void Remember(pdf_font_desc* font);
+    // The codes met of a font on this page; null when they cannot be kept.
+    FontCodes* CodesOf(pdf_font_desc* font);
+    // What code `cpt` of the font stands for, looked up when first met
+    // (into `scratch` when it cannot be kept).
+    const Code& CodeOf(pdf_font_desc* font, FontCodes* codes, unsigned int cpt, Code& scratch);
+    void LookUpCode(pdf_font_desc* font, unsigned int cpt, Code& code);
     // The text matrix the stand-in of chunk number `chunk` is shown with.
     static fz_matrix StandInMatrix(std::size_t chunk);
     // The chunk whose stand-in an item of the processor's text is; null for
@@ -132,6 +160,10 @@ private:
     std::vector<pdf_font_desc*> fonts_; // kept while the run lasts
     std::vector<fz_text_item> items_;
     std::vector<Chunk> chunks_;
+    // The codes of the fonts of the page; the first fontsMet_ are in use.
+    std::vector<std::unique_ptr<FontCodes>> codes_;
+    std::size_t fontsMet_ = 0;
+    FontCodes* lastCodes_ = nullptr;
     // The operator being shown: its chunk (when it has glyphs), its
     // stand-in's codes, and whether one of its glyphs is drawn directly.
     bool open_ = false;
