@@ -252,8 +252,6 @@ void TextShow::EndPage()
 {
     if (!ctx_)
         return;
-    fz_drop_text(ctx_, lastShown_);
-    lastShown_ = nullptr;
     lastDrawn_ = nullptr;
     for (pdf_font_desc* f : fonts_)
         pdf_drop_font(ctx_, f);
@@ -627,63 +625,79 @@ const fz_text* TextShow::Shown(const fz_text* drawn)
         return drawn;
     // The same text drawn again (filled and stroked): what was made of it.
     const fz_text_item& first = drawn->head->items[0];
-    if (drawn == lastDrawn_ && lastShown_ && first.x == lastFirst_.x && first.y == lastFirst_.y &&
+    if (drawn == lastDrawn_ && first.x == lastFirst_.x && first.y == lastFirst_.y &&
         first.gid == lastFirst_.gid)
-        return lastShown_;
-    int any = 0;
-    fz_text* made = Replace(drawn, &any);
-    if (!made)
+        return &shown_;
+    lastDrawn_ = nullptr;
+    bool any = false;
+    try {
+        any = Replace(drawn);
+    } catch (...) {
         return nullptr;
-    if (!any) {
-        fz_drop_text(ctx_, made);
-        return drawn;
     }
-    fz_drop_text(ctx_, lastShown_);
-    lastShown_ = made;
+    if (!any)
+        return drawn;
     lastDrawn_ = drawn;
     lastFirst_ = first;
-    return made;
+    return &shown_;
 }
 
-fz_text* TextShow::Replace(const fz_text* drawn, int* any)
+void TextShow::Add(fz_font* font, const fz_matrix& trm, int wmode, unsigned bidi, unsigned markup,
+                   unsigned language, const fz_text_item* items, std::size_t count)
 {
-    fz_context* ctx = ctx_;
-    fz_text* made = nullptr;
-    fz_var(made);
-    fz_try(ctx)
-    {
-        made = fz_new_text(ctx);
-        for (const fz_text_span* span = drawn->head; span; span = span->next) {
-            for (int i = 0; i < span->len; ++i) {
-                const fz_text_item& item = span->items[i];
-                if (const Chunk* c = StandIn(span, item)) {
-                    fz_matrix trm = c->trm;
-                    for (std::size_t j = c->begin; j < c->end; ++j) {
-                        trm.e = items_[j].x;
-                        trm.f = items_[j].y;
-                        fz_show_glyph(ctx, made, c->font, trm, items_[j].gid, items_[j].ucs,
-                                      c->wmode, 0, FZ_BIDI_NEUTRAL, FZ_LANG_UNSET);
-                    }
-                    // The further characters of the stand-in go with it.
-                    i += c->standInItems - 1;
-                    *any = 1;
-                    continue;
-                }
-                fz_matrix trm = span->trm;
-                trm.e = item.x;
-                trm.f = item.y;
-                fz_show_glyph(ctx, made, span->font, trm, item.gid, item.ucs, span->wmode,
-                              span->bidi_level, static_cast<fz_bidi_direction>(span->markup_dir),
-                              static_cast<fz_text_language>(span->language));
+    // A glyph goes on the last span when it has the span's font, direction
+    // and matrix, as fz_show_glyph puts it there.
+    if (spans_.empty() || spans_.back().font != font || spans_.back().wmode != unsigned(wmode) ||
+        spans_.back().bidi_level != bidi || spans_.back().markup_dir != markup ||
+        spans_.back().language != language || spans_.back().trm.a != trm.a ||
+        spans_.back().trm.b != trm.b || spans_.back().trm.c != trm.c ||
+        spans_.back().trm.d != trm.d) {
+        fz_text_span span{};
+        span.font = font;
+        span.trm = fz_make_matrix(trm.a, trm.b, trm.c, trm.d, 0, 0);
+        span.wmode = unsigned(wmode);
+        span.bidi_level = bidi;
+        span.markup_dir = markup;
+        span.language = language;
+        // Until the text is whole, `cap` holds where the span's items begin.
+        span.cap = static_cast<int>(shownItems_.size());
+        spans_.push_back(span);
+    }
+    shownItems_.insert(shownItems_.end(), items, items + count);
+    spans_.back().len += static_cast<int>(count);
+}
+
+bool TextShow::Replace(const fz_text* drawn)
+{
+    spans_.clear();
+    shownItems_.clear();
+    bool any = false;
+    for (const fz_text_span* span = drawn->head; span; span = span->next) {
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (const Chunk* c = StandIn(span, item)) {
+                Add(c->font, c->trm, c->wmode, 0, FZ_BIDI_NEUTRAL, FZ_LANG_UNSET,
+                    items_.data() + c->begin, c->end - c->begin);
+                // The further characters of the stand-in go with it.
+                i += c->standInItems - 1;
+                any = true;
+                continue;
             }
+            Add(span->font, span->trm, span->wmode, span->bidi_level, span->markup_dir,
+                span->language, &item, 1);
         }
     }
-    fz_catch(ctx)
-    {
-        fz_drop_text(ctx, made);
-        made = nullptr;
+    // The spans point into the items once these no longer move.
+    for (std::size_t k = 0; k < spans_.size(); ++k) {
+        fz_text_span& span = spans_[k];
+        span.items = shownItems_.data() + span.cap;
+        span.cap = span.len;
+        span.next = k + 1 < spans_.size() ? &spans_[k + 1] : nullptr;
     }
-    return made;
+    shown_.refs = 1;
+    shown_.head = spans_.empty() ? nullptr : &spans_.front();
+    shown_.tail = spans_.empty() ? nullptr : &spans_.back();
+    return any;
 }
 
 } // namespace parser_detail

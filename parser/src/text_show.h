@@ -50,8 +50,9 @@ public:
 
     // The text that a device is given by the attached processor, with every
     // stand-in glyph replaced by the glyphs it stands for; `drawn` itself
-    // when it holds none. Valid until the next call or the end of the object.
-    // Null when the text cannot be made (out of memory).
+    // when it holds none. The text made here is only to be read, never
+    // given to MuPDF; it is valid until the next call. Null when it cannot
+    // be made (out of memory).
     const fz_text* Shown(const fz_text* drawn);
 
     // The device is told that a soft mask begins or ends: the processor
@@ -143,10 +144,13 @@ private:
     // The chunk whose stand-in an item of the processor's text is; null for
     // a glyph the processor placed itself.
     const Chunk* StandIn(const fz_text_span* span, const fz_text_item& item) const;
-    // A new text of the glyphs of `drawn`, each stand-in replaced by its
-    // chunk; sets *any when there was one. Null when it cannot be made.
-    // Plain frame.
-    fz_text* Replace(const fz_text* drawn, int* any);
+    // Makes shown_ the glyphs of `drawn` with each stand-in replaced by its
+    // chunk, in spans as fz_show_glyph would make them; true when there was
+    // a stand-in.
+    bool Replace(const fz_text* drawn);
+    // Appends items of one font, direction and matrix to shown_.
+    void Add(fz_font* font, const fz_matrix& trm, int wmode, unsigned bidi, unsigned markup,
+             unsigned language, const fz_text_item* items, std::size_t count);
 
     fz_context* ctx_ = nullptr;
     pdf_processor* proc_ = nullptr;
@@ -173,10 +177,13 @@ private:
     // Set when the state here may no longer be the processor's (out of
     // memory): no text is made from then on.
     bool broken_ = false;
-    // The text last given to the device and the text made of it.
+    // The text last given to the device (and its first item), and the text
+    // made of it.
     const fz_text* lastDrawn_ = nullptr;
     fz_text_item lastFirst_{};
-    fz_text* lastShown_ = nullptr;
+    fz_text shown_{};
+    std::vector<fz_text_span> spans_;
+    std::vector<fz_text_item> shownItems_;
 };
 
 } // namespace parser_detail
