@@ -506,7 +506,9 @@ void TextShow::ShowString(const unsigned char* s, std::size_t len)
         const int w = pdf_decode_cmap(font->encoding, at, end, &cpt);
         const unsigned char* code = at;
         at += w;
-        const Code& c = CodeOf(font, codes, cpt, scratch);
+        const Code& c = codes && cpt < 256 && codes->known[cpt]
+                            ? codes->low[cpt]
+                            : CodeOf(font, codes, cpt, scratch);
         if (c.cid >= 0) {
             fz_matrix tsm;
             tsm.a = st.size * st.scale;
