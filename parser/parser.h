@@ -469,6 +469,13 @@ public:
     // drawn, which spares a record per word for callers that never draw
     // regions holding text; their other objects are drawn as before.
     void SetDrawWords(bool on);
+    // With `on`, the caller uses only the words of the pages read from now
+    // on, not where their other objects are cut by clips: the text of such
+    // a page is read without the bounds of its glyphs, which takes a text
+    // page about a quarter less time. The words are the same; the clips,
+    // masks and pattern areas made of text need not follow the glyphs.
+    // Off by default; pages that are recorded (SetRecordPages) keep them.
+    void SetWordsOnly(bool on);
 
     // ---- character recognition ------------------------------------------
     // Renders every page of the recognition list, recognises its words with

@@ -146,6 +146,9 @@ Page* Book::analysePage(Parser* with, int page, std::size_t index)
     // Only picture regions draw words; without pictures the words keep no
     // drawing records.
     with->SetDrawWords(!ignoreImages);
+    // Without pictures, tables and drawings only the words of the page are
+    // used: where clips cut the other objects does not matter.
+    with->SetWordsOnly(ignoreImages && ignoreTables && !drawGraphics && !pageAsImage);
     auto p = std::make_unique<Page>(writer);
     loaded[index] = p->ParserPage(with, page, ignoreImages, pageAsImage, ignoreTables,
                                   keepObjectOrder, drawGraphics);

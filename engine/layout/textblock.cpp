@@ -6,6 +6,7 @@
 #include "parser/parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -22,8 +23,15 @@ thread_local std::uint64_t g_textCreationOrder = 0;
 // The one copy of every name that runs have shared. The set's elements do
 // not move when it grows, and none is ever removed.
 struct SharedNames {
+    static constexpr unsigned kRecent = 4;
     std::mutex mutex;
     std::unordered_set<std::string> names;
+    // The names asked for last, by any thread: the runs of a job mostly come
+    // in one or two fonts, and these are answered without the lock (or a
+    // look-up of thread-local memory, which costs a call in a library).
+    // Written under the lock, read by any thread.
+    std::atomic<const std::string*> recent[kRecent] = {};
+    unsigned next = 0;
 };
 
 SharedNames& Names()
@@ -34,24 +42,15 @@ SharedNames& Names()
 
 const std::string* Intern(const std::string& name)
 {
-    // The runs of a page mostly come in one or two fonts: the names this
-    // thread asked for last are answered without taking the lock.
-    struct Recent {
-        const std::string* names[4] = {};
-        unsigned next = 0;
-    };
-    thread_local Recent recent;
-    for (const std::string* known : recent.names) {
+    SharedNames& shared = Names();
+    for (const auto& slot : shared.recent) {
+        const std::string* known = slot.load(std::memory_order_acquire);
         if (known && *known == name)
             return known;
     }
-    SharedNames& shared = Names();
-    const std::string* found;
-    {
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        found = &*shared.names.insert(name).first;
-    }
-    recent.names[recent.next++ % 4] = found;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    const std::string* found = &*shared.names.insert(name).first;
+    shared.recent[shared.next++ % SharedNames::kRecent].store(found, std::memory_order_release);
     return found;
 }
 
@@ -126,7 +125,9 @@ Text* MakeText(const TextCollect& run, double pageHeight)
     auto* t = new Text;
     const ParserMatrix& m = run.GetMatrix();
     t->fontName = run.GetFontName();
-    t->fontFamily = run.GetFontFamily();
+    // Most fonts are known by their own name.
+    const std::string& family = run.GetFontFamily();
+    t->fontFamily = family == t->fontName.str() ? t->fontName : SharedName(family);
     t->fixedPitch = run.IsFixedPitch();
     t->serif = run.IsSerif();
     t->text = CleanRunText(run.GetText());
@@ -380,18 +381,24 @@ void SortTexts(std::vector<Text*>& texts)
             t->readingLine = 0;
         return;
     }
-    // The keys are copied out once, so that sorting touches one array.
+    // The keys are copied out once, so that sorting touches one array. The
+    // array of this thread is kept from call to call; it is walked through
+    // a pointer of its own, as every look-up of thread-local memory costs a
+    // call in a library.
     struct Key {
         double y;            // baseline, NaN as -infinity
         double x;
         std::uint64_t order;
         Text* text;
     };
-    static thread_local std::vector<Key> keys;
-    keys.clear();
-    keys.reserve(texts.size());
-    for (Text* t : texts)
-        keys.push_back({safemath::Key(t->y), safemath::Key(t->x), t->creationOrder, t});
+    static thread_local std::vector<Key> kept;
+    kept.resize(texts.size());
+    Key* const keys = kept.data();
+    const std::size_t count = texts.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Text* t = texts[i];
+        keys[i] = {safemath::Key(t->y), safemath::Key(t->x), t->creationOrder, t};
+    }
 
     // Top-down by baseline, creation order among equals. Runs usually come
     // in this order already.
@@ -400,8 +407,8 @@ void SortTexts(std::vector<Text*>& texts)
             return a.y > b.y;
         return a.order < b.order;
     };
-    if (!std::is_sorted(keys.begin(), keys.end(), above))
-        std::sort(keys.begin(), keys.end(), above);
+    if (!std::is_sorted(keys, keys + count, above))
+        std::sort(keys, keys + count, above);
 
     // A run opens a new line when the first run of the current line lies
     // above it by at least 0.9 of its own (truncated) font size. Lines are
@@ -415,12 +422,10 @@ void SortTexts(std::vector<Text*>& texts)
     int line = 0;
     std::size_t lineStart = 0;
     const auto closeLine = [&](std::size_t end) {
-        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(lineStart);
-        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(end);
-        if (!std::is_sorted(first, last, leftOf))
-            std::sort(first, last, leftOf);
+        if (!std::is_sorted(keys + lineStart, keys + end, leftOf))
+            std::sort(keys + lineStart, keys + end, leftOf);
     };
-    for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && keys[lineStart].y - keys[i].y >=
                          0.9 * safemath::TruncAbs(keys[i].text->fontSize)) {
             closeLine(i);
@@ -429,8 +434,8 @@ void SortTexts(std::vector<Text*>& texts)
         }
         keys[i].text->readingLine = line;
     }
-    closeLine(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
+    closeLine(count);
+    for (std::size_t i = 0; i < count; ++i)
         texts[i] = keys[i].text;
 }
 

@@ -8,6 +8,8 @@
 // contents are read and interpreted once.
 #include "internal.h"
 
+#include "text_show.h"
+
 namespace parser_detail {
 
 namespace {
@@ -105,7 +107,7 @@ void OpEmc(fz_context* ctx, pdf_processor* proc)
 // run draws them (the page's default colour spaces, its transparency group),
 // through a run processor whose marked-content operators report to `w`.
 void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
-                 fz_cookie* cookie, SpanWatch* w)
+                 fz_cookie* cookie, SpanWatch* w, TextShow* show)
 {
     pdf_processor* proc = nullptr;
     fz_default_colorspaces* defaultCs = nullptr;
@@ -142,6 +144,10 @@ void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
             fz_begin_group(ctx, dev, mediabox, groupCs, 1, 0, 0, 1);
         }
         proc = pdf_new_run_processor(ctx, dev, ctm, "View", nullptr, defaultCs, cookie);
+        // The marked-content operators below call the text operators of
+        // `show` where it has taken them over.
+        if (show)
+            show->Attach(proc);
         w->proc = proc;
         w->bmc = proc->op_BMC;
         w->bdc = proc->op_BDC;
@@ -160,6 +166,8 @@ void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
     fz_always(ctx)
     {
         tWatch = outer;
+        if (show)
+            show->Detach();
         // A span left open at the end of the contents ends with them.
         w->current = -1;
         w->spanDepth = 0;
@@ -183,7 +191,7 @@ void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
 } // namespace
 
 void RunPage(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie,
-             SpanWatch* watch)
+             SpanWatch* watch, TextShow* show)
 {
     pdf_page* pdfPage = pdf_page_from_fz_page(ctx, page);
     if (!pdfPage) {
@@ -191,7 +199,7 @@ void RunPage(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, fz_c
         return;
     }
     SpanWatch own;
-    RunContents(ctx, pdfPage, dev, ctm, cookie, watch ? watch : &own);
+    RunContents(ctx, pdfPage, dev, ctm, cookie, watch ? watch : &own, show);
     fz_run_page_annots(ctx, page, dev, ctm, cookie);
     fz_run_page_widgets(ctx, page, dev, ctm, cookie);
 }

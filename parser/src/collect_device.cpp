@@ -4,12 +4,16 @@
 // records the same run into a display list as it goes, so that a caller
 // that draws parts of the page later does not read the page a second time.
 //
+// In a run for the words only, the text operators are shown by stand-ins
+// (text_show.h), which the text calls here replace by their glyphs.
+//
 // The filtering device of draw_device.cpp numbers the calls of a second run
 // of the same page the way the collector does, which is how DrawObjects
 // renders only chosen objects.
 #include "collector.h"
 
 #include "mupdf_safe.h"
+#include "text_show.h"
 
 namespace parser_detail {
 namespace {
@@ -22,6 +26,8 @@ struct CollectDevice {
     fz_device super;
     Collector* col;
     SpanWatch* spans;
+    // The text operators' stand-ins are replaced through it (may be null).
+    TextShow* show;
     // The list device the run is recorded into; null when the run is not
     // recorded or the recording failed.
     fz_device* record;
@@ -99,13 +105,27 @@ void DevClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
     Guard(ctx, dev, [&](Collector& c) { c.PushClip(r); });
 }
 
+// The glyphs of a text drawing call and the call's text object: the same
+// but for a run whose text operators are shown by stand-ins.
+void CollectText(fz_device* dev, Collector& c, const fz_text* text, fz_matrix ctm,
+                 fz_colorspace* cs, const float* color, fz_color_params cp, TextKind kind)
+{
+    TextShow* show = CD(dev)->show;
+    const fz_text* glyphs = show ? show->Shown(text) : text;
+    if (!glyphs) {
+        c.Fail();
+        return;
+    }
+    NoteSpanGlyphs(*CD(dev)->spans, glyphs, ctm);
+    c.Text(glyphs, text, ctm, cs, color, cp, kind);
+}
+
 void DevFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
                  fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
     Record(ctx, dev, [&](fz_device* r) { fz_fill_text(ctx, r, text, ctm, cs, color, alpha, cp); });
     Guard(ctx, dev, [&](Collector& c) {
-        NoteSpanGlyphs(*CD(dev)->spans, text, ctm);
-        c.Text(text, ctm, cs, color, cp, TextKind::Fill);
+        CollectText(dev, c, text, ctm, cs, color, cp, TextKind::Fill);
     });
 }
 
@@ -117,8 +137,7 @@ void DevStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
         fz_stroke_text(ctx, r, text, stroke, ctm, cs, color, alpha, cp);
     });
     Guard(ctx, dev, [&](Collector& c) {
-        NoteSpanGlyphs(*CD(dev)->spans, text, ctm);
-        c.Text(text, ctm, cs, color, cp, TextKind::Stroke);
+        CollectText(dev, c, text, ctm, cs, color, cp, TextKind::Stroke);
     });
 }
 
@@ -144,8 +163,8 @@ void DevIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matr
 {
     Record(ctx, dev, [&](fz_device* r) { fz_ignore_text(ctx, r, text, ctm); });
     Guard(ctx, dev, [&](Collector& c) {
-        NoteSpanGlyphs(*CD(dev)->spans, text, ctm);
-        c.Text(text, ctm, nullptr, nullptr, fz_default_color_params, TextKind::Invisible);
+        CollectText(dev, c, text, ctm, nullptr, nullptr, fz_default_color_params,
+                    TextKind::Invisible);
     });
 }
 
@@ -190,13 +209,21 @@ void DevBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
                   fz_colorspace* cs, const float* bc, fz_color_params cp)
 {
     Record(ctx, dev, [&](fz_device* r) { fz_begin_mask(ctx, r, area, luminosity, cs, bc, cp); });
-    Guard(ctx, dev, [&](Collector& c) { c.BeginMask(area); });
+    Guard(ctx, dev, [&](Collector& c) {
+        if (TextShow* show = CD(dev)->show)
+            show->MaskBegins();
+        c.BeginMask(area);
+    });
 }
 
 void DevEndMask(fz_context* ctx, fz_device* dev)
 {
     Record(ctx, dev, [&](fz_device* r) { fz_end_mask(ctx, r); });
-    Guard(ctx, dev, [&](Collector& c) { c.EndMask(); });
+    Guard(ctx, dev, [&](Collector& c) {
+        if (TextShow* show = CD(dev)->show)
+            show->MaskEnds();
+        c.EndMask();
+    });
 }
 
 int DevBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
@@ -257,7 +284,7 @@ void DevEndLayer(fz_context* ctx, fz_device* dev)
 // when it is not null. Returns 1 when the whole page ran (and, with a list,
 // was recorded whole), 0 when MuPDF stopped in the middle.
 int RunCollect(fz_context* ctx, fz_page* page, Collector* col, SpanWatch* spans,
-               fz_display_list* list)
+               TextShow* show, fz_display_list* list)
 {
     fz_device* dev = nullptr;
     fz_device* record = nullptr;
@@ -276,6 +303,7 @@ int RunCollect(fz_context* ctx, fz_page* page, Collector* col, SpanWatch* spans,
         dev = &cd->super;
         cd->col = col;
         cd->spans = spans;
+        cd->show = show;
         cd->record = record;
         cd->recordFailed = 0;
         dev->fill_path = DevFillPath;
@@ -302,7 +330,7 @@ int RunCollect(fz_context* ctx, fz_page* page, Collector* col, SpanWatch* spans,
         dev->set_default_colorspaces = DevSetDefaultColorspaces;
         dev->begin_layer = DevBeginLayer;
         dev->end_layer = DevEndLayer;
-        RunPage(ctx, page, dev, fz_identity, nullptr, spans);
+        RunPage(ctx, page, dev, fz_identity, nullptr, spans, show);
         fz_close_device(ctx, dev);
         if (record)
             fz_close_device(ctx, record);
@@ -351,7 +379,24 @@ bool CollectPage(fz_context* ctx, fz_document* doc, const CollectOptions& opt, P
             spans.found = &actual;
             Collector col(ctx, opt, bounds, out.objects);
             col.UseActualTexts(&actual);
-            if (!RunCollect(ctx, page, &col, &spans, list)) {
+            // A run for the words only shows its text by stand-ins.
+            std::unique_ptr<TextShow> own;
+            TextShow* show = nullptr;
+            if (opt.wordsOnly && !list) {
+                if (!opt.textShow)
+                    own = std::make_unique<TextShow>();
+                show = opt.textShow ? opt.textShow : own.get();
+                show->StartPage(ctx);
+            }
+            struct EndShow {
+                TextShow* show;
+                ~EndShow()
+                {
+                    if (show)
+                        show->EndPage();
+                }
+            } endShow{show};
+            if (!RunCollect(ctx, page, &col, &spans, show, list)) {
                 // Only a page that ran whole is recorded: one that stopped
                 // part way is recorded again when it is drawn.
                 fz_drop_display_list(ctx, list);

@@ -163,6 +163,30 @@ void ReadingOrder(std::string& text, const std::vector<std::size_t>& glyphStarts
     text.swap(out);
 }
 
+// Whether a glyph follows a word on its baseline: the word's start,
+// direction, size and em taken once, for a run of glyphs.
+struct BaselineTest {
+    explicit BaselineTest(const Word& w)
+        : start(w.start), dir(w.dir), maxAcross(kBaselineTolerance * w.size),
+          minAlong(-kBackTolerance * w.size), maxAlong(kSpaceFactor * w.em)
+    {
+    }
+
+    // True when a glyph at `origin` follows the word ending at `end`: near
+    // its baseline, not far back and less than a word gap ahead.
+    bool operator()(fz_point end, fz_point origin) const
+    {
+        const float dx = origin.x - end.x, dy = origin.y - end.y;
+        const float along = dx * dir.x + dy * dir.y;
+        const float sx = origin.x - start.x, sy = origin.y - start.y;
+        const float across = std::fabs(sx * dir.y - sy * dir.x);
+        return across <= maxAcross && along >= minAlong && along <= maxAlong;
+    }
+
+    fz_point start, dir;
+    float maxAcross, minAlong, maxAlong;
+};
+
 } // namespace
 
 int ComposeAccent(int base, int mark)
@@ -191,26 +215,36 @@ int ComposeAccent(int base, int mark)
     return it->composed;
 }
 
-void Collector::Text(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color,
-                     fz_color_params cp, TextKind kind)
+void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, fz_colorspace* cs,
+                     const float* color, fz_color_params cp, TextKind kind)
 {
     if (!NumberCall())
         return;
     lastFill_ = nullptr;
     // Text painted with fill and stroke (render mode 2) arrives twice
     // with one text object; the second call only thickens the words.
-    if (kind == TextKind::Stroke && text == lastText_ && lastTextSeq_ == seq_ - 1) {
+    // The text object of a call before may have been freed and its memory
+    // taken by this one: the same object also begins with the same glyph.
+    const fz_text_item first =
+        drawn->head && drawn->head->len > 0 ? drawn->head->items[0] : fz_text_item{0, 0, -1, -1};
+    if (kind == TextKind::Stroke && drawn == lastText_ && lastTextSeq_ == seq_ - 1 &&
+        first.x == lastTextFirst_.x && first.y == lastTextFirst_.y &&
+        first.gid == lastTextFirst_.gid && first.ucs == lastTextFirst_.ucs) {
         RepeatLastText();
         lastTextSeq_ = seq_;
         return;
     }
-    lastText_ = text;
+    lastText_ = drawn;
+    lastTextFirst_ = first;
     lastTextSeq_ = seq_;
     lastTextWords_.clear();
     float rgb[3] = {0, 0, 0};
     if (kind != TextKind::Invisible)
         SafeToRgb(ctx_, cs, color, cp, rgb);
 
+    // Glyphs of a marked-content span with a replacement text are looked up
+    // one by one; a call without such spans has none.
+    const bool noActual = !actual_ || actual_->glyphs.empty();
     int spanIndex = 0;
     for (const fz_text_span* span = text->head; span; span = span->next, ++spanIndex) {
         ++spanSerial_;
@@ -248,7 +282,34 @@ void Collector::Text(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, cons
         // Whether the glyph before waits as an accent: the further
         // characters of its text wait with it.
         bool lastPending = false;
+        const bool plainSpan = drawable && noActual;
         for (int i = 0; i < span->len; ++i) {
+            // Most glyphs are letters, digits and signs of ASCII that begin a
+            // word or go on the word of their own span, under its clip, with
+            // nothing waiting: they are added a run at a time.
+            if (plainSpan && IsPlainAscii(span->items[i].ucs) && span->items[i].gid >= 0 &&
+                !barPending_ && pending_.empty()) {
+                if (!word_.active &&
+                    fonts_.Advance(info, span->font, span->items[i].gid, wmode) > kNoWidth) {
+                    // As AddGlyph starts a word with the glyph.
+                    const fz_text_item& item = span->items[i];
+                    StartWord(span->font, &info, kind, wmode, size, std::min(size, dlen), rgb,
+                              dir,
+                              fz_make_point(item.x * ctm.a + item.y * ctm.c + ctm.e,
+                                            item.x * ctm.b + item.y * ctm.d + ctm.f));
+                    word_.clip = clips_.back();
+                    word_.styleSerial = spanSerial_;
+                }
+                if (word_.active && word_.styleSerial == spanSerial_ &&
+                    SameRect(word_.clip, clips_.back())) {
+                    const int next = ExtendWordPlain(span, i, spanIndex, info, wmode, ctm, dirv);
+                    if (next > i) {
+                        lastPending = false;
+                        i = next - 1;
+                        continue;
+                    }
+                }
+            }
             const fz_text_item& item = span->items[i];
             if (item.gid < 0) {
                 // Further characters of a ligature glyph.
@@ -290,7 +351,7 @@ void Collector::Text(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, cons
             // A glyph inside marked content with a replacement text: the
             // span's first glyph carries that text, the others none.
             const std::vector<int>* actualChars = nullptr;
-            if (actual_ && !actual_->glyphs.empty()) {
+            if (!noActual) {
                 const auto mark = actual_->glyphs.find(
                     std::make_tuple(item.gid, item.x * ctm.a + item.y * ctm.c + ctm.e,
                                     item.x * ctm.b + item.y * ctm.d + ctm.f));
@@ -527,6 +588,48 @@ void Collector::ExtendWord(fz_point origin, fz_point end, int ucs, const TextPie
     AddPiece(piece);
 }
 
+int Collector::ExtendWordPlain(const fz_text_span* span, int i, int spanIndex, FontInfo& info,
+                               int wmode, fz_matrix ctm, fz_point dirv)
+{
+    // What ExtendWord does glyph by glyph: such a glyph adds one byte of
+    // text (of no right-to-left script) and its item to the word's piece.
+    // The glyphs are measured first, with the word's place held here, and
+    // their text added after.
+    Word& w = word_;
+    const BaselineTest follows(w);
+    const fz_text_item* items = span->items;
+    const int len = span->len;
+    const int first = i;
+    fz_point origin{0, 0}, end = w.end;
+    for (; i < len; ++i) {
+        const fz_text_item& item = items[i];
+        if (item.gid < 0 || !IsPlainAscii(item.ucs))
+            break;
+        const float adv = fonts_.Advance(info, span->font, item.gid, wmode);
+        if (!(adv > kNoWidth))
+            break;
+        const fz_point at = fz_make_point(item.x * ctm.a + item.y * ctm.c + ctm.e,
+                                          item.x * ctm.b + item.y * ctm.d + ctm.f);
+        if (!follows(end, at))
+            break;
+        origin = at;
+        end = fz_make_point(at.x + adv * dirv.x, at.y + adv * dirv.y);
+    }
+    if (i == first)
+        return i;
+    for (int k = first; k < i; ++k) {
+        w.glyphStarts.push_back(w.text.size());
+        w.text.push_back(static_cast<char>(items[k].ucs));
+    }
+    w.end = end;
+    w.lastByte = w.text.size() - 1;
+    w.lastUcs = items[i - 1].ucs;
+    w.lastOrigin = origin;
+    w.lastEnd = end;
+    AddPiece(TextPiece{seq_, spanIndex, first, i});
+    return i;
+}
+
 bool Collector::AttachAccent(const Glyph& accent, int mark)
 {
     if (!word_.active || word_.lastUcs < 0 ||
@@ -599,13 +702,7 @@ bool Collector::Continues(fz_font* font, TextKind kind, int wmode, float size,
 
 bool Collector::Follows(fz_point origin) const
 {
-    const Word& w = word_;
-    const float dx = origin.x - w.end.x, dy = origin.y - w.end.y;
-    const float along = dx * w.dir.x + dy * w.dir.y;
-    const float sx = origin.x - w.start.x, sy = origin.y - w.start.y;
-    const float perp = std::fabs(sx * w.dir.y - sy * w.dir.x);
-    return perp <= kBaselineTolerance * w.size && along >= -kBackTolerance * w.size &&
-           along <= kSpaceFactor * w.em;
+    return BaselineTest(word_)(word_.end, origin);
 }
 
 void Collector::StartWord(fz_font* font, const FontInfo* info, TextKind kind, int wmode,

@@ -134,8 +134,10 @@ public:
     void PopClip();
 
     // ---- text (collect_text.cpp) ----------------------------------------------
-    void Text(const fz_text* text, fz_matrix ctm, fz_colorspace* cs, const float* color,
-              fz_color_params cp, TextKind kind);
+    // `text` holds the glyphs of the drawing call, `drawn` is its text
+    // object (the same unless text_show.h stands in for the glyphs).
+    void Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, fz_colorspace* cs,
+              const float* color, fz_color_params cp, TextKind kind);
 
     // ---- end of the page ----------------------------------------------------
     // Ends the last word and marks the words that rules underline or strike
@@ -189,6 +191,13 @@ private:
     // Adds a glyph already known to go on the active word: its text, its
     // place and its piece.
     void ExtendWord(fz_point origin, fz_point end, int ucs, const TextPiece& piece);
+    // Adds to the active word, as ExtendWord would one by one, the glyphs of
+    // plain ASCII (IsPlainAscii) with an advance that follow it from item
+    // `i` of the span on (`dirv`: the span's baseline vector of one em in
+    // device space). Returns the index of the first glyph not added. Only
+    // while the word has the span's style and clip, and nothing waits.
+    int ExtendWordPlain(const fz_text_span* span, int i, int spanIndex, FontInfo& info, int wmode,
+                        fz_matrix ctm, fz_point dirv);
     // Accents drawn as glyphs of their own (TeX sets an accent, then moves
     // back and sets the letter under it): an accent over the word's last
     // letter combines with it; one drawn before its letter waits for the
@@ -255,6 +264,7 @@ private:
     std::shared_ptr<DrawRef> lastFillRef_;
 
     const fz_text* lastText_ = nullptr;
+    fz_text_item lastTextFirst_{0, 0, -1, -1}; // its first glyph
     int lastTextSeq_ = -1;
     std::vector<TextCollect*> lastTextWords_;
 

@@ -137,13 +137,17 @@ struct SpanWatch {
     void (*et)(fz_context*, pdf_processor*) = nullptr;
 };
 
+class TextShow;
+
 // Runs a page on a device as fz_run_page does (MuPDF errors are thrown the
 // same way). The contents of a PDF page go through an interpreter that
 // watches marked content: the glyphs inside each ActualText span are drawn
 // in text calls of their own, and `watch` (may be null) says which span is
 // open while they are drawn. Two runs of the same page make the same calls.
+// With `show` (see text_show.h; may be null), the text of the contents is
+// shown by stand-ins that the device replaces through it.
 void RunPage(fz_context* ctx, fz_page* page, fz_device* dev, fz_matrix ctm, fz_cookie* cookie,
-             SpanWatch* watch);
+             SpanWatch* watch, TextShow* show = nullptr);
 
 // Notes the glyphs of a text drawing call of a RunPage run made while a
 // span is open, with `ctm` the call's matrix.
@@ -384,6 +388,12 @@ struct CollectOptions {
     CancelProbe* cancel = nullptr;
     // False: the words keep no drawing record (DrawObjects leaves them out).
     bool wordRecords = true;
+    // True: only the words are used, and the clips, masks and pattern areas
+    // that text makes need not follow its glyphs (text_show.h). Not with a
+    // recording, which must draw the page as it is.
+    bool wordsOnly = false;
+    // The text showing of such runs, kept from page to page (may be null).
+    TextShow* textShow = nullptr;
     // When set, receives the page recorded during the same run, in the
     // order RecordPage records it; null when the page did not run whole.
     fz_display_list** recording = nullptr;

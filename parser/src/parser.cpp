@@ -3,6 +3,7 @@
 #include "file_stream.h"
 #include "mupdf_safe.h"
 #include "ocr.h"
+#include "text_show.h"
 
 #include "utf8.h"
 
@@ -328,6 +329,7 @@ struct ParserImpl {
     bool clearObjects = false;   // parsed objects are let go after each page
     bool recordPages = false;    // pages are recorded as they are collected
     bool drawWords = true;       // words keep their drawing records
+    bool wordsOnly = false;      // only the words are used (SetWordsOnly)
     // The page map of doc, for parsers that open the same file (LoadAlike);
     // set by Load and read-only until the next.
     std::shared_ptr<const PageTreeMap> treeMap;
@@ -379,6 +381,8 @@ struct ParserImpl {
 
     // The fonts of the loaded document, worked out once for all its pages.
     std::unique_ptr<FontTable> fonts;
+    // The text showing of pages read for their words only (SetWordsOnly).
+    std::unique_ptr<TextShow> textShow;
 
     // The fonts of the pages read so far (see HeldFonts).
     HeldFonts heldFonts;
@@ -694,6 +698,11 @@ void Parser::SetDrawWords(bool on)
     impl_->drawWords = on;
 }
 
+void Parser::SetWordsOnly(bool on)
+{
+    impl_->wordsOnly = on;
+}
+
 void Parser::SetImageStem(const std::string& stem)
 {
     impl_->imageStem = stem;
@@ -774,6 +783,10 @@ bool Parser::SetCurrentPage(int page)
     opt.imageCounter = &d.imageCounter;
     opt.spareText = &d.spareText;
     opt.wordRecords = d.drawWords;
+    opt.wordsOnly = d.wordsOnly;
+    if (d.wordsOnly && !d.textShow)
+        d.textShow = std::make_unique<TextShow>();
+    opt.textShow = d.textShow.get();
     CancelProbe probe(cancel_, callbackCtx_);
     opt.cancel = &probe;
     if (!d.fonts)

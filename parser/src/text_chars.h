@@ -13,6 +13,14 @@ inline bool IsSpace(int ucs)
            ucs == 0xFEFF;
 }
 
+// Printable ASCII but the spacing accents (grave, circumflex, tilde): the
+// characters of most glyphs of most documents, each a word character of
+// its own that is neither a space nor a mark.
+inline bool IsPlainAscii(int ucs)
+{
+    return ucs > 0x20 && ucs < 0x7F && ucs != '`' && ucs != '^' && ucs != '~';
+}
+
 // Chinese, Japanese and Korean characters: ideographs, kana, hangul, their
 // punctuation and the full-width forms. They are set without spaces.
 inline bool IsCjk(int ucs)

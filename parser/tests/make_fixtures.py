@@ -812,6 +812,77 @@ BT /Span /P1 BDC /F2 12 Tf 20 190 Td (A) Tj EMC /F2 12 Tf 30 0 Td (A) Tj ET
                            b"\nendstream"])
 
 
+def text_operators():
+    """Every way a content stream shows text and changes the text state, for
+    comparing the words read with and without glyph bounds: spacing,
+    scaling, rise, leading, kerning arrays, the quote operators, all render
+    modes, a q that saves the state, a form, a soft mask and a pattern cell
+    whose contents change the state (and show text) without it leaking out,
+    hidden optional content drawn over by words of the same start, a Type 3
+    font with a mask glyph, a coloured glyph and one that takes the text's
+    colour (which is drawn as it is met), a font of vertical writing, a
+    turned text matrix. Objects 6 on: form, mask group, pattern, layer,
+    Type 3 font and its glyphs, vertical font, its CID font and ToUnicode."""
+    content = b"""BT /F1 12 Tf 14 TL 20 285 Td (Plain line) Tj T* 2 Tc (spaced) Tj 0 Tc 6 Tw
+T* (word spaced here) Tj 0 Tw T* 150 Tz (wide) Tj 100 Tz ( narrow) Tj
+T* 3 Ts (up) Tj -2 Ts (down) Tj 0 Ts T* [(Ker) 300 (ned) -900 (apart) 2 (x)] TJ
+(quoted) ' 4 1 (double quoted) "
+ET
+q 0 0 1 rg BT /F1 9 Tf 1.5 0 0 1.5 20 170 Tm 1 Tr (stroked) Tj 2 Tr ( both) Tj 3 Tr ( unseen) Tj
+7 Tr ( clip) Tj 0 Tr ( filled) Tj ET Q
+BT 20 155 Td (restored state) Tj ET
+/Fm1 Do
+BT 20 125 Td (after form) Tj ET
+q /S1 gs BT 200 125 Td (masked) Tj 0 0 1 rg ( words) Tj ET Q
+/Pattern cs /P1 scn 300 20 20 20 re f 0 g
+BT 20 110 Td (after pattern) Tj ET
+/OC /L1 BDC BT 20 95 Td (hidden words) Tj ET EMC
+BT 20 95 Td (here and shown) Tj ET
+BT /F4 10 Tf 20 75 Td (abcab) Tj 1 0 0 rg (cba) Tj 0 g ET
+BT /F5 12 Tf 350 250 Td <000100020003> Tj [<0001> -500 <0002>] TJ ET
+BT /F1 10 Tf 0.7 0.7 -0.7 0.7 150 30 Tm (turned) Tj T* (next) Tj ET
+"""
+    resources = ("/XObject << /Fm1 6 0 R >> /ExtGState << /S1 << /SMask << /S /Luminosity "
+                 "/G 7 0 R >> >> >> /Pattern << /P1 8 0 R >> /Properties << /L1 9 0 R >>")
+
+    def stream(dictionary, data):
+        return dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+    fonts = b"/Resources << /Font << /F1 3 0 R >> >>"
+    form = stream(b"<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] " + fonts,
+                  b"BT /F1 20 Tf 3 Tc 2 Tr 20 135 Td (in form) Tj ET 5 Tw")
+    mask = stream(b"<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] "
+                  b"/Group << /S /Transparency /CS /DeviceGray >> " + fonts,
+                  b"1 g 0 0 400 300 re f BT /F1 30 Tf 5 Tc 200 125 Td (mask) Tj ET")
+    pattern = stream(b"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 100] "
+                     b"/XStep 100 /YStep 100 " + fonts,
+                     b"BT /F1 8 Tf 7 Tc 5 25 Td (pat) Tj ET 9 Tw")
+    layer = b"<< /Type /OCG /Name (Hidden) >>"
+    type3 = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] "
+             b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 11 0 R /b 12 0 R /c 13 0 R >> "
+             b"/Encoding << /Type /Encoding /Differences [97 /a /b /c] >> /FirstChar 97 "
+             b"/LastChar 99 /Widths [600 700 650] /Resources << >> >>")
+    glyph_a = stream(b"<<", b"600 0 0 0 500 500 d1 0 0 500 500 re f")
+    glyph_b = stream(b"<<", b"700 0 d0 0 0.5 0 rg 0 0 600 600 re f")
+    glyph_c = stream(b"<<", b"650 0 d0 0 0 550 550 re f")
+    vertical = (b"<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPr6N-Regular "
+                b"/Encoding /Identity-V /DescendantFonts [15 0 R] /ToUnicode 16 0 R >>")
+    cid_font = (b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPr6N-Regular "
+                b"/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> "
+                b"/FontDescriptor << /Type /FontDescriptor /FontName /KozMinPr6N-Regular "
+                b"/Flags 4 /FontBBox [0 -120 1000 880] /ItalicAngle 0 /Ascent 880 "
+                b"/Descent -120 /CapHeight 740 /StemV 80 >> "
+                b"/DW 1000 /DW2 [880 -1000] /W2 [2 [-900 500 880]] >>")
+    to_unicode = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+                  b"/CMapName /Vertical def 1 begincodespacerange <0000> <FFFF> "
+                  b"endcodespacerange 3 beginbfchar <0001> <4E00> <0002> <4E8C> <0003> <4E09> "
+                  b"endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+    raw_pdf("text_operators.pdf", [(content, resources)], fonts="/F4 10 0 R /F5 14 0 R",
+            catalog_extra="/OCProperties << /OCGs [9 0 R] /D << /OFF [9 0 R] >> >>",
+            extra_objects=[form, mask, pattern, layer, type3, glyph_a, glyph_b, glyph_c,
+                           vertical, cid_font, stream(b"<<", to_unicode)])
+
+
 def empty_and_broken():
     # No pages at all.
     body = (b"%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
@@ -1040,6 +1111,7 @@ accents()
 cluster_glyphs()
 tex_extension_glyphs()
 actual_text()
+text_operators()
 empty_and_broken()
 encrypted()
 merge_pair()

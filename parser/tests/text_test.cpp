@@ -600,3 +600,77 @@ TEST(Text, ActualTextReplacesGlyphs)
     EXPECT_EQ(words,
               (std::vector<std::string>{"Flag", "🇩🇪", "one", "fi", "two", "x2", "\uE000"}));
 }
+
+// A page read for its words only (SetWordsOnly) places its glyphs without
+// MuPDF's run doing it: the words must be those of the full run, exactly,
+// whatever way the page shows text (text_operators.pdf gathers the ways and
+// the contents that change the text state under a copy of it) and on every
+// page of the fixtures and the corpus that have text.
+TEST(Text, WordsOnlyPagesHaveTheWordsOfTheFullRun)
+{
+    std::vector<std::string> files = {"text_operators.pdf", "accents.pdf", "actual_text.pdf",
+                                      "cluster_glyphs.pdf", "tex_extension.pdf", "cjk.pdf",
+                                      "cjk_nowidth.pdf", "hscale.pdf", "rotated_text.pdf",
+                                      "rotate90.pdf", "styles.pdf", "links.pdf",
+                                      "patterns_groups.pdf", "form_no_ap.pdf", "paths.pdf"};
+    for (std::string& f : files)
+        f = Fixture(f);
+    if (!CorpusMissing()) {
+        for (const auto& entry : std::filesystem::directory_iterator(Corpus()))
+            if (entry.path().extension() == ".pdf")
+                files.push_back(entry.path().string());
+    }
+    int words = 0;
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        Parser full, only;
+        try {
+            if (!full.Load(Wide(file), false, nullptr))
+                continue;
+        } catch (...) {
+            continue; // a password, no pages
+        }
+        ASSERT_TRUE(only.Load(Wide(file), false, nullptr));
+        only.SetWordsOnly(true);
+        for (int page = 0; page < full.GetPageCount(); ++page) {
+            SCOPED_TRACE(page);
+            const PageObjects a = Walk(full, page);
+            const PageObjects b = Walk(only, page);
+            const auto list = [](const PageObjects& o) {
+                std::string s;
+                for (const TextCollect* t : o.text)
+                    s += "[" + t->GetText() + "]";
+                return s;
+            };
+            ASSERT_EQ(list(a), list(b));
+            for (std::size_t i = 0; i < a.text.size(); ++i) {
+                const TextCollect& x = *a.text[i];
+                const TextCollect& y = *b.text[i];
+                SCOPED_TRACE(x.GetText());
+                EXPECT_EQ(x.GetText(), y.GetText());
+                const ParserMatrix& m = x.GetMatrix();
+                const ParserMatrix& n = y.GetMatrix();
+                EXPECT_TRUE(m.a == n.a && m.b == n.b && m.c == n.c && m.d == n.d && m.e == n.e &&
+                            m.f == n.f);
+                EXPECT_EQ(x.GetTextWidth(), y.GetTextWidth());
+                EXPECT_EQ(x.GetTextHeight(), y.GetTextHeight());
+                EXPECT_EQ(x.GetFontSize(), y.GetFontSize());
+                EXPECT_EQ(x.GetFontName(), y.GetFontName());
+                EXPECT_TRUE(x.IsBold() == y.IsBold() && x.IsItalic() == y.IsItalic() &&
+                            x.IsUnderline() == y.IsUnderline() &&
+                            x.IsStrickOut() == y.IsStrickOut());
+                const ParserColor c = x.GetNonStrokeColor(), d = y.GetNonStrokeColor();
+                EXPECT_TRUE(c.r == d.r && c.g == d.g && c.b == d.b);
+            }
+            words += static_cast<int>(a.text.size());
+            // Text only stroked right after filled text keeps its words (its
+            // text object may lie where the filled one was).
+            if (file == files.front()) {
+                for (const char* word : {"stroked", "both", "unseen", "filled", "masked"})
+                    EXPECT_NE(list(b).find(std::string("[") + word + "]"), std::string::npos)
+                        << word;
+            }
+        }
+    }
+    EXPECT_GT(words, 0);
+}
