@@ -365,6 +365,11 @@ public:
     // calling thread (a MuPDF context with its store and the last document,
     // kept open); other threads free theirs when they end.
     static void ReleaseRenderState();
+    // Makes the calling thread's place for that rendering state. Its first
+    // use registers the state's clean-up with the C library, which waits
+    // while another thread loads a library: a thread that will render calls
+    // this when it starts.
+    static void PrepareThread();
     static std::wstring GetProgramDir();
     static std::wstring GetToolDir();
     static std::wstring GetWorkDir();

@@ -247,6 +247,30 @@ Page* Book::GetPage(int i)
     return n < pages.size() ? pages[n] : nullptr;
 }
 
+void Book::startAnalysis(Document& d)
+{
+    // The document's first page: its pages are analysed from its own
+    // parser, and a run of missing pages is counted afresh.
+    missingRun = 0;
+    // The documents before it have had all their pages taken: their
+    // workers end before new ones start, so that the new workers take over
+    // their allocator pools instead of making more. What the writer still
+    // holds of them is freed here when let go.
+    for (Document& done : documents) {
+        if (done.pipeline && &done != &d && done.begin + done.count <= analysed)
+            done.pipeline.reset();
+    }
+    const std::size_t begin = d.begin;
+    const auto first = origins.begin() + static_cast<std::ptrdiff_t>(begin);
+    const std::vector<PageOrigin> list(first, first + static_cast<std::ptrdiff_t>(d.count));
+    d.pipeline = std::make_unique<PagePipeline>(
+        d.parser, d.count, threadCount(d.parser),
+        [this, list, begin](Parser* with, std::size_t j) {
+            return analysePage(with, list[j].page, begin + j);
+        },
+        pagesInHand(), drawsFigures());
+}
+
 bool Book::walkOne()
 {
     auto stop = [this] {
@@ -261,28 +285,8 @@ bool Book::walkOne()
     Document& d = documents[static_cast<std::size_t>(document)];
     const std::size_t k = analysed - d.begin;
     try {
-        if (!d.pipeline) {
-            // The document's first page: its pages are analysed from its
-            // own parser, and a run of missing pages is counted afresh.
-            missingRun = 0;
-            // The documents before it have had all their pages taken: their
-            // workers end before new ones start, so that the new workers
-            // take over their allocator pools instead of making more. What
-            // the writer still holds of them is freed here when let go.
-            for (Document& done : documents) {
-                if (done.pipeline && &done != &d && done.begin + done.count <= analysed)
-                    done.pipeline.reset();
-            }
-            const std::size_t begin = d.begin;
-            const auto first = origins.begin() + static_cast<std::ptrdiff_t>(begin);
-            const std::vector<PageOrigin> list(first, first + static_cast<std::ptrdiff_t>(d.count));
-            d.pipeline = std::make_unique<PagePipeline>(
-                d.parser, d.count, threadCount(d.parser),
-                [this, list, begin](Parser* with, std::size_t j) {
-                    return analysePage(with, list[j].page, begin + j);
-                },
-                pagesInHand(), drawsFigures());
-        }
+        if (!d.pipeline)
+            startAnalysis(d);
         pages[analysed] = d.pipeline->take(k, [this] { return cancelled(); });
         if (d.pipeline->stopped())
             return stop();   // asked while a worker analysed the page
@@ -369,6 +373,21 @@ std::wstring Book::write(const std::wstring& dir, const std::wstring& name)
     for (;;) {
         cancelledWhileWriting = false;
         walkAgain = false;
+        if (streaming && analysed < pages.size()) {
+            // The first document's workers start before the writer: a writer
+            // that starts its own preparations at once (loading the XML
+            // layer's libraries) would otherwise hold up the start of every
+            // worker thread, which waits for the loader's lock. A failure
+            // here is met again, and handled, by the walk.
+            Document& d = documents[static_cast<std::size_t>(origins[analysed].document)];
+            if (!d.pipeline && !d.failed) {
+                try {
+                    startAnalysis(d);
+                } catch (...) {
+                    d.pipeline.reset();
+                }
+            }
+        }
         writer->write(this);
         if (!streaming)
             break;

@@ -125,6 +125,8 @@ private:
     // A streaming book: analyses page `analysed` of the walk (false when
     // the walk ends there, having been cancelled or having to start again).
     bool walkOne();
+    // Starts the workers that analyse the pages of `d` for the walk.
+    void startAnalysis(Document& d);
     // A streaming book: lets go of page k, which the writer is past.
     void letGo(std::size_t k);
     // Lets go of every page and ends every document's analysis.

@@ -15,6 +15,11 @@ namespace {
 thread_local std::wstring t_namePrefix;
 } // namespace
 
+void ImageBlock::PrepareThread()
+{
+    t_namePrefix.clear();
+}
+
 void ImageBlock::StartPage(const std::wstring& prefix)
 {
     imagecount = 0;

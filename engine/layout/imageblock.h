@@ -20,6 +20,8 @@ public:
     // blocks are numbered from 0, their drawn pictures named prefix + number.
     // Pages analysed on several threads so get the same names as in one.
     static void StartPage(const std::wstring& prefix);
+    // Makes the calling thread's naming state (see PagePipeline).
+    static void PrepareThread();
 
     explicit ImageBlock(IWriter* writer);
     ImageBlock(const ImageBlock&) = default;

@@ -1,7 +1,9 @@
 #include "engine/layout/pagepipeline.h"
 
+#include "engine/layout/imageblock.h"
 #include "engine/layout/largepages.h"
 #include "engine/layout/page.h"
+#include "engine/layout/textblock.h"
 #include "parser/parser.h"
 
 #include <linux/futex.h>
@@ -34,6 +36,19 @@ struct Source {
     bool recognition = false;
     int recognitionOption = 0;
 };
+
+// Thread-local state that has a destructor registers it when a thread
+// first uses the state, under the dynamic loader's lock, which a library
+// being loaded holds all along: a worker that first used its state while a
+// writer loaded the XML layer's libraries (15 to 20 ms) waited for the load,
+// and so did every other. The state that page analysis uses is made when
+// the thread starts.
+void PrepareThreadState()
+{
+    ImageBlock::PrepareThread();
+    TextBlock::PrepareThread();
+    Parser::PrepareThread();
+}
 
 } // namespace
 
@@ -85,8 +100,12 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
     spent_.resize(static_cast<std::size_t>(workers));
     if (largePages)
         largepages::PreparePools();
+    PrepareThreadState();
     for (int t = 0; t < workers; ++t) {
         threads_.emplace_back([this, source, t, largePages] {
+            PrepareThreadState();
+            prepared_.fetch_add(1);
+            prepared_.notify_one();
             if (largePages)
                 largepages::BackThreadPool();
             // A worker whose parser cannot open the file leaves its pages to
@@ -110,6 +129,11 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
             t_worker = Worker{};
         });
     }
+    // The workers have made their thread state before the job goes on to
+    // whatever may load a library.
+    const int started = static_cast<int>(threads_.size());
+    for (int seen = prepared_.load(); seen < started; seen = prepared_.load())
+        prepared_.wait(seen);
 }
 
 PagePipeline::~PagePipeline()

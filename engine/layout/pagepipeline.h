@@ -120,6 +120,7 @@ private:
     std::atomic<std::size_t> taken_{0};   // entries the consumer has taken
     std::atomic<unsigned> epoch_{0};      // moves on every take, and to stop
     std::atomic<bool> stopping_{false};
+    std::atomic<int> prepared_{0};        // workers that made their thread state
     int hand_;               // pages in hand per thread
     std::size_t window_ = 1;
     std::mutex spentMutex_;

@@ -110,6 +110,15 @@ private:
 
 thread_local SpareTexts g_spareTexts;
 
+// A run's place in reading order, as SortTexts sorts the runs of a block.
+struct SortKey {
+    double y;            // baseline, NaN as -infinity
+    double x;
+    std::uint64_t order;
+    Text* text;
+};
+thread_local std::vector<SortKey> t_sortKeys;
+
 bool IsSpaceByte(char ch)
 {
     return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
@@ -385,15 +394,9 @@ void SortTexts(std::vector<Text*>& texts)
     // array of this thread is kept from call to call; it is walked through
     // a pointer of its own, as every look-up of thread-local memory costs a
     // call in a library.
-    struct Key {
-        double y;            // baseline, NaN as -infinity
-        double x;
-        std::uint64_t order;
-        Text* text;
-    };
-    static thread_local std::vector<Key> kept;
+    std::vector<SortKey>& kept = t_sortKeys;
     kept.resize(texts.size());
-    Key* const keys = kept.data();
+    SortKey* const keys = kept.data();
     const std::size_t count = texts.size();
     for (std::size_t i = 0; i < count; ++i) {
         Text* t = texts[i];
@@ -402,7 +405,7 @@ void SortTexts(std::vector<Text*>& texts)
 
     // Top-down by baseline, creation order among equals. Runs usually come
     // in this order already.
-    const auto above = [](const Key& a, const Key& b) {
+    const auto above = [](const SortKey& a, const SortKey& b) {
         if (a.y != b.y)
             return a.y > b.y;
         return a.order < b.order;
@@ -414,7 +417,7 @@ void SortTexts(std::vector<Text*>& texts)
     // above it by at least 0.9 of its own (truncated) font size. Lines are
     // runs of consecutive keys; each is put in x order (creation order among
     // equals), which makes the whole list ordered by TextSortPredicate.
-    const auto leftOf = [](const Key& a, const Key& b) {
+    const auto leftOf = [](const SortKey& a, const SortKey& b) {
         if (a.x != b.x)
             return a.x < b.x;
         return a.order < b.order;
@@ -491,6 +494,14 @@ Text* scaleText(const Text* src, double scale, double sizeScale, double pageHeig
     t->matrix[5] = 0.0;
     t->angle = -std::atan2(b, a) / 3.141592653589793 * 180.0;
     return t;
+}
+
+void TextBlock::PrepareThread()
+{
+    // The first use of each makes it for the thread.
+    SpareTexts* volatile spare = &g_spareTexts;
+    static_cast<void>(spare);
+    t_sortKeys.clear();
 }
 
 TextBlock::TextBlock(IWriter* writer) : Block(writer) {}

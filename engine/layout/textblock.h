@@ -136,6 +136,9 @@ Text* scaleText(const Text* src, double scale, double sizeScale, double pageHeig
 class TextBlock : public Block {
 public:
     explicit TextBlock(IWriter* writer);
+    // Makes the calling thread's spare records and sort keys (see
+    // PagePipeline).
+    static void PrepareThread();
     TextBlock(const TextBlock&) = default;
     TextBlock& operator=(const TextBlock&) = default;
     ~TextBlock() override;

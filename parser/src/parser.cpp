@@ -557,6 +557,12 @@ void Parser::ReleaseRenderState()
     t_renderCache.reset();
 }
 
+void Parser::PrepareThread()
+{
+    // Its first use makes the rendering state's place for the thread.
+    static_cast<void>(t_renderCache.get());
+}
+
 std::wstring Parser::GetProgramDir()
 {
     StaticFolders& f = Folders();
