@@ -384,7 +384,6 @@ std::wstring Book::write(const std::wstring& dir, const std::wstring& name)
                 try {
                     startAnalysis(d);
                 } catch (...) {
-                    d.pipeline.reset();
                 }
             }
         }

@@ -72,6 +72,31 @@ protected:
 
     static fs::path Src(const std::string& name) { return sources->path() / (name + ".pdf"); }
 
+    // Items converting the sources `names` to `type` into `dest`.
+    static std::vector<Basedata_w> Items(int type, const std::vector<const char*>& names,
+                                         const fs::path& dest)
+    {
+        std::vector<Basedata_w> items;
+        for (const char* name : names) {
+            items.push_back(Item(type, Src(name).string(), dest.string()));
+            items.back().exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        }
+        return items;
+    }
+
+    // The sources `names` merged into one output of `type` in `dest`, the
+    // item `failing` (none when -1) failing at its second page; the items,
+    // with their results.
+    std::vector<Basedata_w> Merge(int type, const std::vector<const char*>& names,
+                                  const fs::path& dest, int failing, Host& host)
+    {
+        std::vector<Basedata_w> items = Items(type, names, dest);
+        host.failing = failing;
+        std::wstring name = L"merged";
+        mergeall(items, utf8::ToWide(tmp.str()), &host, host.callbacks(), name);
+        return items;
+    }
+
     // A file wordcoverage.py reads for the merged output: text, EPUB and
     // HTML as written, the Word documents as their readers print them.
     static fs::path Readable(const fs::path& result, int type, const fs::path& scratch)
@@ -121,15 +146,9 @@ TEST_F(MergeTest, AnItemThatFailsPartWayLeavesNothingAndTheOthersAreWrittenWhole
             SCOPED_TRACE("type " + std::to_string(type) + (fails ? ", second item fails" : ""));
             const TempDir dest;
             const TempDir scratch;
-            std::vector<Basedata_w> items;
-            for (const char* name : {"gapped", "second", "third"}) {
-                items.push_back(Item(type, Src(name).string(), dest.path().string()));
-                items.back().exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
-            }
             Host host;
-            host.failing = fails ? 1 : -1;
-            std::wstring name = L"merged";
-            mergeall(items, utf8::ToWide(tmp.str()), &host, host.callbacks(), name);
+            std::vector<Basedata_w> items =
+                Merge(type, {"gapped", "second", "third"}, dest.path(), fails ? 1 : -1, host);
 
             // Each item is started once and ends once.
             const std::vector<int> done{ITEM_STARTED, ITEM_DONE};
@@ -203,16 +222,10 @@ TEST_F(MergeTest, AFailingItemLeavesThePicturesOfTheOthers)
         for (bool withFailing : {false, true}) {
             const TempDir dest;
             const TempDir scratch;
-            std::vector<Basedata_w> items;
-            for (const char* name : withFailing ? std::vector<const char*>{"pictures", "second", "pictures"}
-                                                : std::vector<const char*>{"pictures", "pictures"}) {
-                items.push_back(Item(type, Src(name).string(), dest.path().string()));
-                items.back().exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
-            }
             Host host;
-            host.failing = withFailing ? 1 : -1;
-            std::wstring name = L"merged";
-            mergeall(items, utf8::ToWide(tmp.str()), &host, host.callbacks(), name);
+            const std::vector<Basedata_w> items =
+                withFailing ? Merge(type, {"pictures", "second", "pictures"}, dest.path(), 1, host)
+                            : Merge(type, {"pictures", "pictures"}, dest.path(), -1, host);
             ASSERT_FALSE(items[0].result.empty());
             const auto pictures = PictureReferences(utf8::Path(items[0].result), type, scratch.path());
             for (const auto& [picture, held] : pictures)
@@ -235,8 +248,7 @@ TEST_F(MergeTest, AnEmptyPageDoesNotEndTheWalk)
         SCOPED_TRACE("type " + std::to_string(type));
         const TempDir dest;
         const TempDir scratch;
-        std::vector<Basedata_w> items{Item(type, Src("gapped").string(), dest.path().string())};
-        items[0].exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        std::vector<Basedata_w> items = Items(type, {"gapped"}, dest.path());
         Host host;
         convert(items, utf8::ToWide(tmp.str()), &host, host.callbacks());
         ASSERT_EQ(host.states.size(), 1u);
