@@ -225,7 +225,6 @@ bool FindPattern(std::vector<FoundFile>& files, const std::string& pattern, cons
         if (::stat(path.c_str(), &st) != 0)
             return false;
         if (S_ISDIR(st.st_mode)) {
-            std::fputs((name + "\n").c_str(), stderr);
             if (!FindPattern(files, path + "/*", prefix + name + "/", depth + 1))
                 return false;
         } else if (!FindFile(files, path, prefix + name)) {
@@ -357,7 +356,6 @@ bool Pack(const std::string& zipPath, const char* password, const std::vector<st
             break;
         }
     }
-    std::fflush(stderr);
 
     // A file whose stream a deflater made while it was written takes it,
     // and its entry the size of the bytes deflated (the file may only
@@ -579,10 +577,10 @@ bool UnpackEntry(zip_t* zip, zip_uint64_t index, int destFd, std::uint64_t& tota
 
     std::vector<std::string> parts;
     bool isFolder = false;
-    if (SplitEntryName(name, parts, isFolder) == NameKind::Unsafe) {
-        std::fprintf(stderr, "skipped entry with unsafe name: %s\n", name.c_str());
+    // An entry whose name would leave the destination is skipped quietly:
+    // the rest of the package is still unpacked.
+    if (SplitEntryName(name, parts, isFolder) == NameKind::Unsafe)
         return true;
-    }
     if (parts.empty())
         return true;
 

@@ -96,7 +96,8 @@ TEST_F(ZipPackaging, EpubTreePacksInOrderDeflated)
     testing::internal::CaptureStderr();
     const bool ok = ZipCompress(utf8::ToWide(zip).c_str(), nullptr, W("book/mimetype").c_str(),
                                 W("book/META-INF").c_str(), W("book/OEBPS").c_str(), L"-1");
-    testing::internal::GetCapturedStderr();
+    // Packing folders and their subfolders prints nothing.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(ok);
 
     int status = -1;
@@ -573,7 +574,8 @@ TEST_F(HostileArchives, UnsafeNamesAreSkippedAndTheRestUnpacks)
     for (int i = 0; i < 100; ++i)
         fine += "fine ";
     EXPECT_EQ(ReadFile(dir.path() / "work/dest/ok.txt"), fine);
-    EXPECT_NE(out.find("../evil.txt"), std::string::npos);
+    // Skipping is no news for the user: nothing is printed.
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(HostileArchives, BombsFailBeforeFillingTheDisk)
