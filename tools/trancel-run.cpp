@@ -15,6 +15,7 @@
 // them are written.
 
 #include "engine/layout/entry.h"
+#include "engine/layout/fileutil.h"
 #include "engine/layout/jobrecords.h"
 #include "engine/layout/utf8.h"
 #include "engine/topdf/topdfroute.h"
@@ -340,21 +341,6 @@ void ShowProgress(Job& job, int i)
     job.shown = i;
 }
 
-// Whether the output folder can take new files.
-// Whether a file can be made in the output folder, tried with a hidden
-// file removed at once (permission bits do not tell for every user and
-// file system).
-bool WritableFolder(const std::string& dir)
-{
-    std::string probe = (fs::path(dir) / ".trancel-run-XXXXXX").string();
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return true;
-}
-
 // Why item i failed: what the parser said of its file, else what the
 // driver can see of the job.
 std::string FailureReason(const Job& job, std::size_t i)
@@ -364,7 +350,7 @@ std::string FailureReason(const Job& job, std::size_t i)
         return v.error;
     if (g_cancel)
         return "cancelled";
-    if (!WritableFolder(job.options.dest))
+    if (!CanCreateFilesIn(job.options.dest))
         return "cannot write the output into " + job.options.dest;
     return "the conversion did not complete";
 }

@@ -392,3 +392,14 @@ std::wstring FreeOutputPath(const std::wstring& stem, const std::wstring& ext)
         path = stem + L"(" + int2wstr(n) + L")" + ext;
     return path;
 }
+
+bool CanCreateFilesIn(const std::string& dir)
+{
+    std::string probe = (dir.empty() ? std::string(".") : dir) + "/.probe-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}

@@ -56,6 +56,11 @@ std::vector<PatternMatch> FindPatternMatches(const std::string& pattern, bool& f
 bool DeleteFile(const std::wstring& path);
 bool DeleteFile(const std::string& path);
 
+// Whether a new file can be made in folder `dir` (UTF-8), tried with a
+// hidden file removed at once: permission bits do not tell for every user
+// and file system.
+bool CanCreateFilesIn(const std::string& dir);
+
 // The "(N)" naming rule of every output: `stem` + `ext` when no file or
 // folder of that path exists, else `stem` + "(N)" + `ext` for the first
 // N = 1, 2, ... that is free.
