@@ -1073,8 +1073,11 @@ void CPdfRezovirorDlg::resizeEvent(QResizeEvent* event)
 
 void CPdfRezovirorDlg::mousePressEvent(QMouseEvent* event)
 {
-    // The frameless window is dragged by its surface.
-    if (event->button() == Qt::LeftButton && windowHandle())
+    // The frameless window is dragged by its surface, only while the button
+    // is still down: a move started after its release would follow the
+    // pointer until the next click.
+    if (event->button() == Qt::LeftButton && (QGuiApplication::mouseButtons() & Qt::LeftButton) &&
+        windowHandle())
         windowHandle()->startSystemMove();
     QWidget::mousePressEvent(event);
 }

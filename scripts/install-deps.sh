@@ -21,8 +21,9 @@ PACKAGES=(
   # desktop program (X11 and Wayland)
   qt6-base-dev qt6-wayland fonts-dejavu-core
   # a virtual X display: screenshots of the window controls, and the
-  # program's start-up test (xdotool finds its window, import shoots it)
-  xvfb xauth xdotool imagemagick
+  # program's start-up test (xdotool finds its window, import shoots it);
+  # a window manager for the tests that move the pointer over the window
+  xvfb xauth xdotool imagemagick openbox x11-utils
   # test oracles
   qpdf poppler-utils mupdf-tools python3-reportlab unzip zip libxml2-utils
   # the CMaps pdftotext needs for text in CID fonts (our PDF writer's

@@ -68,8 +68,14 @@ void CLvCover::mouseMoveEvent(QMouseEvent* event)
 void CLvCover::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && HotRect().contains(event->position().toPoint())
-        && target_ && message_)
+        && target_ && message_) {
+        // The press opens the owner's file dialog and ends with it: it is
+        // consumed, so that nothing under the cover (the window's drag) acts
+        // on a press whose button went up while the dialog was open.
+        event->accept();
         SendWindowMessage(target_, message_, kAddFilesCode, 0);
+        return;
+    }
     QWidget::mousePressEvent(event);
 }
 
