@@ -7,6 +7,7 @@
 #include "app/pdfrezovirordlg.h"
 #include "app/updatecheck.h"
 
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace {
@@ -60,4 +61,17 @@ void StopUpdateCheck()
         ClearUpdateAnswerWindow(silentWindow);
     silentWindow = nullptr;
     WaitForUpdateChecks(2000);
+}
+
+bool SwallowEnterAndEscape(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
 }

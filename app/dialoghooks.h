@@ -5,8 +5,13 @@
 #include "app/settings.h"
 #include "app/updatecheck.h" // WM_UPDATE_AVAILABLE, posted when a newer version exists
 
+class QKeyEvent;
 class QObject;
 class QWidget;
+
+// For windows where Enter and Escape close nothing: accepts the key event
+// and returns true when it is Enter, Return or Escape; false otherwise.
+bool SwallowEnterAndEscape(QKeyEvent* event);
 
 // The options dialog, modal, on `settings`; `markedFormat` is the output
 // format marked in the main window (-1 none).

@@ -1025,19 +1025,14 @@ bool CPdfRezovirorDlg::eventFilter(QObject* watched, QEvent* event)
 void CPdfRezovirorDlg::keyPressEvent(QKeyEvent* event)
 {
     // Neither Enter nor Escape closes the window; F1 opens the tutorial.
-    switch (event->key()) {
-    case Qt::Key_F1:
+    if (SwallowEnterAndEscape(event))
+        return;
+    if (event->key() == Qt::Key_F1) {
         OpenUrl(GetTutorialPageUrl());
         event->accept();
         return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
     }
+    QWidget::keyPressEvent(event);
 }
 
 void CPdfRezovirorDlg::closeEvent(QCloseEvent* event)

@@ -8,7 +8,9 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,37 @@ TEST(OptionDialog, OkStoresEveryPageAndCancelOnlyWhatThePdfPageWrote)
     EXPECT_EQ(settings.OCRMode, 1);
     EXPECT_EQ(settings.ImgConvertKind, 1);
     EXPECT_EQ(settings.HtmlIgnoreImg, 1);
+}
+
+} // namespace
+
+namespace {
+
+// Enter and Escape inside the PDF page neither confirm nor close the dialog,
+// from any kind of control on the page; elsewhere Escape still closes it.
+TEST(OptionDialog, EnterAndEscapeInThePdfPageDoNothing)
+{
+    CFSMSettings settings;
+    settings.PDFbOpenPassword = 1;
+    CDlgOption dialog(settings, 6);
+    dialog.show();
+    ASSERT_EQ(dialog.CurrentPage(), 4);
+    COptionPdf* page = dialog.pdfPage();
+    page->openPassword->setChecked(true);
+    page->openPwd->setEnabled(true);
+    QWidget* controls[] = {page->openPwd, page->height, page->openPassword};
+    for (QWidget* control : controls) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            control->setFocus();
+            QTest::keyClick(control, key);
+            EXPECT_TRUE(dialog.isVisible()) << control->metaObject()->className() << " key " << key;
+            EXPECT_EQ(dialog.result(), 0);
+        }
+    }
+    // Outside the page the dialog keeps its keys.
+    dialog.ShowPage(1);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 } // namespace
