@@ -1,5 +1,6 @@
 #include "app/smalldialogs.h"
 
+#include "app/controls/bitmaps.h"
 #include "app/controls/langstring.h"
 #include "app/controls/shellfolderctrl.h"
 #include "app/folders.h"
@@ -8,6 +9,8 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QTreeWidgetItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -47,14 +50,19 @@ QPlainTextEdit* ReadOnlyText(QWidget* parent, const QString& text)
 
 } // namespace
 
-CBatchCollectDlg::CBatchCollectDlg(QWidget* parent, const QString& root) : QDialog(parent)
+CBatchCollectDlg::CBatchCollectDlg(QWidget* parent, const QString& root, const QString& openPath)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Choose for folder"));
     auto* label = new QLabel(QStringLiteral("Please check the folders containing  pdf files to be converted"), this);
     SetControlId(label, 1063);
     tree_ = new CCheckShellFolderCtrl(this);
     tree_->setRootIsDecorated(true);
-    tree_->InitTree(root);
+    tree_->InitTree(root, openPath.isEmpty() ? QDir::homePath() : openPath);
+    if (QTreeWidgetItem* open = tree_->currentItem()) {
+        open->setExpanded(true);
+        tree_->scrollToItem(open);
+    }
     auto* box = OkCancel(this);
     ok_ = box->button(QDialogButtonBox::Ok);
     auto* layout = new QVBoxLayout(this);
@@ -136,31 +144,43 @@ CDlgPdfToolsHome::CDlgPdfToolsHome(QWidget* parent) : QDialog(parent)
 
 QString CAboutDlg::VersionText(int major, int minor, int third)
 {
-    return QStringLiteral("Version:%1.%2%3").arg(major).arg(minor).arg(third);
+    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(third);
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
-    picture_ = QPixmap(GetAppFolder() + QStringLiteral("/about.png"));
+    setObjectName(QStringLiteral("aboutBox"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, QColor(40, 40, 40));
+    setPalette(pal);
     int major = 0, minor = 0, third = 0;
     GetFileVersion(major, minor, third);
-    version_ = VersionText(major, minor, third);
-    setFixedSize(picture_.isNull() ? QSize(480, 240) : picture_.size());
-}
 
-void CAboutDlg::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    if (!picture_.isNull())
-        p.drawPixmap(0, 0, picture_);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(18);
-    font.setBold(true);
-    p.setFont(font);
-    // Light text on the picture; on the plain white fallback it would vanish.
-    p.setPen(picture_.isNull() ? QColor(125, 125, 125) : QColor(0xF0, 0xF0, 0xF0));
-    p.drawText(QPoint(380, 45 + p.fontMetrics().ascent()), version_);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("aboutPicture"));
+    picture->setPixmap(LoadBitmapResource(167));
+    picture->setAlignment(Qt::AlignCenter);
+    auto* name = new QLabel(QStringLiteral("Folvane RAD Ozizedori"), this);
+    QFont bold = name->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.3);
+    name->setFont(bold);
+    auto* version = new QLabel(FormatText(GetLangString(293), {VersionText(major, minor, third)}), this);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    auto* licence = new QLabel(FormatText(GetLangString(294), {QString::fromLatin1(kLicence)}), this);
+    licence->setObjectName(QStringLiteral("aboutLicence"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(picture);
+    layout->addSpacing(8);
+    for (QLabel* text : {name, version, licence}) {
+        text->setAlignment(Qt::AlignHCenter);
+        layout->addWidget(text);
+    }
 }
 
 void CAboutDlg::mousePressEvent(QMouseEvent* event)

@@ -22,7 +22,11 @@ class QPushButton;
 class CBatchCollectDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CBatchCollectDlg(QWidget* parent = nullptr, const QString& root = QStringLiteral("/"));
+    // The tree shows `root` with the folders down to `openPath` (the user's
+    // home folder when empty) opened, and that folder selected, opened and in
+    // sight.
+    explicit CBatchCollectDlg(QWidget* parent = nullptr, const QString& root = QStringLiteral("/"),
+                              const QString& openPath = QString());
     const QStringList& Folders() const { return folders_; }
     CCheckShellFolderCtrl* Tree() const { return tree_; }
 
@@ -79,18 +83,18 @@ public:
 };
 
 // The program's picture with its version; a click closes it.
+// The about box: our picture over the program's name, its full version and
+// its licence, each a label of the box's layout (so that every text fits
+// the box in every language); a click closes it.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
-    // "Version:%d.%d%d" of the program's version numbers.
+    // "major.minor.third" of the program's version numbers.
     static QString VersionText(int major, int minor, int third);
+    // The licence the program is given under.
+    static constexpr const char* kLicence = "AGPL-3.0-or-later";
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    QPixmap picture_;
-    QString version_;
 };

@@ -357,7 +357,25 @@ def cover():
     save(image, "lv_cover.png")
 
 
+def about():
+    """The about box's picture "167.png": the three steps of the program, a
+    PDF page turned into other formats, on a blue band."""
+    w, h = 420, 120
+    image = Image.new("RGB", (w, h), (255, 255, 255))
+    draw = ImageDraw.Draw(image)
+    gradient(draw, (0, 0, w, h), (70, 130, 200), (36, 88, 150))
+    page_icon(draw, 40, 22, 58, 74, (200, 30, 30), "PDF", "normal")
+    cx, cy = 180, 59
+    draw.ellipse([cx - 26, cy - 26, cx + 26, cy + 26], fill=(255, 255, 255))
+    draw.polygon([(cx - 9, cy - 15), (cx + 16, cy), (cx - 9, cy + 15)], fill=(46, 120, 200))
+    for i, (label, band) in enumerate((("EPUB", (96, 160, 48)), ("DOC", (40, 90, 180)),
+                                       ("HTML", (220, 90, 40)), ("TXT", (110, 110, 120)))):
+        page_icon(draw, 240 + i * 42, 30 + (i % 2) * 8, 36, 48, band, label, "normal")
+    save(image, "167.png")
+
+
 def main():
+    about()
     format_bar()
     caption_bar()
     panel_switch()
