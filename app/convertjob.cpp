@@ -3,7 +3,14 @@
 #include "app/controls/windowmessage.h"
 #include "app/folders.h"
 #include "app/jobroutes.h"
+#include "app/controls/langstring.h"
+#include "app/textformat.h"
 #include "engine/layout/entry.h"
+#include "engine/layout/fileutil.h"
+#include "engine/layout/utf8.h"
+#include "parser/parser.h"
+
+#include <QDebug>
 
 #include <cstddef>
 
@@ -37,6 +44,52 @@ std::wstring EngineTempFolder(const CFSMSettings& settings)
     if (out.empty() || out.back() != L'/')
         out += L'/';
     return out;
+}
+
+// The reason the source of an item gives, read by the parser: a password
+// that is wrong or missing, a file that cannot be read or is no sound PDF.
+// 0 when the parser opens it.
+int SourceFailure(const stru_ItemData& item, std::string& detail)
+{
+    try {
+        Parser parser;
+        parser.Load(item.source, false, item.password);
+        return 0;
+    } catch (const std::exception& e) {
+        detail = e.what();
+    }
+    if (detail.find("wrong password") != std::string::npos)
+        return kFailWrongPassword;
+    if (detail.find("needs a password") != std::string::npos)
+        return kFailNeedsPassword;
+    if (detail.rfind("cannot open the file", 0) == 0 || detail.rfind("not a regular file", 0) == 0)
+        return kFailUnreadable;
+    return kFailDamaged;
+}
+
+// Works out why an item failed when its route noted nothing: the job was
+// cancelled, the source cannot be read, the output folder takes no files,
+// or else the conversion did not complete.
+void DiagnoseFailure(ConvertJob& job, int index)
+{
+    const stru_ItemData& item = job.items[static_cast<std::size_t>(index)];
+    if (item.failureId != 0)
+        return;
+    if (job.cancel.load()) {
+        NoteItemFailure(&job, index, kFailCancelled, std::string());
+        return;
+    }
+    std::string detail;
+    if (const int reason = SourceFailure(item, detail)) {
+        NoteItemFailure(&job, index, reason, detail);
+        return;
+    }
+    const std::string folder = utf8::FromWide(ItemOutputFolder(job.settings, item.source));
+    if (!CanCreateFilesIn(folder)) {
+        NoteItemFailure(&job, index, kFailOutputFolder, folder);
+        return;
+    }
+    NoteItemFailure(&job, index, kFailIncomplete, std::string());
 }
 
 int Index(std::size_t i)
@@ -102,7 +155,11 @@ void PostProgress(void* context, int index, unsigned message, int value)
 {
     if (!context)
         return;
-    const auto* job = static_cast<const ConvertJob*>(context);
+    auto* job = static_cast<ConvertJob*>(context);
+    // The reason is noted before the window hears of the failure.
+    if (message == job->stateMessage && value == kItemFailed && index >= 0 &&
+        static_cast<std::size_t>(index) < job->items.size())
+        DiagnoseFailure(*job, index);
     PostWindowMessage(job->window, message, static_cast<quintptr>(index), value);
 }
 
@@ -116,7 +173,43 @@ void SetItemStatus(ConvertJob* job, int status, int index)
     if (index < 0 || static_cast<std::size_t>(index) >= job->items.size())
         return;
     job->items[static_cast<std::size_t>(index)].status = status;
+    if (status == kItemFailed)
+        DiagnoseFailure(*job, index);
     PostWindowMessage(job->window, job->stateMessage, static_cast<quintptr>(index), status);
+}
+
+void NoteItemFailure(ConvertJob* job, int index, int reasonId, const std::string& detail)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= job->items.size())
+        return;
+    stru_ItemData& item = job->items[static_cast<std::size_t>(index)];
+    if (item.failureId != 0)
+        return;
+    item.failureId = reasonId;
+    item.failureDetail = detail;
+    // The program's log (standard error) keeps the reason with the file's
+    // path.
+    qWarning().noquote() << "Failed:" << QString::fromStdWString(item.source) << "-" << FailureText(item);
+}
+
+std::wstring ItemOutputFolder(const CFSMSettings& settings, const std::wstring& source)
+{
+    if (settings.CustomOutputFolder)
+        return Slashed(settings.OutputFolder);
+    const std::wstring slashed = Slashed(source);
+    const std::size_t slash = slashed.rfind(L'/');
+    return slash == std::wstring::npos ? std::wstring() : slashed.substr(0, slash);
+}
+
+QString FailureText(const stru_ItemData& item)
+{
+    if (item.failureId == 0)
+        return QString();
+    const QString reason = GetLangString(item.failureId);
+    const QString detail = QString::fromStdString(item.failureDetail);
+    if (reason.contains(QStringLiteral("%s")))
+        return FormatText(reason, {detail});
+    return detail.isEmpty() ? reason : reason + QLatin1Char('\n') + detail;
 }
 
 const char* EngineTypeForFormat(int outputFormat)
@@ -146,12 +239,7 @@ void RunEngineJob(ConvertJob* job, const char* typeCode)
         exportdata_w in;
         in.type = type;
         in.source = Slashed(item.source);
-        if (s.CustomOutputFolder) {
-            in.dest = Slashed(s.OutputFolder);
-        } else {
-            const std::size_t slash = in.source.rfind(L'/');
-            in.dest = slash == std::wstring::npos ? std::wstring() : in.source.substr(0, slash);
-        }
+        in.dest = ItemOutputFolder(s, item.source);
         in.range = item.pageRange.empty() ? std::wstring(L"All") : item.pageRange;
         if (type == "1") {
             in.epubIgnoreImg = s.EpubIgnoreImg != 0;

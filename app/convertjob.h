@@ -47,6 +47,23 @@ struct stru_ItemData {
     int status = kItemWaiting;
     bool needsPassword = false;
     std::string password;        // the user's open password (UTF-8); empty: none
+    // Why the item failed in the last job: one of the FailureReason string
+    // ids (0 while it has not failed) and the words of the library or tool
+    // that gave the reason (UTF-8, may be empty).
+    int failureId = 0;
+    std::string failureDetail;
+};
+
+// The reasons an item fails, as string ids of the language files.
+enum FailureReason : int {
+    kFailCancelled = 280,
+    kFailWrongPassword = 281,
+    kFailNeedsPassword = 282,
+    kFailDamaged = 283,
+    kFailUnreadable = 284,
+    kFailOutputFolder = 285,   // "%s": the folder
+    kFailNoSwfConverter = 286, // "%s": where the converter was looked for
+    kFailIncomplete = 287,
 };
 
 // One batch. The main window fills it before the job thread starts and frees
@@ -79,8 +96,22 @@ void PostProgress(void* context, int index, unsigned message, int value);
 // set.
 bool IsJobCancelled(void* context);
 // Stores `status` in item `index` and posts the state message; nothing for an
-// index outside the items.
+// index outside the items. A failed item has its reason noted first.
 void SetItemStatus(ConvertJob* job, int status, int index);
+
+// Notes why item `index` failed, when nothing was noted for it in this job
+// yet (the first reason found is the one the user reads). Called by a route
+// that knows the reason before it reports the failure; the job thread only.
+void NoteItemFailure(ConvertJob* job, int index, int reasonId, const std::string& detail);
+
+// The folder an item's output goes to: the custom output folder when the
+// settings choose it, else the source's folder; "/" separators.
+std::wstring ItemOutputFolder(const CFSMSettings& settings, const std::wstring& source);
+
+// The reason of a failed item as the user reads it, in the current
+// language: the reason's text, and the detail on a line of its own when the
+// text does not take it. Empty when the item has no reason noted.
+QString FailureText(const stru_ItemData& item);
 
 // The engine route for every item: `typeCode` is the engine's output type
 // ("1" EPUB, "2" HTML, "3" text, "4" images, "5" .doc, "6" .docx). Calls

@@ -293,8 +293,7 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
         return false;
     const QString tool = Pdf2SwfPath();
     if (!QFileInfo(tool).isExecutable()) {
-        qWarning().noquote() << "SWF output needs the converter" << tool
-                             << "which is not installed: the item fails.";
+        NoteItemFailure(&job, index, kFailNoSwfConverter, tool.toStdString());
         return false;
     }
     const QString work = GetTempFolder();

@@ -155,9 +155,7 @@ CPdfRezovirorDlg::CPdfRezovirorDlg(Karvell::CSettingsStorage& storage, QWidget* 
     // The panels from the settings; the output folder's is shown.
     layoutPanel_->SetChoice(settings_.OutputXInOne);
     outputPanel_->LoadFromSettings();
-    const QRect switchRect = panels_->geometry();
-    for (QWidget* panel : {static_cast<QWidget*>(outputPanel_), static_cast<QWidget*>(layoutPanel_)})
-        panel->setGeometry(switchRect.left(), switchRect.bottom() + 1 + 6, 600, 108);
+    LayoutBars();
     ShowPanel(1063);
 
     cover_ = new CLvCover(GetAppFolder(), this);
@@ -290,8 +288,26 @@ void CPdfRezovirorDlg::Retranslate()
         setWindowTitle(kTitle);
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
         list_->SetColumnText(i, GetLangString(kColumns[i].stringId));
-    GiveListToolButtons();
-    GiveConvertButton();
+    // Finished rows say how they ended, failed ones why, in the new language.
+    for (int r = 0; r < list_->GetItemCount(); ++r) {
+        const stru_ItemData* item = Item(r);
+        if (item->status == kItemDone) {
+            SetStatusText(r, 153);
+        } else if (item->status == kItemFailed) {
+            SetStatusText(r, 154);
+            list_->SetItemToolTipText(r, kStatusColumn, FailureText(*item));
+        } else if (item->status == kItemLoadFailed) {
+            SetStatusText(r, 174);
+        }
+    }
+    // Every bar takes its texts and tooltips anew with its buttons' states
+    // as they are, the side panels their control texts; then the bars are
+    // laid out for the new widths.
+    for (CoolBarBase* bar : std::initializer_list<CoolBarBase*>{addFiles_, addFolder_, createPdf_, listTools_,
+                                                                convert_, windowMenu_, formats_, panels_})
+        bar->ReloadLanguage();
+    outputPanel_->Retranslate();
+    layoutPanel_->Retranslate();
     LayoutBars();
 }
 
@@ -324,28 +340,63 @@ stru_ItemData* CPdfRezovirorDlg::Item(int row) const
 
 void CPdfRezovirorDlg::LayoutBars()
 {
+    // The bars take the widths of their texts in the font they draw them
+    // with; the window is never smaller than what places them side by side
+    // without overlap: the add bars left and the list tools right above the
+    // list, the side panel left of the convert button below it.
+    constexpr int kLeft = 10;        // the format bar, panel switch and panels
+    constexpr int kRight = 17;       // right margin of the list tools and convert
+    constexpr int kGap = 10;         // between neighbouring bars
+    constexpr int kPanelHeight = 108;
+    const int barHeight = kAddFilesButton.imageHeight;
+    const QPoint origin = addFiles_->pos();
+    const int addRow = origin.x() + addFiles_->GetTotalWidth() + kGap + addFolder_->GetTotalWidth() + kGap +
+                       createPdf_->GetTotalWidth();
+    const int topRow = addRow + kGap + listTools_->GetTotalWidth() + kRight;
+    formats_->resize(formats_->sizeHint());
+    panels_->resize(panels_->sizeHint());
+    int panelWidth = 0;
+    int panelHeight = kPanelHeight;
+    for (QWidget* panel : {static_cast<QWidget*>(outputPanel_), static_cast<QWidget*>(layoutPanel_)}) {
+        if (!panel)
+            continue;
+        panelWidth = std::max(panelWidth, panel->minimumSizeHint().width());
+        panelHeight = std::max(panelHeight, panel->minimumSizeHint().height());
+    }
+    const int bottomRow = kLeft + panelWidth + kGap + convert_->GetTotalWidth() + kRight;
+    const int listRow = list_->geometry().right() + 1 + 11;
+    const int formatsRow = kLeft + std::max(formats_->width(), panels_->width()) + kGap;
+    const int formatsBottom = list_->geometry().bottom() + 8 + formats_->height();
+    const int panelTop = formatsBottom + 8 + panels_->height() + 6;
+    const int convertHeight = convertButton_.imageHeight;
+    // The convert button sits 100 pixels above the bottom edge, under the
+    // format bar, and the panel ends 12 pixels above the bottom edge.
+    const int minHeight = std::max(panelTop + panelHeight + 12, formatsBottom + 8 + 100);
+    const int minWidth = std::max({topRow, bottomRow, listRow, formatsRow});
+    // A smaller window grows to the minimum at once.
+    setMinimumSize(minWidth, std::max(minHeight, convertHeight));
+
     const int w = width();
     const int h = height();
-    const QPoint origin = addFiles_->pos();
-    const int barHeight = kAddFilesButton.imageHeight;
     addFiles_->setGeometry(origin.x(), origin.y(), addFiles_->GetTotalWidth(), barHeight);
-    addFolder_->setGeometry(addFiles_->geometry().right() + 1 + 10, origin.y(), addFolder_->GetTotalWidth(),
+    addFolder_->setGeometry(addFiles_->geometry().right() + 1 + kGap, origin.y(), addFolder_->GetTotalWidth(),
                             barHeight);
-    createPdf_->setGeometry(addFolder_->geometry().right() + 1 + 10, origin.y(), createPdf_->GetTotalWidth(),
+    createPdf_->setGeometry(addFolder_->geometry().right() + 1 + kGap, origin.y(), createPdf_->GetTotalWidth(),
                             barHeight);
-    convert_->setGeometry(w - convert_->GetTotalWidth() - 17, h - 100, convert_->GetTotalWidth(),
-                          convertButton_.imageHeight);
-    listTools_->setGeometry(w - listTools_->GetTotalWidth() - 17, 50, listTools_->GetTotalWidth(),
+    convert_->setGeometry(w - convert_->GetTotalWidth() - kRight, h - 100, convert_->GetTotalWidth(),
+                          convertHeight);
+    listTools_->setGeometry(w - listTools_->GetTotalWidth() - kRight, 50, listTools_->GetTotalWidth(),
                             listToolButtons_[0].imageHeight);
     windowMenu_->move(w - windowMenu_->width() - 7, 2);
-    // The format bar sits under the list, the panel switch under it.
-    formats_->move(10, list_->geometry().bottom() + 8);
-    panels_->move(10, formats_->geometry().bottom() + 8);
-    const QRect switchRect = panels_->geometry();
+    // The format bar sits under the list, the panel switch under it, the
+    // panels under that up to the convert button.
+    formats_->move(kLeft, list_->geometry().bottom() + 8);
+    panels_->move(kLeft, formats_->geometry().bottom() + 8);
+    const QRect panelRect(kLeft, panels_->geometry().bottom() + 1 + 6, convert_->x() - kGap - kLeft, panelHeight);
     if (outputPanel_)
-        outputPanel_->move(switchRect.left(), switchRect.bottom() + 1 + 6);
+        outputPanel_->setGeometry(panelRect);
     if (layoutPanel_)
-        layoutPanel_->move(switchRect.left(), switchRect.bottom() + 1 + 6);
+        layoutPanel_->setGeometry(panelRect);
 }
 
 void CPdfRezovirorDlg::GiveListToolButtons()
@@ -558,8 +609,11 @@ void CPdfRezovirorDlg::OnJobStarted()
         if (item->status == kItemLoadFailed)
             continue;
         item->status = kItemWaiting;
+        item->failureId = 0;
+        item->failureDetail.clear();
         list_->DeleteProgress(r, kStatusColumn);
         list_->SetItemText(r, kStatusColumn, QString());
+        list_->SetItemToolTipText(r, kStatusColumn, QString());
     }
     for (CCoolToolBar* bar : {addFiles_, addFolder_, listTools_})
         bar->SetAllButtonStates(0);
@@ -627,14 +681,20 @@ void CPdfRezovirorDlg::OnJobProgress(unsigned message, quintptr index, qintptr v
     case kItemRunning:
         item->status = kItemRunning;
         list_->SetProgress(row, kStatusColumn, true);
+        // The file being converted stays in sight.
+        list_->scrollTo(list_->GetModel()->index(row, kStatusColumn), QAbstractItemView::EnsureVisible);
         break;
     case kItemDone:
         item->status = kItemDone;
         SetStatusText(row, 153);
         break;
     case kItemFailed:
+        // The job thread noted the reason before it posted the state.
         item->status = kItemFailed;
+        item->failureId = job_->items[index].failureId;
+        item->failureDetail = job_->items[index].failureDetail;
         SetStatusText(row, 154);
+        list_->SetItemToolTipText(row, kStatusColumn, FailureText(*item));
         break;
     default:
         break;
@@ -643,22 +703,27 @@ void CPdfRezovirorDlg::OnJobProgress(unsigned message, quintptr index, qintptr v
 
 // ---- the file list ----------------------------------------------------------
 
-bool CPdfRezovirorDlg::AddFile(const QString& path)
+bool CPdfRezovirorDlg::AddFile(const QString& path, QString* whyNot)
 {
-    cover_->hide();
-    list_->show();
-
+    const auto refuse = [&](int reasonId) {
+        if (whyNot)
+            *whyNot = FormatText(GetLangString(reasonId), {path});
+        return false;
+    };
     auto item = std::make_unique<stru_ItemData>();
     item->source = path.toStdWString();
     item->rowNumber = ++addedCount_;
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable())
-        return false;
+        return refuse(291);
     item->fileSize = static_cast<std::uint64_t>(info.size());
     int pages = PdfPageCounter::GetPageCount(item->source);
     const PdfProtection protection = PdfPasswordCheck(path);
     if (protection == PdfProtection::Unreadable)
-        return false;
+        return refuse(292);
+    // The list replaces the cover once a file is really listed.
+    cover_->hide();
+    list_->show();
     item->needsPassword = protection == PdfProtection::NeedsPassword;
     if (item->needsPassword) {
         if (passwordPrompt_) {
@@ -700,6 +765,7 @@ bool CPdfRezovirorDlg::AddPaths(const QStringList& paths, bool announce)
     CProgressWnd progress;
     bool created = false;
     bool completed = true;
+    QStringList notAdded;
     for (const QString& path : paths) {
         if (!created) {
             progress.Create(this, GetLangString(138));
@@ -714,7 +780,10 @@ bool CPdfRezovirorDlg::AddPaths(const QStringList& paths, bool announce)
         const QString line = FormatText(GetLangString(219), {path}) + QLatin1Char(' ');
         if (announce)
             progress.SetText(line);
-        const bool ok = AddFile(path);
+        QString whyNot;
+        const bool ok = AddFile(path, &whyNot);
+        if (!ok)
+            notAdded << whyNot;
         progress.SetText(line + GetLangString(ok ? 153 : 154));
         progress.PeekAndPump();
         progress.PeekAndPump();
@@ -723,6 +792,7 @@ bool CPdfRezovirorDlg::AddPaths(const QStringList& paths, bool announce)
         completed = false;
     if (created)
         progress.DestroyWindow();
+    ReportNotAdded(notAdded);
     return completed;
 }
 
@@ -742,6 +812,7 @@ void CPdfRezovirorDlg::AddFolders(const QStringList& folders)
 {
     CProgressWnd progress;
     bool created = false;
+    QStringList notAdded;
     for (const QString& folder : folders) {
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -757,7 +828,10 @@ void CPdfRezovirorDlg::AddFolders(const QStringList& folders)
             if (progress.Cancelled())
                 break;
             const QString path = entry.absoluteFilePath();
-            const bool ok = AddFile(path);
+            QString whyNot;
+            const bool ok = AddFile(path, &whyNot);
+            if (!ok)
+                notAdded << whyNot;
             progress.SetText(FormatText(GetLangString(219), {path}) + QLatin1Char(' ') +
                              GetLangString(ok ? 153 : 154));
             progress.PeekAndPump();
@@ -768,6 +842,18 @@ void CPdfRezovirorDlg::AddFolders(const QStringList& folders)
     }
     if (created)
         progress.DestroyWindow();
+    ReportNotAdded(notAdded);
+}
+
+void CPdfRezovirorDlg::ReportNotAdded(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    const QString message = GetLangString(290) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (notAddedReport_)
+        notAddedReport_(message);
+    else
+        QMessageBox::warning(this, kTitle, message, QMessageBox::Ok);
 }
 
 void CPdfRezovirorDlg::AddFolder()

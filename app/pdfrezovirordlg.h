@@ -95,15 +95,22 @@ public:
     // Asks whether page edges are to be cut; the default shows the question.
     void SetCutEdgeConfirm(std::function<bool()> confirm) { cutEdgeConfirm_ = std::move(confirm); }
 
+    // Tells the user which files were not added and why; the default shows
+    // a message box. Tests read the message themselves.
+    using NotAddedReport = std::function<void(const QString& message)>;
+    void SetNotAddedReport(NotAddedReport report) { notAddedReport_ = std::move(report); }
+
     // One file added to the end of the list; false, nothing added, when it
-    // cannot be read as a PDF.
-    bool AddFile(const QString& path);
+    // cannot be read as a PDF, with the file and the reason as one line of
+    // the user's language in `whyNot` when given.
+    bool AddFile(const QString& path, QString* whyNot = nullptr);
     // Several files with the progress window; `announce` shows each file's
     // line before it is added. Stops when the progress window is cancelled;
-    // false then.
+    // false then. The files that were not added are reported at the end.
     bool AddPaths(const QStringList& paths, bool announce);
     // The PDF files directly in each folder (extension ".pdf" exactly), with
-    // the progress window; a cancel ends the whole scan.
+    // the progress window; a cancel ends the whole scan. The files that were
+    // not added are reported at the end.
     void AddFolders(const QStringList& folders);
     void AddFiles();
     void AddFolder();
@@ -159,6 +166,8 @@ private:
     void GiveConvertButton();
     // Stops the job (cancel, then wait) and saves the settings, once.
     void Shutdown();
+    // Reports the lines of the files that were not added; nothing for none.
+    void ReportNotAdded(const QStringList& lines);
 
     Karvell::CSettingsStorage& storage_;
     CFSMSettings settings_;
@@ -190,6 +199,7 @@ private:
     int contextRow_ = -1;
     int addedCount_ = 0;
     PasswordPrompt passwordPrompt_;
+    NotAddedReport notAddedReport_;
     std::function<bool()> cutEdgeConfirm_;
 
     // The job record outlives its thread: the thread is declared after it,

@@ -61,8 +61,13 @@ COutPutFolderDlg::COutPutFolderDlg(CFSMSettings& settings, QWidget* parent)
     grid->addWidget(browse_, 1, 2);
     grid->addWidget(open_, 1, 3);
     grid->setColumnStretch(1, 1);
-    LocalizeChildren(this, kOutputFolderDialog);
+    Retranslate();
     LoadFromSettings();
+}
+
+void COutPutFolderDlg::Retranslate()
+{
+    LocalizeChildren(this, kOutputFolderDialog);
 }
 
 void COutPutFolderDlg::LoadFromSettings()
@@ -137,8 +142,13 @@ CLayoutNInOne::CLayoutNInOne(QWidget* parent) : QWidget(parent)
     row->addWidget(label);
     row->addWidget(name_, 1);
     layout->addLayout(row);
-    LocalizeChildren(this, kLayoutDialog);
+    Retranslate();
     SetChoice(2);
+}
+
+void CLayoutNInOne::Retranslate()
+{
+    LocalizeChildren(this, kLayoutDialog);
 }
 
 int CLayoutNInOne::Choice() const

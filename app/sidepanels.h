@@ -23,6 +23,8 @@ public:
     int Choice() const { return choice_; }
     QString FolderText() const;
     void SetControlsEnabled(bool enabled);
+    // The control texts from the current language.
+    void Retranslate();
 
     QRadioButton* SourceRadio() const { return source_; }
     QRadioButton* CustomRadio() const { return custom_; }
@@ -57,6 +59,8 @@ public:
     void SetMergeName(const QString& name);
     // The three radios (the name edit stays usable).
     void SetRadiosEnabled(bool enabled);
+    // The control texts from the current language.
+    void Retranslate();
     QLineEdit* NameEdit() const { return name_; }
 
 private:

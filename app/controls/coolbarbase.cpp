@@ -45,6 +45,20 @@ void CoolBarBase::InitToolTips()
     toolTips_ = true;
 }
 
+QString CoolBarBase::ToolTipText(int index) const
+{
+    const size_t i = static_cast<size_t>(index);
+    return index >= 0 && i < toolTipTexts_.size() ? toolTipTexts_[i] : QString();
+}
+
+void CoolBarBase::ReloadLanguage()
+{
+    ReloadTexts();
+    InitToolTips();
+    updateGeometry();
+    update();
+}
+
 int CoolBarBase::HitTest(const QPoint& pos, bool enabledOnly) const
 {
     for (int i = 0; i < ButtonCount(); ++i) {
@@ -106,6 +120,12 @@ bool CoolBarBase::event(QEvent* event)
         }
         QToolTip::showText(help->globalPos(), toolTipTexts_[index], this, ButtonArea(hit));
         return true;
+    }
+    if (const WindowMessage* message = AsWindowMessage(event)) {
+        if (message->message() == WM_RELOAD_LANGUAGE) {
+            ReloadLanguage();
+            return true;
+        }
     }
     return QWidget::event(event);
 }

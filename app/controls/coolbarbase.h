@@ -24,8 +24,18 @@ public:
     void SetCaption(const QString& text, int x, int y);
     // Builds the tooltips from the buttons' tooltip string ids.
     void InitToolTips();
+    // The tooltip of button `index` as built; empty when none.
+    QString ToolTipText(int index) const;
+    // After a language switch (the window message WM_RELOAD_LANGUAGE does
+    // the same): the texts the bar keeps and its tooltips are fetched anew
+    // and the bar is laid out for them; button states stay.
+    void ReloadLanguage();
 
 protected:
+    // Fetches texts kept by the bar again after a language switch and lays
+    // the buttons out for them; the base keeps none.
+    virtual void ReloadTexts() {}
+
     virtual int ButtonCount() const = 0;
     virtual QRect ButtonArea(int index) const = 0;
     virtual bool ButtonEnabled(int index) const = 0;

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+
 namespace {
 
 enum StateImage { kNormal, kHover, kPressed, kDisabled };
@@ -55,10 +57,67 @@ void CCoolButtonBar::SetButtons(const COOLBARSTATES& states, std::span<const COO
     const QRect rects[4] = {states.normal, states.hover, states.pressed, states.disabled};
     for (int i = 0; i < 4; ++i)
         images_[i] = picture.isNull() ? QPixmap() : picture.copy(rects[i]);
-    buttons_.assign(buttons.begin(), buttons.end());
+    table_.assign(buttons.begin(), buttons.end());
+    buttons_ = table_;
     hover_ = pressed_ = -1;
+    ReloadTexts();
     updateGeometry();
     update();
+}
+
+QFont CCoolButtonBar::LabelFont()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(13);
+    return font;
+}
+
+void CCoolButtonBar::ReloadTexts()
+{
+    const QFontMetricsF metrics(LabelFont());
+    labels_.assign(table_.size(), QString());
+    int shift = 0;
+    for (size_t i = 0; i < table_.size() && i < buttons_.size(); ++i) {
+        const COOLBARBUTTON& given = table_[i];
+        COOLBARBUTTON& b = buttons_[i];
+        b.x = given.x + shift;
+        b.width = given.width;
+        if (given.labelId == 0)
+            continue;
+        labels_[i] = GetLangString(given.labelId);
+        const int need = static_cast<int>(std::ceil(metrics.horizontalAdvance(labels_[i]))) + kLabelLeft +
+                         kLabelRight;
+        if (need > b.width) {
+            shift += need - b.width;
+            b.width = need;
+        }
+    }
+    widened_ = shift;
+}
+
+QString CCoolButtonBar::Label(int index) const
+{
+    const size_t i = static_cast<size_t>(index);
+    return index >= 0 && i < labels_.size() ? labels_[i] : QString();
+}
+
+void CCoolButtonBar::DrawStretched(QPainter& painter, int image, const QRect& from, const QRect& to) const
+{
+    const QPixmap& picture = images_[image];
+    if (picture.isNull())
+        return;
+    constexpr int kEdge = 4;
+    if (to.width() == from.width() || from.width() <= 2 * kEdge) {
+        painter.drawPixmap(to, picture, from);
+        return;
+    }
+    painter.drawPixmap(QRect(to.left(), to.top(), kEdge, to.height()), picture,
+                       QRect(from.left(), from.top(), kEdge, from.height()));
+    painter.drawPixmap(QRect(to.left() + kEdge, to.top(), to.width() - 2 * kEdge, to.height()), picture,
+                       QRect(from.left() + kEdge, from.top(), from.width() - 2 * kEdge, from.height()));
+    painter.drawPixmap(QRect(to.right() - kEdge + 1, to.top(), kEdge, to.height()), picture,
+                       QRect(from.right() - kEdge + 1, from.top(), kEdge, from.height()));
 }
 
 void CCoolButtonBar::DisableButton(int code)
@@ -80,7 +139,7 @@ void CCoolButtonBar::EnableAllButtons()
 
 QSize CCoolButtonBar::sizeHint() const
 {
-    return images_[kNormal].isNull() ? QSize(0, 0) : images_[kNormal].size();
+    return images_[kNormal].isNull() ? QSize(0, 0) : images_[kNormal].size() + QSize(widened_, 0);
 }
 
 void CCoolButtonBar::paintEvent(QPaintEvent*)
@@ -95,7 +154,21 @@ void CCoolButtonBar::DrawBar(QPainter& painter)
     const int w = normal.width();
     const int h = normal.height();
     const int right = width();
-    if (!normal.isNull()) {
+    if (widened_ > 0) {
+        // Buttons widened for their labels: each is drawn from its own part
+        // of the images.
+        for (size_t i = 0; i < buttons_.size(); ++i) {
+            const int index = static_cast<int>(i);
+            const COOLBARBUTTON& b = buttons_[i];
+            const int image = index == pressed_ ? kPressed
+                : index == hover_ && pressed_ < 0 ? kHover
+                : b.state == 0                    ? kDisabled
+                                                  : kNormal;
+            DrawStretched(painter, kNormal, ButtonRect(table_[i]), ButtonRect(b));
+            if (image != kNormal)
+                DrawStretched(painter, image, ButtonRect(table_[i]), ButtonRect(b));
+        }
+    } else if (!normal.isNull()) {
         if (w < right && w >= 10) {
             // Wider than the picture: its middle column W-6 is repeated and
             // its last columns close the bar at the right edge.
@@ -112,25 +185,24 @@ void CCoolButtonBar::DrawBar(QPainter& painter)
         if (!images_[image].isNull())
             painter.drawPixmap(r.topLeft(), images_[image], r);
     };
-    if (pressed_ >= 0)
-        copyFrom(kPressed, buttons_[static_cast<size_t>(pressed_)]);
-    else if (hover_ >= 0)
-        copyFrom(kHover, buttons_[static_cast<size_t>(hover_)]);
-    for (const COOLBARBUTTON& b : buttons_)
-        if (b.state == 0)
-            copyFrom(kDisabled, b);
+    if (widened_ == 0) {
+        if (pressed_ >= 0)
+            copyFrom(kPressed, buttons_[static_cast<size_t>(pressed_)]);
+        else if (hover_ >= 0)
+            copyFrom(kHover, buttons_[static_cast<size_t>(hover_)]);
+        for (const COOLBARBUTTON& b : buttons_)
+            if (b.state == 0)
+                copyFrom(kDisabled, b);
+    }
 
-    QFont labelFont(QStringLiteral("Tahoma"));
-    labelFont.setStyleHint(QFont::SansSerif);
-    labelFont.setPixelSize(13);
-    painter.setFont(labelFont);
+    painter.setFont(LabelFont());
     painter.setPen(Qt::black);
-    for (const COOLBARBUTTON& b : buttons_) {
-        if (b.labelId == 0)
+    for (size_t i = 0; i < buttons_.size() && i < labels_.size(); ++i) {
+        const COOLBARBUTTON& b = buttons_[i];
+        if (labels_[i].isEmpty())
             continue;
-        painter.drawText(QRect(b.x + 5, b.y + 2, qMax(0, b.width - 5), qMax(0, b.height - 2)),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                         GetLangString(b.labelId));
+        painter.drawText(QRect(b.x + kLabelLeft, b.y + 2, qMax(0, b.width - kLabelLeft), qMax(0, b.height - 2)),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, labels_[i]);
     }
     DrawCaption(painter);
 }

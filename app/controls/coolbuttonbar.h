@@ -1,12 +1,16 @@
 // A strip cut out of one picture in which each button is a rectangle. The
 // picture holds four state images (normal, hover, pressed, disabled) of the
 // whole strip; a button shows its rectangle of the image that fits its state.
+// A button with a label is widened, when its label needs it, to the label's
+// width in the font the bar draws it with (its picture stretched between
+// unstretched edges); the buttons after it move right.
 // A click posts the target's message with the button's command code, for the
 // enabled button under the mouse when it is released.
 #pragma once
 
 #include "app/controls/coolbarbase.h"
 
+#include <QFont>
 #include <QPixmap>
 #include <QRect>
 
@@ -32,7 +36,8 @@ public:
     explicit CCoolButtonBar(QWidget* parent = nullptr);
 
     // Cuts the four state images out of picture `bitmapId` and copies the
-    // buttons, as many as `buttons` holds. Hover and press are reset.
+    // buttons, as many as `buttons` holds, laid out for their labels. Hover
+    // and press are reset.
     void SetButtons(const COOLBARSTATES& states, std::span<const COOLBARBUTTON> buttons,
                     int bitmapId);
     // Disables the first button with `code` and repaints.
@@ -40,11 +45,22 @@ public:
     // Enables every button (no repaint).
     void EnableAllButtons();
 
+    // The buttons as laid out.
     const std::vector<COOLBARBUTTON>& Buttons() const { return buttons_; }
-    // The size of the normal image, the bar's natural size.
+    // The label of button `index` as drawn; empty when none.
+    QString Label(int index) const;
+    // The size of the normal image widened by the labels, the bar's natural
+    // size.
     QSize sizeHint() const override;
+    // The font the labels are drawn with.
+    static QFont LabelFont();
+    // Pixels kept free left and right of a label inside its button.
+    static constexpr int kLabelLeft = 5;
+    static constexpr int kLabelRight = 5;
 
 protected:
+    // Labels from the current language; the buttons are laid out for them.
+    void ReloadTexts() override;
     virtual void DrawBar(QPainter& painter);
 
     int ButtonCount() const override;
@@ -58,7 +74,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    std::vector<COOLBARBUTTON> buttons_;
+    // Draws the part `from` of a state image into `to`, its middle stretched
+    // and its edges kept.
+    void DrawStretched(QPainter& painter, int image, const QRect& from, const QRect& to) const;
+
+    std::vector<COOLBARBUTTON> table_;     // as given: where the images lie
+    std::vector<COOLBARBUTTON> buttons_;   // as laid out, with their states
+    std::vector<QString> labels_;
+    int widened_ = 0;                      // pixels added by the labels
     QPixmap images_[4];   // normal, hover, pressed, disabled
 };
 

@@ -2,7 +2,6 @@
 
 #include "app/controls/bitmaps.h"
 #include "app/controls/langstring.h"
-#include "app/controls/windowmessage.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -90,6 +89,20 @@ void CCoolToolBar::LoadButtonTexts(std::span<const COOLTOOLBUTTON> buttons)
         slot.text = def.textId > 0 ? GetLangString(def.textId) : QString();
     }
     hover_ = pressed_ = pressedDrawn_ = -1;
+}
+
+void CCoolToolBar::ReloadTexts()
+{
+    for (size_t i = 0; i < defs_.size() && i < slots_.size(); ++i)
+        slots_[i].text = defs_[i].textId > 0 ? GetLangString(defs_[i].textId) : QString();
+}
+
+QString CCoolToolBar::ButtonText(int code) const
+{
+    for (const Slot& slot : slots_)
+        if (slot.code == code)
+            return slot.text;
+    return QString();
 }
 
 void CCoolToolBar::EnableButton(int code)
@@ -322,14 +335,3 @@ void CCoolToolBar::mouseReleaseEvent(QMouseEvent* event)
     captured_ = false;
 }
 
-bool CCoolToolBar::event(QEvent* event)
-{
-    if (const WindowMessage* message = AsWindowMessage(event)) {
-        if (message->message() == WM_RELOAD_LANGUAGE) {
-            InitToolTips();
-            update();
-            return true;
-        }
-    }
-    return CoolBarBase::event(event);
-}

@@ -54,6 +54,9 @@ public:
     void SetFontSize(double pixels);
     void SetFontFace(const QString& face);
 
+    // The text of the first button with `code`; empty when none.
+    QString ButtonText(int code) const;
+
     // The laid-out rectangle of the button with `code`; empty before the
     // first paint or when there is none.
     QRect ButtonRect(int code) const;
@@ -61,6 +64,9 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    // The buttons' texts from the current language; states and pictures
+    // stay.
+    void ReloadTexts() override;
     // Keeps the buttons and takes their texts through GetLangString.
     virtual void LoadButtonTexts(std::span<const COOLTOOLBUTTON> buttons);
     virtual void DrawBar(QPainter& painter);
@@ -78,7 +84,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     struct Slot {

@@ -23,6 +23,8 @@ public:
     static QRect HotRect() { return QRect(QPoint(81, 122), QPoint(202, 252)); }
 
     bool HasPicture() const { return !picture_.isNull(); }
+    // The numbered hint `index` (0 to 2) as the cover draws it.
+    QString Hint(int index) const { return index >= 0 && index < 3 ? hints_[index] : QString(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

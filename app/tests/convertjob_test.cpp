@@ -4,12 +4,16 @@
 // checked, a cancel in the middle, and closing the window while a job runs.
 #include "app/pdfrezovirordlg.h"
 
+#include "app/controls/langstring.h"
 #include "app/controls/windowmessage.h"
 #include "app/controls/xlistctrl.h"
+#include "app/language.h"
+#include "app/localize.h"
 #include "app/settingsstorage.h"
 #include "app/tests/apptestutil.h"
 #include "engine/writers/epub/tests/epubtestutil.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -217,22 +221,28 @@ TEST(ConvertJob, EveryEngineFormatFromPlainAndProtectedFilesWithTheStatusColumnF
     EXPECT_EQ(Status(dlg, 1), QStringLiteral("Success"));
 }
 
+// Cancel is pressed when the window sees the first item start. The job may
+// be further on by then (the window handles the job's messages when it gets
+// to them): whichever item it was running fails, the ones before it are
+// done, the ones after it never start. The last item takes seconds a page to
+// draw, so the job is still running at the press, however fast the machine.
 TEST(ConvertJob, CancelInTheMiddleLeavesTheWindowIdleWithTheCurrentItemFailed)
 {
     apptest::FreshHome home;
     Fixtures f;
+    ASSERT_TRUE(testutil::MakePdfFixtures(f.dir.path(), "slowpages3:slow"));
     CSettingsStorageMemory storage;
     CPdfRezovirorDlg dlg(storage);
     dlg.show();
-    ASSERT_TRUE(dlg.AddFile(Q(f.big)));
     ASSERT_TRUE(dlg.AddFile(Q(f.plain)));
+    ASSERT_TRUE(dlg.AddFile(Q(f.dir.path() / "slow.pdf")));
     UseOutputFolder(dlg, f.out);
-    dlg.OnCoolBarCommand(1);
+    dlg.OnCoolBarCommand(3);
 
     MessageLog log(dlg);
     int presses = 0;
-    // The first item's start is seen: Convert (now Cancel) is pressed, twice
-    // to show a second press does no harm.
+    // Convert (now Cancel) is pressed twice, to show a second press does no
+    // harm.
     log.onStarted = [&](int row) {
         if (row == 0 && presses == 0) {
             dlg.OnCoolBarCommand(301);
@@ -244,18 +254,28 @@ TEST(ConvertJob, CancelInTheMiddleLeavesTheWindowIdleWithTheCurrentItemFailed)
     ASSERT_TRUE(WaitIdle(dlg));
     EXPECT_EQ(presses, 2);
     EXPECT_EQ(log.finished, 1);
-    EXPECT_EQ(Status(dlg, 0), QStringLiteral("Failed"));
-    EXPECT_EQ(dlg.Item(0)->status, kItemFailed);
-    // The second item was never reached.
-    EXPECT_TRUE(log.rows[1].empty());
-    EXPECT_EQ(Status(dlg, 1), QString());
-    EXPECT_EQ(dlg.Item(1)->status, kItemWaiting);
-    EXPECT_TRUE(fs::is_empty(f.out));
+    int cancelled = 0;
+    while (cancelled < 2 && dlg.Item(cancelled)->status == kItemDone)
+        ++cancelled;
+    ASSERT_LT(cancelled, 2) << "the job ended before the press";
+    for (int row = 0; row < cancelled; ++row)
+        EXPECT_EQ(Status(dlg, row), QStringLiteral("Success"));
+    EXPECT_EQ(Status(dlg, cancelled), QStringLiteral("Failed"));
+    EXPECT_EQ(dlg.Item(cancelled)->status, kItemFailed);
+    for (int row = cancelled + 1; row < 2; ++row) {
+        // Never reached.
+        EXPECT_TRUE(log.rows[row].empty());
+        EXPECT_EQ(Status(dlg, row), QString());
+        EXPECT_EQ(dlg.Item(row)->status, kItemWaiting);
+    }
+    // Only the finished items left an output.
+    const auto outputs = std::distance(fs::directory_iterator(f.out), fs::directory_iterator());
+    EXPECT_EQ(outputs, cancelled);
     // Idle again: a new job can start and runs to the end.
+    dlg.DeleteRow(1);
     dlg.OnCoolBarCommand(301);
     ASSERT_TRUE(WaitIdle(dlg));
     EXPECT_EQ(Status(dlg, 0), QStringLiteral("Success"));
-    EXPECT_EQ(Status(dlg, 1), QStringLiteral("Success"));
 }
 
 TEST(ConvertJob, ClosingTheWindowDuringAJobStopsItAndWaitsForIt)
@@ -316,6 +336,114 @@ TEST(ConvertJob, ResultPathsLongerThan259CharactersStayWhole)
     const fs::path result(*dlg.Item(0)->result);
     EXPECT_EQ(result.parent_path(), deep);
     EXPECT_TRUE(fs::is_regular_file(result));
+}
+
+} // namespace
+
+namespace {
+
+// A failed row says why: the reason the parser or the route found is the
+// Status cell's tooltip, in the language of the window, and follows a
+// language switch. The text route (the engine) and the PDF route (the
+// merger) report alike.
+TEST(ConvertJob, AFailedRowShowsWhyInItsStatusTooltip)
+{
+    apptest::FreshHome home;
+    const QString saved = GetCurrentLanguage();
+    SetCurrentLanguage(QStringLiteral("en"));
+    Fixtures f;
+    const fs::path spoiled = f.dir.path() / "spoiled.pdf";
+    fs::copy_file(f.plain, spoiled);
+    const fs::path notAFolder = f.dir.path() / "not-a-folder";
+    testutil::WriteFile(notAFolder, "a file where the output folder should be");
+    const struct {
+        const char* name;
+        fs::path source;
+        bool spoil;          // the file is overwritten after it was added
+        fs::path out;
+        int reason;
+    } cases[] = {
+        {"wrong password", f.locked, false, f.out, kFailWrongPassword},
+        {"damaged after adding", spoiled, true, f.out, kFailDamaged},
+        {"output folder cannot be written", f.plain, false, notAFolder, kFailOutputFolder},
+    };
+    for (int format : {2, 6}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", format " << format);
+            if (c.spoil)
+                fs::copy_file(f.plain, c.source, fs::copy_options::overwrite_existing);
+            CSettingsStorageMemory storage;
+            storage.values["languageID"] = QStringLiteral("en");
+            CPdfRezovirorDlg dlg(storage);
+            dlg.SetPasswordPrompt([](const QString&) { return std::string("wrong"); });
+            dlg.show();
+            ASSERT_TRUE(dlg.AddFile(Q(c.source)));
+            if (c.spoil)
+                testutil::WriteFile(c.source, "%PDF-1.4\nnothing more of a PDF\n");
+            UseOutputFolder(dlg, c.out);
+            dlg.OnCoolBarCommand(format);
+            dlg.OnCoolBarCommand(301);
+            ASSERT_TRUE(WaitIdle(dlg));
+            ASSERT_EQ(Status(dlg, 0), QStringLiteral("Failed"));
+            EXPECT_EQ(dlg.Item(0)->failureId, c.reason);
+            const QString english = dlg.List()->GetItemToolTipText(0, kStatusColumn);
+            const QString reason = GetLangString(c.reason);
+            EXPECT_TRUE(english.startsWith(reason.left(reason.indexOf(QStringLiteral("%s")))))
+                << english.toStdString();
+            if (c.reason == kFailOutputFolder) {
+                EXPECT_TRUE(english.contains(Q(notAFolder))) << english.toStdString();
+            }
+
+            // Switched to German, the row says it in German.
+            LanguageMenu* languages = dlg.Languages();
+            languages->Actions()[languages->Codes().indexOf(QStringLiteral("de"))]->trigger();
+            const QString german = dlg.List()->GetItemToolTipText(0, kStatusColumn);
+            EXPECT_EQ(Status(dlg, 0), GetLangString(154));
+            EXPECT_NE(german, english);
+            EXPECT_TRUE(german.startsWith(GetLangString(c.reason).left(10))) << german.toStdString();
+            SetCurrentLanguage(QStringLiteral("en"));
+            if (c.spoil)
+                fs::copy_file(f.plain, c.source, fs::copy_options::overwrite_existing);
+        }
+    }
+    SetCurrentLanguage(saved);
+}
+
+// The row being converted is kept in sight: a list longer than the window
+// scrolls to each row as it starts.
+TEST(ConvertJob, TheRunningRowIsKeptVisible)
+{
+    apptest::FreshHome home;
+    Fixtures f;
+    CSettingsStorageMemory storage;
+    CPdfRezovirorDlg dlg(storage);
+    dlg.show();
+    constexpr int kRows = 30;
+    for (int i = 0; i < kRows; ++i) {
+        const fs::path copy = f.dir.path() / ("copy" + std::to_string(i) + ".pdf");
+        fs::copy_file(f.plain, copy);
+        ASSERT_TRUE(dlg.AddFile(Q(copy)));
+    }
+    dlg.List()->scrollToTop();
+    UseOutputFolder(dlg, f.out);
+    dlg.OnCoolBarCommand(2);
+    const auto visible = [&dlg](int row) {
+        const QRect cell = dlg.List()->visualRect(dlg.List()->GetModel()->index(row, kStatusColumn));
+        return dlg.List()->viewport()->rect().contains(cell);
+    };
+    ASSERT_FALSE(visible(kRows - 1));
+    MessageLog log(dlg);
+    std::vector<int> unseen;
+    // Each start is checked once the window handled the one before.
+    log.onStarted = [&](int row) {
+        if (row > 0 && !visible(row - 1))
+            unseen.push_back(row - 1);
+    };
+    dlg.OnCoolBarCommand(301);
+    ASSERT_TRUE(WaitIdle(dlg));
+    EXPECT_TRUE(unseen.empty()) << unseen.size() << " rows started out of sight, first " << unseen.front();
+    EXPECT_TRUE(visible(kRows - 1));
+    EXPECT_EQ(Status(dlg, kRows - 1), QStringLiteral("Success"));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "app/pdfrezovirordlg.h"
 
 #include "app/controls/coolbuttonbar.h"
+#include "app/controls/cooltoolbar.h"
+#include "app/controls/langstring.h"
 #include "app/controls/lvcover.h"
 #include "app/controls/xlistctrl.h"
 #include "app/language.h"
@@ -11,7 +13,14 @@
 #include "app/sidepanels.h"
 #include "app/tests/apptestutil.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSet>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -67,6 +76,131 @@ TEST(MainWindow, ShowsTheStoredLanguageSwitchesAndSavesOnClose)
     EXPECT_EQ(storage.values["languageID"], QStringLiteral("en"));
     EXPECT_EQ(storage.values["OutputFormat"], QStringLiteral("5"));
     EXPECT_EQ(storage.values["PDFOpenPwd"], QStringLiteral("kept"));
+    SetCurrentLanguage(saved);
+}
+
+// The values of a language file, by section and key, escapes converted.
+std::map<QString, QString> LanguageValues(const QString& code)
+{
+    std::map<QString, QString> out;
+    QFile f(GetLanguageFolder() + QStringLiteral("/lang_%1.ini").arg(code));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    QString section;
+    for (const QString& raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            section = line.mid(1, line.size() - 2);
+        else if (const qsizetype eq = line.indexOf(QLatin1Char('=')); eq > 0 && section != u"General")
+            out[section + QLatin1Char('/') + line.left(eq)] =
+                line.mid(eq + 1).replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    }
+    return out;
+}
+
+// The texts of `from` that `to` says otherwise and never says at all: seen
+// in a window of language `to`, such a text was left over from `from`.
+QSet<QString> LeftOverTexts(const QString& from, const QString& to)
+{
+    const std::map<QString, QString> a = LanguageValues(from);
+    const std::map<QString, QString> b = LanguageValues(to);
+    QSet<QString> said;
+    for (const auto& [key, value] : b)
+        said.insert(value);
+    QSet<QString> out;
+    for (const auto& [key, value] : a) {
+        const auto other = b.find(key);
+        if (other != b.end() && !other->second.isEmpty() && other->second != value && !said.contains(value))
+            out.insert(value);
+    }
+    return out;
+}
+
+// Every text the main window shows or holds for showing: widget texts,
+// titles, tooltips, the bars' texts and tooltips, the menus, the list's
+// column headers and the cover's hints.
+QStringList WindowTexts(CPdfRezovirorDlg& dlg)
+{
+    QStringList out;
+    QList<QWidget*> widgets = dlg.findChildren<QWidget*>();
+    widgets << &dlg;
+    for (QWidget* w : widgets) {
+        out << w->toolTip() << w->windowTitle();
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            out << b->text();
+        if (auto* l = qobject_cast<QLabel*>(w))
+            out << l->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w))
+            out << g->title();
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            out << e->placeholderText();
+        if (auto* bar = qobject_cast<CoolBarBase*>(w))
+            for (int i = 0; i < 16; ++i)
+                out << bar->ToolTipText(i);
+        if (auto* bar = qobject_cast<CCoolToolBar*>(w))
+            for (int code : {201, 202, 203, 301, 403, 501, 502, 503})
+                out << bar->ButtonText(code);
+        if (auto* menu = qobject_cast<QMenu*>(w))
+            for (QAction* a : menu->actions())
+                out << a->text() << a->toolTip();
+    }
+    out << Headers(dlg);
+    for (int i = 0; i < 3; ++i)
+        out << dlg.Cover()->Hint(i);
+    for (int r = 0; r < dlg.List()->GetItemCount(); ++r)
+        for (int c = 0; c < dlg.List()->GetColumns(); ++c)
+            out << dlg.List()->GetItemText(r, c) << dlg.List()->GetItemToolTipText(r, c);
+    return out;
+}
+
+// A language switch while the program runs reaches every text and tooltip
+// of the window, either way, and leaves the commands' states as they were.
+TEST(MainWindow, LanguageSwitchReachesEveryTextAndKeepsTheCommandStates)
+{
+    apptest::FreshHome home;
+    const QString saved = GetCurrentLanguage();
+    CSettingsStorageMemory storage;
+    storage.values["languageID"] = QStringLiteral("en");
+    testutil::TempDir dir;
+    ASSERT_TRUE(testutil::MakePdfFixtures(dir.path(), "pages1:one"));
+    CPdfRezovirorDlg dlg(storage);
+    dlg.show();
+    ASSERT_TRUE(dlg.AddFile(apptest::Q(dir.path() / "one.pdf")));
+    ASSERT_TRUE(dlg.AddFile(apptest::Q(dir.path() / "one.pdf")));
+    dlg.List()->selectionModel()->select(dlg.List()->GetModel()->index(1, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ASSERT_EQ(dlg.ToolBar(kBarListTools)->ButtonState(501), 1);
+    ASSERT_EQ(dlg.ToolBar(kBarListTools)->ButtonState(502), 0);
+    const QSet<QString> englishLeft = LeftOverTexts(QStringLiteral("en"), QStringLiteral("de"));
+    const QSet<QString> germanLeft = LeftOverTexts(QStringLiteral("de"), QStringLiteral("en"));
+    ASSERT_GT(englishLeft.size(), 50);
+    ASSERT_GT(germanLeft.size(), 50);
+
+    LanguageMenu* languages = dlg.Languages();
+    const struct {
+        const char* code;
+        const QSet<QString>& leftOver;
+    } steps[] = {{"de", englishLeft}, {"en", germanLeft}, {"de", englishLeft}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.code);
+        const qsizetype index = languages->Codes().indexOf(QString::fromLatin1(step.code));
+        ASSERT_GT(index, 0);
+        languages->Actions()[index]->trigger();
+        ASSERT_EQ(GetCurrentLanguage(), QString::fromLatin1(step.code));
+        for (const QString& text : WindowTexts(dlg))
+            EXPECT_FALSE(step.leftOver.contains(text)) << text.toStdString();
+        // The states of the commands stayed.
+        EXPECT_EQ(dlg.ToolBar(kBarListTools)->ButtonState(501), 1);
+        EXPECT_EQ(dlg.ToolBar(kBarListTools)->ButtonState(502), 0);
+        EXPECT_EQ(dlg.ToolBar(kBarListTools)->ButtonState(503), 1);
+        EXPECT_EQ(dlg.ToolBar(kBarConvert)->ButtonState(301), 1);
+        EXPECT_EQ(dlg.ToolBar(kBarAddFiles)->ButtonState(201), 1);
+    }
+    // The texts really are the chosen language's.
+    EXPECT_EQ(dlg.ToolBar(kBarAddFiles)->ButtonText(201), GetLangString(138));
+    EXPECT_EQ(dlg.ButtonBar(kBarFormats)->ToolTipText(0), GetLangString(137));
+    EXPECT_EQ(dlg.OutputPanel()->SourceRadio()->text(),
+              LocalizedValue(QStringLiteral("DIALOG_IDD_181"), QStringLiteral("1001"), LangEscapes::LineFeedOnly));
+    EXPECT_TRUE(dlg.close());
     SetCurrentLanguage(saved);
 }
 
@@ -273,6 +407,54 @@ TEST(FileList, FolderScanTakesLowerCasePdfOnlyWhileDroppingTakesAnyCase)
     EXPECT_EQ(w.Rows(), QStringList{"1 b.pdf"});
     EXPECT_EQ(CPdfRezovirorDlg::DroppablePdfs({"/x/A.PDF", "/x/b.pdf", "/x/c.txt", "/x/pdf", "/x/e.Pdf"}),
               (QStringList{"/x/A.PDF", "/x/b.pdf", "/x/e.Pdf"}));
+}
+
+} // namespace
+
+namespace {
+
+// Files that cannot be added are reported after the adding, each with its
+// reason; the others are listed. With nothing listed the cover stays.
+TEST(FileList, FilesThatCannotBeAddedAreReportedWithTheirReasons)
+{
+    apptest::FreshHome home;
+    testutil::TempDir dir;
+    ASSERT_TRUE(testutil::MakePdfFixtures(dir.path(), "pages1:good truncated:damaged"));
+    testutil::WriteFile(dir.path() / "notes.pdf", "plain text named like a PDF\n");
+    const QString good = apptest::Q(dir.path() / "good.pdf");
+    const QString damaged = apptest::Q(dir.path() / "damaged.pdf");
+    const QString text = apptest::Q(dir.path() / "notes.pdf");
+    const QString missing = apptest::Q(dir.path() / "gone.pdf");
+    CSettingsStorageMemory storage;
+    CPdfRezovirorDlg dlg(storage);
+    QStringList reports;
+    dlg.SetNotAddedReport([&reports](const QString& message) { reports << message; });
+    dlg.show();
+
+    // Only bad files: nothing listed, the cover stays, one report.
+    dlg.AddPaths({text}, true);
+    EXPECT_EQ(dlg.List()->GetItemCount(), 0);
+    EXPECT_TRUE(dlg.Cover()->isVisible());
+    ASSERT_EQ(reports.size(), 1);
+
+    reports.clear();
+    dlg.AddPaths({good, damaged, text, missing}, true);
+    ASSERT_EQ(dlg.List()->GetItemCount(), 1);
+    EXPECT_EQ(dlg.List()->GetItemText(0, 1), QStringLiteral("good.pdf"));
+    ASSERT_EQ(reports.size(), 1);
+    const QStringList lines = reports[0].split(QLatin1Char('\n'));
+    const auto line = [](int id, const QString& path) { return GetLangString(id).replace(QStringLiteral("%s"), path); };
+    EXPECT_EQ(lines, (QStringList{GetLangString(290), line(292, damaged), line(292, text), line(291, missing)}));
+
+    // The folder scan reports alike; all good, no report.
+    reports.clear();
+    dlg.AddFolders({apptest::Q(dir.path())});
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(damaged));
+    EXPECT_TRUE(reports[0].contains(text));
+    reports.clear();
+    dlg.AddPaths({good}, true);
+    EXPECT_TRUE(reports.isEmpty());
 }
 
 } // namespace

@@ -177,6 +177,40 @@ TEST(ButtonBarLabels, LabelsAreDrawnOverTheSprite)
     EXPECT_GT(controlstest::CountColor(shot, QRect(5, 2, 80, 16), Qt::black), 5);
 }
 
+// A label longer than its button widens the button to the label's width in
+// the label font; the buttons after it move right, keep their own picture,
+// and every label is whole.
+TEST(ButtonBarLabels, ALongLabelWidensItsButtonAndMovesTheNext)
+{
+    SetLangStringLookup([](int id) {
+        return id == 208 ? QStringLiteral("a label much longer than ninety-six pixels") : QStringLiteral("short");
+    });
+    CCoolButtonBar bar;
+    bar.SetButtons(kPanelSwitchBar.states, kPanelSwitchBar.buttons, kPanelSwitchBar.bitmapId);
+    bar.resize(bar.sizeHint());
+    const QFontMetrics metrics(CCoolButtonBar::LabelFont());
+    const COOLBARBUTTON first = bar.Buttons()[0];
+    const COOLBARBUTTON second = bar.Buttons()[1];
+    EXPECT_GE(first.width, metrics.horizontalAdvance(bar.Label(0)) + CCoolButtonBar::kLabelLeft);
+    EXPECT_GT(first.width, 96);
+    EXPECT_EQ(second.x, first.x + first.width);
+    EXPECT_EQ(second.width, 96);
+    EXPECT_EQ(bar.sizeHint().width(), second.x + second.width);
+    // The second button is its part of the sprite, moved; the first keeps
+    // its sprite's left edge.
+    const QImage shot = Grab(&bar);
+    const QImage sprite = Sprite(1063);
+    EXPECT_TRUE(SameRegion(shot, QRect(second.x + 60, 0, 30, 19), sprite, QRect(96 + 60, 0, 30, 19)));
+    EXPECT_TRUE(SameRegion(shot, QRect(0, 0, 4, 19), sprite, QRect(0, 0, 4, 19)));
+    // A switch to shorter labels gives the buttons their own widths back.
+    SetLangStringLookup([](int) { return QStringLiteral("short"); });
+    SendWindowMessage(&bar, WM_RELOAD_LANGUAGE, 0, 0);
+    EXPECT_EQ(bar.Buttons()[0].width, 96);
+    EXPECT_EQ(bar.Buttons()[1].x, 96);
+    EXPECT_EQ(bar.sizeHint().width(), 192);
+    controlstest::InstallLangStrings();
+}
+
 // --- the tool bar ------------------------------------------------------------------
 
 class ToolBarTest : public ::testing::Test {
@@ -272,10 +306,11 @@ TEST_F(ToolBarTest, TextWidensTheButtonBetweenItsCaps)
     EXPECT_EQ(bar->IsConvertEnabled(), 1);
 }
 
-TEST_F(ToolBarTest, ALanguageChangeRenewsTooltipsButNotTexts)
+TEST_F(ToolBarTest, ALanguageChangeRenewsTooltipsAndTextsAndKeepsStates)
 {
     const std::vector<COOLTOOLBUTTON> defs = {kAddFilesButton};
     bar->SetButtons(defs);
+    bar->SetButtonState(201, 0);
     Place();
     const auto tip = [&] {
         const QPoint pos(20, 17);
@@ -289,9 +324,9 @@ TEST_F(ToolBarTest, ALanguageChangeRenewsTooltipsButNotTexts)
     SetLangStringLookup([](int id) { return QStringLiteral("ein viel längerer Text %1").arg(id); });
     SendWindowMessage(bar, WM_RELOAD_LANGUAGE, 0, 0);
     EXPECT_EQ(tip(), QStringLiteral("ein viel längerer Text 256"));
-    EXPECT_EQ(bar->GetTotalWidth(), width) << "texts wait for SetButtons";
-    bar->SetButtons(defs);
-    EXPECT_GT(bar->GetTotalWidth(), width);
+    EXPECT_EQ(bar->ButtonText(201), QStringLiteral("ein viel längerer Text 138"));
+    EXPECT_GT(bar->GetTotalWidth(), width) << "the bar is as wide as its new text";
+    EXPECT_EQ(bar->ButtonState(201), 0) << "the state stays";
 }
 
 } // namespace
