@@ -96,6 +96,18 @@ inline std::string PdfOrManual(const std::string& given)
     return pdf;
 }
 
+// The generated manual of bench/make_long_pdf.py with about `pages` letter
+// pages (about six paragraphs of its script to a page), written as `name`
+// into `work`; its path, empty on failure.
+inline std::string MakeLongManual(const fs::path& work, int pages, const std::string& name = "manual.pdf")
+{
+    const int paragraphs = pages * 2000 / 330;
+    const std::string pdf = (work / name).string();
+    const std::string cmd = "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/bench/make_long_pdf.py") +
+                            " " + Quote(pdf) + " " + std::to_string(paragraphs);
+    return std::system(cmd.c_str()) == 0 ? pdf : std::string();
+}
+
 // A fresh work folder under /tmp, removed with its content at the end.
 class WorkDir {
 public:

@@ -15,28 +15,14 @@
 
 #include <thread>
 
-namespace {
-
 using namespace bench;
-
-std::string MakeManual(const fs::path& work, int pages)
-{
-    // About six paragraphs of the script to a letter page.
-    const int paragraphs = pages * 2000 / 330;
-    const std::string pdf = (work / "manual.pdf").string();
-    const std::string cmd = "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/bench/make_long_pdf.py") +
-                            " " + Quote(pdf) + " " + std::to_string(paragraphs);
-    return std::system(cmd.c_str()) == 0 ? pdf : std::string();
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     Args args = ParseArgs(argc, argv, 5, 2415);
     WorkDir work("longtext-bench");
     if (args.pdf.empty())
-        args.pdf = MakeManual(work.path(), args.pages);
+        args.pdf = MakeLongManual(work.path(), args.pages);
     if (args.pdf.empty() || !fs::exists(args.pdf)) {
         std::fprintf(stderr, "no PDF to convert\n");
         return 1;
