@@ -137,6 +137,25 @@ void CheckPdfFile(const std::string& path)
         throw ParserError("not a PDF file: " + path);
 }
 
+// The most pixels of a picture drawn of a page's region (4 megapixels).
+constexpr double kMaxRegionPixels = 4e6;
+
+// Whether every pixel of a picture drawn over white is white: the colour
+// samples, whatever alpha the picture carries.
+bool AllWhite(const fz_pixmap* pix)
+{
+    const int colours = pix->n - pix->alpha;
+    const unsigned char* row = pix->samples;
+    for (int y = 0; y < pix->h; ++y, row += pix->stride) {
+        const unsigned char* p = row;
+        for (int x = 0; x < pix->w; ++x, p += pix->n)
+            for (int k = 0; k < colours; ++k)
+                if (p[k] != 255)
+                    return false;
+    }
+    return true;
+}
+
 // Hands the allocator's free memory back to the system.
 void ReleaseFreeMemory()
 {
@@ -963,10 +982,14 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
     area = area.Intersect(pageBox);
     if (area.Empty())
         return false;
-    // Keep the picture within a sensible size (about 40 million pixels).
+    // A region's picture is at most kMaxRegionPixels: a larger one is drawn
+    // at a lower resolution, so that readers open it and its time follows
+    // the page's.
     const double pixels = (area.x1 - area.x0) * (area.y1 - area.y0) * zoom * zoom;
-    if (pixels > 4e7)
-        zoom = std::max(0.25, zoom * std::sqrt(4e7 / pixels));
+    // (The picture's edges are rounded to whole pixels: a thousandth less
+    // keeps the rounded size within the most.)
+    if (pixels > kMaxRegionPixels)
+        zoom *= std::sqrt(kMaxRegionPixels / pixels) * 0.999;
 
     CancelProbe probe(cancel_, callbackCtx_);
     fz_pixmap* pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom),
@@ -979,6 +1002,12 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
     }
     if (!pix)
         return false;
+    // Objects whose drawing leaves nothing visible (a page-sized white
+    // rectangle) make no picture.
+    if (AllWhite(pix)) {
+        fz_drop_pixmap(d.ctx, pix);
+        return false;
+    }
     bool ok = false;
     try {
         ok = WritePixmapJpeg(d.ctx, pix, ToUtf8(jpegPath), 90,
