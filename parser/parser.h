@@ -136,6 +136,10 @@ public:
     bool IsStrickOut() const { return strikeOut_; }
     // Fill colour (stroke colour for text that is only stroked).
     ParserColor GetNonStrokeColor() const { return color_; }
+    // The page draws a space (a space character, widened or narrowed by the
+    // word spacing) right before the word on its baseline: the word is set
+    // apart from the one before, however narrow the space.
+    bool HasSpaceBefore() const { return spaceBefore_; }
 
     // Width and height of the run in its own text space, before the matrix.
     // Because the matrix is a pure rotation these equal GetTextWidth and
@@ -157,6 +161,7 @@ private:
     bool strikeOut_ = false;
     bool fixedPitch_ = false;
     bool serif_ = false;
+    bool spaceBefore_ = false;
     ParserColor color_;
 };
 
