@@ -104,10 +104,13 @@ int PreparePlain(fz_context* ctx, fz_document* doc, const char* password, int ch
 }
 
 // Looks at the start of the file: it must exist, be a regular file (a FIFO
-// or a device would block or never end), not be empty, and carry the PDF
-// header within its first kilobyte (as readers commonly require). Opened
-// without blocking, so that a FIFO without a writer is refused too.
-void CheckPdfFile(const std::string& path)
+// or a device would block or never end) and not be empty. Opened without
+// blocking, so that a FIFO without a writer is refused too. Returns whether
+// the PDF header lies within its first kilobyte: a file without one (junk
+// before the header, or the header lost) is still handed to MuPDF, whose
+// repair finds the objects of many such files, and is refused as no PDF
+// only when that finds nothing (NotAPdf).
+bool CheckPdfFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -133,8 +136,7 @@ void CheckPdfFile(const std::string& path)
     bool found = false;
     for (std::size_t i = 0; i + 5 <= n && !found; ++i)
         found = std::memcmp(head + i, "%PDF-", 5) == 0;
-    if (!found)
-        throw ParserError("not a PDF file: " + path);
+    return found;
 }
 
 // The most pixels of a picture drawn of a page's region (4 megapixels).
@@ -154,6 +156,11 @@ bool AllWhite(const fz_pixmap* pix)
                     return false;
     }
     return true;
+}
+
+[[noreturn]] void NotAPdf(const std::string& path)
+{
+    throw ParserError("not a PDF file: " + path);
 }
 
 // Hands the allocator's free memory back to the system.
@@ -621,15 +628,23 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
     ParserImpl& d = *impl_;
     d.Close();
     const std::string file = ToUtf8(path);
-    CheckPdfFile(file);
+    const bool header = CheckPdfFile(file);
 
     std::string err;
     fz_document* doc = OpenPdf(d.ctx, file.c_str(), err);
-    if (!doc)
+    if (!doc) {
+        if (!header)
+            NotAPdf(file);
         throw ParserError("cannot read the PDF file " + file + (err.empty() ? "" : ": " + err));
+    }
     int needs = 0;
     char msg[512] = {0};
     const int pages = PreparePlain(d.ctx, doc, password, checkOnly ? 1 : 0, &needs, msg, sizeof msg);
+    // A file without the header that MuPDF's repair made nothing of.
+    if (!header && (pages == -2 || (pages == 0 && !needs))) {
+        fz_drop_document(d.ctx, doc);
+        NotAPdf(file);
+    }
     if (checkOnly) {
         fz_drop_document(d.ctx, doc);
         if (pages == -2)

@@ -30,6 +30,8 @@ Kinds:
              text filled with a shading and with a tiling pattern
   overprint  a line whose every glyph is drawn twice, the second a third of a
              point to the right (fake bold), beside a line drawn once
+  noheader   a page of two lines whose file lacks the "%PDF-" header
+  junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 """
 import io
@@ -326,6 +328,26 @@ def overprint(path):
                    b"BT /F1 %d Tf 72 690 Td (Drawn once beside it) Tj ET" % size)
 
 
+def headerless(path, junk):
+    buf = io.BytesIO()
+    c = canvas.Canvas(buf, pagesize=A4)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 760, "A file that lost its header")
+    c.drawString(72, 740, "reads after repair.")
+    c.showPage()
+    c.save()
+    data = buf.getvalue()
+    assert data.startswith(b"%PDF-")
+    # The header line goes, or junk comes before it: the table of the
+    # file's objects no longer points at them.
+    if junk:
+        data = b"Received: from a mail gateway\n" * 70 + data
+    else:
+        data = data[data.index(b"\n") + 1:]
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 HYPHENATED = [
     "Lorem ipsum dolor sit amet, consectetuer adip-",
     "iscing elit, ut purus elit vestibulum ut pla-",
@@ -360,6 +382,8 @@ KINDS = {
     "wordspace": wordspace,
     "cliptext": cliptext,
     "overprint": overprint,
+    "noheader": lambda path: headerless(path, junk=False),
+    "junkheader": lambda path: headerless(path, junk=True),
 }
 
 

@@ -49,7 +49,7 @@ protected:
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
                                 " twocol threecol prose intl rotated controls scanned hyphens"
-                                " wordspace cliptext overprint 2>&1";
+                                " wordspace cliptext overprint noheader junkheader 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
         ASSERT_EQ(status, 0) << out;
@@ -274,16 +274,17 @@ TEST_F(TextOutput, WordsMatchPdftotextPageByPage)
 // word spacing makes narrower than the gap between words (pdftotext joins
 // the words of the narrowest, MuPDF keeps the drawn spaces), text that clips
 // or is painted with a shading or a pattern (MuPDF loses the clip-only
-// line), every glyph drawn twice (pdftotext's default mode reads it once).
+// line), every glyph drawn twice (pdftotext's default mode reads it once),
+// a file whose header is lost or comes after junk.
 TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
 {
     const struct {
         const char* name;
         const char* reader;
     } cases[] = {
-        {"wordspace", "mutool draw -F txt"},
-        {"cliptext", "pdftotext -raw"},
-        {"overprint", "pdftotext"},
+        {"wordspace", "mutool draw -F txt"}, {"cliptext", "pdftotext -raw"},
+        {"overprint", "pdftotext"},          {"noheader", "mutool draw -F txt"},
+        {"junkheader", "mutool draw -F txt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
