@@ -136,6 +136,10 @@ public:
     bool IsStrickOut() const { return strikeOut_; }
     // Fill colour (stroke colour for text that is only stroked).
     ParserColor GetNonStrokeColor() const { return color_; }
+    // The page draws a space (a space character, widened or narrowed by the
+    // word spacing) right before the word on its baseline: the word is set
+    // apart from the one before, however narrow the space.
+    bool HasSpaceBefore() const { return spaceBefore_; }
 
     // Width and height of the run in its own text space, before the matrix.
     // Because the matrix is a pure rotation these equal GetTextWidth and
@@ -157,6 +161,7 @@ private:
     bool strikeOut_ = false;
     bool fixedPitch_ = false;
     bool serif_ = false;
+    bool spaceBefore_ = false;
     ParserColor color_;
 };
 
@@ -459,9 +464,11 @@ public:
     // document), as they are drawn on the page (clips, masks and
     // transparency applied), over white, into one JPEG covering the union of
     // their boxes (clipped to the page), at 144 dpi or more for pictures of a
-    // higher resolution. Sets region's image path to jpegPath and its matrix
+    // higher resolution, and at most 4 megapixels (a lower resolution for a
+    // larger area). Sets region's image path to jpegPath and its matrix
     // to (width, 0, 0, height, x, y) of the rendered area in points. False
-    // when no listed object can be drawn or the file cannot be written.
+    // when no listed object can be drawn, their drawing leaves every pixel
+    // white, or the file cannot be written.
     bool DrawObjects(const std::vector<CollectBase*>& objects, const std::wstring& jpegPath,
                      ImageCollect& region);
     // With `on`, the pages read from now on are recorded while their

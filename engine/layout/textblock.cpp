@@ -163,6 +163,7 @@ Text* MakeText(const TextCollect& run, double pageHeight)
     t->runHeight = run.runHeight;
     t->runWidth = run.runWidth;
     t->hasLink = false;
+    t->spaceBefore = run.HasSpaceBefore();
     return t;
 }
 
@@ -201,7 +202,9 @@ bool JoinsWord(const Text& p, const Text& q)
         return false;
     if (!(safemath::TruncAbs(p.y - q.y) <= 0.85 * p.fontSize))
         return false;
-    if (BeginsWithSpace(p.text) || BeginsWithSpace(q.text))
+    // A space drawn between them sets them apart whatever its width, as
+    // a run that begins with white space does.
+    if (BeginsWithSpace(p.text) || BeginsWithSpace(q.text) || q.spaceBefore)
         return false;
     if (!HeightsClose(p.height, q.height))
         return false;

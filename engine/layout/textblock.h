@@ -95,6 +95,7 @@ struct Text {
     bool underline = false;
     bool strikeOut = false;
     bool hasLink = false;
+    bool spaceBefore = false;    // the page draws a space right before it
 
     // A page makes and frees a record for every word: the memory of freed
     // records is kept by the thread that freed it (a few thousand at most)

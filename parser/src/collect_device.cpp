@@ -146,7 +146,12 @@ void DevClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 {
     Record(ctx, dev, [&](fz_device* r) { fz_clip_text(ctx, r, text, ctm, scissor); });
     const fz_rect r = fz_intersect_rect(SafeBoundText(ctx, text, ctm), scissor);
-    Guard(ctx, dev, [&](Collector& c) { c.PushClip(r); });
+    // The text is read under the clips before its own.
+    Guard(ctx, dev, [&](Collector& c) {
+        CollectText(dev, c, text, ctm, nullptr, nullptr, fz_default_color_params,
+                    TextKind::Clip);
+        c.PushClip(r);
+    });
 }
 
 void DevClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,

@@ -21,6 +21,8 @@ constexpr float kBaselineTolerance = 0.1f;
 constexpr float kBackTolerance = 0.1f;
 constexpr float kNoWidth = 0.05f; // a glyph advance (in em) at most this is no width
 constexpr float kAccentTolerance = 0.05f; // (in em) an accent's middle may lie beyond its letter
+constexpr float kSpacedWordReach = 2.0f; // (in em) how far past a drawn space its word may start
+constexpr float kOverprintReach = 0.15f; // (in em) a glyph this near its twin is drawn over it
 constexpr float kMathAxis = 0.25f; // (in em) how high TeX centres big operators and delimiters
 
 // Appends a character of a word beyond ASCII; typographic ligatures
@@ -218,18 +220,27 @@ int ComposeAccent(int base, int mark)
 void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, fz_colorspace* cs,
                      const float* color, fz_color_params cp, TextKind kind)
 {
-    if (!NumberCall())
+    // The text object of the call before may have been freed and its
+    // memory taken by this one: the same object also begins with the same
+    // glyph.
+    const fz_text_item first =
+        drawn->head && drawn->head->len > 0 ? drawn->head->items[0] : fz_text_item{0, 0, -1, -1};
+    const bool sameText = drawn == lastText_ && first.x == lastTextFirst_.x &&
+                          first.y == lastTextFirst_.y && first.gid == lastTextFirst_.gid &&
+                          first.ucs == lastTextFirst_.ucs;
+    if (kind == TextKind::Clip) {
+        // Clips are no drawing calls: not numbered. Text filled or stroked
+        // and then added to the clip (render modes 4 to 6) comes again with
+        // the same text object right after its drawing, and is read once.
+        if (!Counted() || failed_ || (sameText && lastTextSeq_ == seq_))
+            return;
+    } else if (!NumberCall()) {
         return;
+    }
     lastFill_ = nullptr;
     // Text painted with fill and stroke (render mode 2) arrives twice
     // with one text object; the second call only thickens the words.
-    // The text object of a call before may have been freed and its memory
-    // taken by this one: the same object also begins with the same glyph.
-    const fz_text_item first =
-        drawn->head && drawn->head->len > 0 ? drawn->head->items[0] : fz_text_item{0, 0, -1, -1};
-    if (kind == TextKind::Stroke && drawn == lastText_ && lastTextSeq_ == seq_ - 1 &&
-        first.x == lastTextFirst_.x && first.y == lastTextFirst_.y &&
-        first.gid == lastTextFirst_.gid && first.ucs == lastTextFirst_.ucs) {
+    if (kind == TextKind::Stroke && sameText && lastTextSeq_ == seq_ - 1) {
         RepeatLastText();
         lastTextSeq_ = seq_;
         return;
@@ -239,7 +250,7 @@ void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, f
     lastTextSeq_ = seq_;
     lastTextWords_.clear();
     float rgb[3] = {0, 0, 0};
-    if (kind != TextKind::Invisible)
+    if (kind != TextKind::Invisible && kind != TextKind::Clip)
         SafeToRgb(ctx_, cs, color, cp, rgb);
 
     // Glyphs of a marked-content span with a replacement text are looked up
@@ -385,6 +396,11 @@ void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, f
             if (leadingSpace) {
                 FlushWord();
                 ucs = 0xFFFD;
+                if (drawable) {
+                    const fz_point at = fz_make_point(item.x * ctm.a + item.y * ctm.c + ctm.e,
+                                                      item.x * ctm.b + item.y * ctm.d + ctm.f);
+                    NoteSpace(at, at, dir, size);
+                }
             }
             const bool bar = barPending_;
             barPending_ = false;
@@ -401,6 +417,13 @@ void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, f
             }
             if (!drawable || !IsWordChar(ucs)) {
                 FlushWord();
+                if (drawable && IsSpace(ucs)) {
+                    const float adv = fonts_.Advance(info, span->font, item.gid, wmode);
+                    const fz_point at = fz_make_point(item.x * ctm.a + item.y * ctm.c + ctm.e,
+                                                      item.x * ctm.b + item.y * ctm.d + ctm.f);
+                    NoteSpace(at, fz_make_point(at.x + adv * dirv.x, at.y + adv * dirv.y), dir,
+                              size);
+                }
                 continue;
             }
             float adv = fonts_.Advance(info, span->font, item.gid, wmode);
@@ -559,6 +582,13 @@ void Collector::AddGlyph(const Glyph& g)
         follows = Follows(g.origin);
     else
         follows = Continues(g.font, g.kind, g.wmode, g.size, g.color, g.dir, g.origin);
+    if (!follows && OverprintsLast(g)) {
+        // The glyph drawn again over itself (fake bold, a shadow): read
+        // once, the word drawn bold.
+        word_.thick = true;
+        AddPiece(g.piece);
+        return;
+    }
     if (!follows) {
         StartWord(g.font, g.info, g.kind, g.wmode, g.size, g.em, g.color, g.dir, g.origin);
         word_.clip = g.clip;
@@ -705,6 +735,41 @@ bool Collector::Follows(fz_point origin) const
     return BaselineTest(word_)(word_.end, origin);
 }
 
+bool Collector::OverprintsLast(const Glyph& g) const
+{
+    const Word& w = word_;
+    if (!w.active || w.lastUcs < 0 || g.ucs != w.lastUcs || g.font != w.font ||
+        g.wmode != w.wmode || std::fabs(g.size - w.size) > 0.02f * w.size ||
+        g.dir.x * w.dir.x + g.dir.y * w.dir.y < 0.999f)
+        return false;
+    const float dx = g.origin.x - w.lastOrigin.x, dy = g.origin.y - w.lastOrigin.y;
+    return std::hypot(dx, dy) < kOverprintReach * w.em;
+}
+
+void Collector::NoteSpace(fz_point origin, fz_point end, fz_point dir, float size)
+{
+    space_.drawn = true;
+    space_.origin = origin;
+    space_.end = end;
+    space_.dir = dir;
+    space_.size = size;
+}
+
+bool Collector::SpaceBefore(fz_point origin, fz_point dir) const
+{
+    const DrawnSpace& sp = space_;
+    if (!sp.drawn || dir.x * sp.dir.x + dir.y * sp.dir.y < 0.999f)
+        return false;
+    const float dx = origin.x - sp.origin.x, dy = origin.y - sp.origin.y;
+    const float along = dx * sp.dir.x + dy * sp.dir.y;
+    const float across = std::fabs(dx * sp.dir.y - dy * sp.dir.x);
+    const float width = (sp.end.x - sp.origin.x) * sp.dir.x + (sp.end.y - sp.origin.y) * sp.dir.y;
+    // Word spacing moves the word from the space's end, by a negative
+    // spacing back over the space, never before the space itself.
+    return across <= kBaselineTolerance * sp.size && along >= -kBackTolerance * sp.size &&
+           along <= std::max(width, 0.0f) + kSpacedWordReach * sp.size;
+}
+
 void Collector::StartWord(fz_font* font, const FontInfo* info, TextKind kind, int wmode,
                           float size, float em, const float rgb[3], fz_point dir, fz_point origin)
 {
@@ -727,6 +792,8 @@ void Collector::StartWord(fz_font* font, const FontInfo* info, TextKind kind, in
     word_.pieces.clear();
     word_.thick = false;
     word_.lastUcs = -1;
+    word_.spaceBefore = SpaceBefore(origin, dir);
+    space_.drawn = false;
 }
 
 void Collector::FlushWord()
@@ -823,6 +890,7 @@ void Collector::FinishWord()
     t->runWidth = len;
     t->runHeight = height;
     ObjectAccess::Bold(*t) = w.info->bold || w.thick;
+    ObjectAccess::SpaceBefore(*t) = w.spaceBefore;
     ObjectAccess::Italic(*t) = w.info->italic;
     ObjectAccess::Color(*t) = ParserColor{w.color[0], w.color[1], w.color[2]};
     ObjectAccess::SetMatrix(*t, ParserMatrix{c, s, -s, c, ex, ey});

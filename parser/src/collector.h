@@ -21,7 +21,11 @@
 
 namespace parser_detail {
 
-enum class TextKind { Fill, Stroke, Invisible };
+// How a text drawing call uses its glyphs. Clip text (render mode 7, and
+// text filled with a pattern or a shading, which MuPDF paints through the
+// text's clip) is read like filled text in black; its words carry no pieces,
+// as clips are not drawing calls that a picture of the page selects.
+enum class TextKind { Fill, Stroke, Invisible, Clip };
 
 // One glyph of a text drawing call, placed on the page (device space).
 struct Glyph {
@@ -68,6 +72,7 @@ struct Word {
     bool rtl = false; // holds a letter of a right-to-left script
     std::vector<TextPiece> pieces;
     bool thick = false; // also stroked: drawn bold
+    bool spaceBefore = false; // a space is drawn right before it
     int styleSerial = -1; // the span whose style the word is known to have
     // The last character of the text (an accent drawn over it combines with
     // it): its glyph's place, its code (-1 when there is none to combine
@@ -178,6 +183,8 @@ private:
     // from the word's last one lengthens it.
     void AddPiece(const TextPiece& piece)
     {
+        if (word_.kind == TextKind::Clip)
+            return;
         auto& pieces = word_.pieces;
         if (!pieces.empty() && pieces.back().seq == piece.seq &&
             pieces.back().span == piece.span && pieces.back().itemEnd == piece.itemBegin) {
@@ -188,6 +195,9 @@ private:
     }
     // Adds a glyph to the active word, or starts a word with it.
     void AddGlyph(const Glyph& g);
+    // Whether the glyph is the active word's last glyph drawn again over
+    // it, at (almost) the same place and size.
+    bool OverprintsLast(const Glyph& g) const;
     // Adds a glyph already known to go on the active word: its text, its
     // place and its piece.
     void ExtendWord(fz_point origin, fz_point end, int ucs, const TextPiece& piece);
@@ -256,6 +266,21 @@ private:
     bool barPending_ = false;
     fz_point barOrigin_{0, 0};
     TextPiece barPiece_;
+    // The last space glyph drawn since a word began, from its origin to
+    // its end (the pen after it, word spacing included): a word that starts
+    // next on its baseline, not before it, is set apart by it.
+    struct DrawnSpace {
+        bool drawn = false;
+        fz_point origin{0, 0};
+        fz_point end{0, 0};
+        fz_point dir{1, 0};
+        float size = 0.0f;
+    };
+    DrawnSpace space_;
+    // Notes a space glyph; whether it sets apart a word starting at `origin`
+    // in direction `dir`.
+    void NoteSpace(fz_point origin, fz_point end, fz_point dir, float size);
+    bool SpaceBefore(fz_point origin, fz_point dir) const;
 
     const fz_path* lastFillPath_ = nullptr;
     int lastFillSeq_ = -1;

@@ -194,6 +194,7 @@ struct ObjectAccess {
     static double& Width(TextCollect& t) { return t.width_; }
     static double& Height(TextCollect& t) { return t.height_; }
     static bool& Bold(TextCollect& t) { return t.bold_; }
+    static bool& SpaceBefore(TextCollect& t) { return t.spaceBefore_; }
     static bool& Italic(TextCollect& t) { return t.italic_; }
     static bool& Underline(TextCollect& t) { return t.underline_; }
     static bool& StrikeOut(TextCollect& t) { return t.strikeOut_; }

@@ -104,10 +104,13 @@ int PreparePlain(fz_context* ctx, fz_document* doc, const char* password, int ch
 }
 
 // Looks at the start of the file: it must exist, be a regular file (a FIFO
-// or a device would block or never end), not be empty, and carry the PDF
-// header within its first kilobyte (as readers commonly require). Opened
-// without blocking, so that a FIFO without a writer is refused too.
-void CheckPdfFile(const std::string& path)
+// or a device would block or never end) and not be empty. Opened without
+// blocking, so that a FIFO without a writer is refused too. Returns whether
+// the PDF header lies within its first kilobyte: a file without one (junk
+// before the header, or the header lost) is still handed to MuPDF, whose
+// repair finds the objects of many such files, and is refused as no PDF
+// only when that finds nothing (NotAPdf).
+bool CheckPdfFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -133,8 +136,31 @@ void CheckPdfFile(const std::string& path)
     bool found = false;
     for (std::size_t i = 0; i + 5 <= n && !found; ++i)
         found = std::memcmp(head + i, "%PDF-", 5) == 0;
-    if (!found)
-        throw ParserError("not a PDF file: " + path);
+    return found;
+}
+
+// The most pixels of a picture drawn of a page's region (4 megapixels).
+constexpr double kMaxRegionPixels = 4e6;
+
+// Whether every pixel of a picture drawn over white is white: the colour
+// samples, whatever alpha the picture carries.
+bool AllWhite(const fz_pixmap* pix)
+{
+    const int colours = pix->n - pix->alpha;
+    const unsigned char* row = pix->samples;
+    for (int y = 0; y < pix->h; ++y, row += pix->stride) {
+        const unsigned char* p = row;
+        for (int x = 0; x < pix->w; ++x, p += pix->n)
+            for (int k = 0; k < colours; ++k)
+                if (p[k] != 255)
+                    return false;
+    }
+    return true;
+}
+
+[[noreturn]] void NotAPdf(const std::string& path)
+{
+    throw ParserError("not a PDF file: " + path);
 }
 
 // Hands the allocator's free memory back to the system.
@@ -602,15 +628,23 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
     ParserImpl& d = *impl_;
     d.Close();
     const std::string file = ToUtf8(path);
-    CheckPdfFile(file);
+    const bool header = CheckPdfFile(file);
 
     std::string err;
     fz_document* doc = OpenPdf(d.ctx, file.c_str(), err);
-    if (!doc)
+    if (!doc) {
+        if (!header)
+            NotAPdf(file);
         throw ParserError("cannot read the PDF file " + file + (err.empty() ? "" : ": " + err));
+    }
     int needs = 0;
     char msg[512] = {0};
     const int pages = PreparePlain(d.ctx, doc, password, checkOnly ? 1 : 0, &needs, msg, sizeof msg);
+    // A file without the header that MuPDF's repair made nothing of.
+    if (!header && (pages == -2 || (pages == 0 && !needs))) {
+        fz_drop_document(d.ctx, doc);
+        NotAPdf(file);
+    }
     if (checkOnly) {
         fz_drop_document(d.ctx, doc);
         if (pages == -2)
@@ -963,10 +997,14 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
     area = area.Intersect(pageBox);
     if (area.Empty())
         return false;
-    // Keep the picture within a sensible size (about 40 million pixels).
+    // A region's picture is at most kMaxRegionPixels: a larger one is drawn
+    // at a lower resolution, so that readers open it and its time follows
+    // the page's.
     const double pixels = (area.x1 - area.x0) * (area.y1 - area.y0) * zoom * zoom;
-    if (pixels > 4e7)
-        zoom = std::max(0.25, zoom * std::sqrt(4e7 / pixels));
+    // (The picture's edges are rounded to whole pixels: a thousandth less
+    // keeps the rounded size within the most.)
+    if (pixels > kMaxRegionPixels)
+        zoom *= std::sqrt(kMaxRegionPixels / pixels) * 0.999;
 
     CancelProbe probe(cancel_, callbackCtx_);
     fz_pixmap* pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom),
@@ -979,6 +1017,12 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
     }
     if (!pix)
         return false;
+    // Objects whose drawing leaves nothing visible (a page-sized white
+    // rectangle) make no picture.
+    if (AllWhite(pix)) {
+        fz_drop_pixmap(d.ctx, pix);
+        return false;
+    }
     bool ok = false;
     try {
         ok = WritePixmapJpeg(d.ctx, pix, ToUtf8(jpegPath), 90,

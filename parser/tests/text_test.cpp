@@ -656,6 +656,7 @@ TEST(Text, WordsOnlyPagesHaveTheWordsOfTheFullRun)
                 EXPECT_EQ(x.GetTextHeight(), y.GetTextHeight());
                 EXPECT_EQ(x.GetFontSize(), y.GetFontSize());
                 EXPECT_EQ(x.GetFontName(), y.GetFontName());
+                EXPECT_EQ(x.HasSpaceBefore(), y.HasSpaceBefore());
                 EXPECT_TRUE(x.IsBold() == y.IsBold() && x.IsItalic() == y.IsItalic() &&
                             x.IsUnderline() == y.IsUnderline() &&
                             x.IsStrickOut() == y.IsStrickOut());

@@ -23,6 +23,10 @@ Writes into OUTDIR:
   cells.pdf     a word of 10-point and a word of 12-point text, and one word
                 at x = 100 (for cell-boundary tests)
   pictures.jpg  the JPEG of pictures.pdf's first picture, as embedded
+  regions.pdf   2 pages: a white rectangle over the whole page under a line
+                of text; a picture of 2400 x 3200 pixels over 540 x 720
+                points with a line drawn over it (drawn at its own
+                resolution, the region would be 6 megapixels)
 """
 import io
 import math
@@ -221,6 +225,23 @@ def cells(path):
     c.save()
 
 
+def regions(path, tmp_jpg):
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFillColorRGB(1, 1, 1)
+    c.rect(0, 0, 612, 792, stroke=0, fill=1)
+    c.setFillColorRGB(0, 0, 0)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 700, "A page painted white first")
+    c.showPage()
+    with open(tmp_jpg, "wb") as f:
+        f.write(jpeg_bytes(2400, 3200, (90, 150, 210), 11))
+    c.drawImage(tmp_jpg, 36, 36, width=540, height=720)
+    c.setStrokeColorRGB(1, 0, 0)
+    c.line(40, 40, 570, 750)
+    c.showPage()
+    c.save()
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -234,6 +255,7 @@ def main():
     merge_pdf(p("merge_a.pdf"), (220, 30, 30), p("merge_a.jpg"))
     merge_pdf(p("merge_b.pdf"), (30, 30, 220), p("merge_b.jpg"))
     cells(p("cells.pdf"))
+    regions(p("regions.pdf"), p("regions.jpg"))
 
 
 if __name__ == "__main__":

@@ -516,6 +516,39 @@ TEST_F(PagePdf, GraphicDrawnUnderAPictureBelongsToIt)
     A::freeIntermediate(page);
 }
 
+// A region whose drawing leaves the page white makes no picture; a region
+// of a picture finer than the page is drawn at most 4 megapixels large
+// (pixel sizes read by PIL from the JPEG written).
+TEST_F(PagePdf, BlankRegionsAreLeftOutAndGiantOnesScaledDown)
+{
+    Load("regions.pdf");
+    const Objects blank = Walk(0);
+    ASSERT_EQ(blank.graphics.size(), 1u);
+    ImageBlock white(&writer);
+    white.addElement(blank.graphics[0]);
+    EXPECT_FALSE(white.getImage(&parser));
+
+    const Objects giant = Walk(1);
+    ASSERT_EQ(giant.images.size(), 1u);
+    ASSERT_EQ(giant.graphics.size(), 1u);
+    ImageBlock region(&writer);
+    region.addElement(giant.images[0]);
+    region.addElement(giant.graphics[0]);
+    ASSERT_TRUE(region.getImage(&parser));
+    testutil::TempDir tmp;
+    testutil::WriteFile(tmp.path() / "region.jpg", ImageFile(&region));
+    const std::string size =
+        testutil::Run("/usr/bin/python3 -c 'import sys; from PIL import Image; "
+                      "w, h = Image.open(sys.argv[1]).size; print(w, h)' " +
+                      Quote((tmp.path() / "region.jpg").string()));
+    int w = 0, h = 0;
+    std::istringstream(size) >> w >> h;
+    EXPECT_GT(w, 1000) << size;
+    EXPECT_LE(double(w) * h, 4e6) << size;
+    // The picture keeps the region's proportions.
+    EXPECT_NEAR(double(w) / h, 540.0 / 720.0, 0.01) << size;
+}
+
 TEST_F(PagePdf, PictureNeverReplacesAnotherOfTheSameName)
 {
     Load("pictures.pdf");

@@ -23,12 +23,25 @@ Kinds:
              apart ("-" "and")
   long<N>    N pages of prose for the benchmark; every third page has two
              columns
+  wordspace  lines whose drawn spaces are narrow: Helvetica 12 with a word
+             spacing of -1.2 (as tightly justified TeX lines), and Times 11
+             with a word spacing that leaves a space a tenth of an em wide
+  cliptext   Helvetica lines in render modes 4 to 7 (text that clips), and
+             text filled with a shading and with a tiling pattern
+  overprint  a line whose every glyph is drawn twice, the second a third of a
+             point to the right (fake bold), beside a line drawn once
+  noheader   a page of two lines whose file lacks the "%PDF-" header
+  junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 """
 import io
 import os
 import random
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tests", "support"))
+from pdfgen import write_objects  # noqa: E402
 
 from reportlab.lib.enums import TA_JUSTIFY
 from reportlab.lib.pagesizes import A4, letter
@@ -237,6 +250,104 @@ def hello2(path):
     c.save()
 
 
+WORDSPACE_LINES = [
+    ("Helvetica", 12, -1.2,
+     "The first paragraph is available, traditional compilers need to emit."),
+    ("Helvetica", 12, -1.2, "Table sample with a tight line of spaced words in it."),
+    ("Times-Roman", 11, -1.65, "A space a tenth of an em wide still sets these words apart."),
+]
+
+
+def wordspace(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    y = 760
+    for font, size, spacing, line in WORDSPACE_LINES:
+        t = c.beginText(72, y)
+        t.setFont(font, size)
+        t.setWordSpace(spacing)
+        t.textOut(line)
+        c.drawText(t)
+        y -= 2 * size
+    c.showPage()
+    c.save()
+
+
+def helvetica_page(path, content, resources=b"", extra=()):
+    """One Letter page whose font F1 is Helvetica; `extra` objects are
+    numbered from 6 on."""
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R"
+        b" /Resources << /Font << /F1 4 0 R >> " + resources + b" >> >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+    ] + list(extra))
+
+
+def cliptext(path):
+    lines = []
+    y = 720
+    for mode, words in ((4, b"Filled and clipping words"), (5, b"Stroked and clipping words"),
+                        (6, b"Filled stroked clipping words"), (7, b"Only clipping words here")):
+        # The clip of text lasts to the end of the text object: q and Q
+        # around it.
+        lines.append(b"q BT /F1 14 Tf %d Tr 72 %d Td (%s) Tj ET Q" % (mode, y, words))
+        y -= 30
+    lines.append(b"q BT /F1 14 Tf /Pattern cs /Sh1 scn 72 %d Td (Words painted with a shading) Tj"
+                 b" ET Q" % y)
+    y -= 30
+    lines.append(b"q BT /F1 14 Tf /Pattern cs /P1 scn 72 %d Td (Words painted with a tiling) Tj"
+                 b" ET Q" % y)
+    tile = b"0 0 1 rg 0 0 2 2 re f"
+    helvetica_page(path, b"\n".join(lines),
+                   resources=b"/Pattern << /Sh1 6 0 R /P1 7 0 R >>",
+                   extra=[
+                       b"<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB"
+                       b" /Coords [72 0 400 0] /Function << /FunctionType 2 /Domain [0 1]"
+                       b" /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >> >>",
+                       b"<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4]"
+                       b" /XStep 4 /YStep 4 /Resources << >> /Length %d >>\nstream\n"
+                       % len(tile) + tile + b"\nendstream",
+                   ])
+
+
+def overprint(path):
+    size = 14
+    line = "Bold by drawing twice"
+    parts = []
+    for ch in line:
+        esc = ch.replace("(", "\\(").replace(")", "\\)").encode()
+        if ch == " ":
+            parts.append(b"(" + esc + b")")
+            continue
+        # Back by the glyph's width less a third of a point.
+        back = pdfmetrics.stringWidth(ch, "Helvetica", 1) * 1000 - (1000 / 3) / size
+        parts.append(b"(%s) %.3f (%s)" % (esc, back, esc))
+    helvetica_page(path, b"BT /F1 %d Tf 72 720 Td [" % size + b" ".join(parts) + b"] TJ ET\n"
+                   b"BT /F1 %d Tf 72 690 Td (Drawn once beside it) Tj ET" % size)
+
+
+def headerless(path, junk):
+    buf = io.BytesIO()
+    c = canvas.Canvas(buf, pagesize=A4)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 760, "A file that lost its header")
+    c.drawString(72, 740, "reads after repair.")
+    c.showPage()
+    c.save()
+    data = buf.getvalue()
+    assert data.startswith(b"%PDF-")
+    # The header line goes, or junk comes before it: the table of the
+    # file's objects no longer points at them.
+    if junk:
+        data = b"Received: from a mail gateway\n" * 70 + data
+    else:
+        data = data[data.index(b"\n") + 1:]
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 HYPHENATED = [
     "Lorem ipsum dolor sit amet, consectetuer adip-",
     "iscing elit, ut purus elit vestibulum ut pla-",
@@ -268,6 +379,11 @@ KINDS = {
     "rotated": rotated,
     "controls": controls,
     "scanned": scanned,
+    "wordspace": wordspace,
+    "cliptext": cliptext,
+    "overprint": overprint,
+    "noheader": lambda path: headerless(path, junk=False),
+    "junkheader": lambda path: headerless(path, junk=True),
 }
 
 

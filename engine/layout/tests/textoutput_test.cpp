@@ -48,7 +48,8 @@ protected:
                                 Quote(std::string(TRANCEL_SOURCE_DIR) +
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
-                                " twocol threecol prose intl rotated controls scanned hyphens 2>&1";
+                                " twocol threecol prose intl rotated controls scanned hyphens"
+                                " wordspace cliptext overprint noheader junkheader 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
         ASSERT_EQ(status, 0) << out;
@@ -265,6 +266,39 @@ TEST_F(TextOutput, WordsMatchPdftotextPageByPage)
         // these pages is column by column: the same order as ours.
         const double ordered = double(LongestCommonSubsequence(a, b)) / double(b.size());
         EXPECT_GE(ordered, 0.98) << "page " << p + 1;
+    }
+}
+
+// Pages that producers draw in ways a reader does not see read word for
+// word, in order, as the reader that gets each right reads them: spaces that
+// word spacing makes narrower than the gap between words (pdftotext joins
+// the words of the narrowest, MuPDF keeps the drawn spaces), text that clips
+// or is painted with a shading or a pattern (MuPDF loses the clip-only
+// line), every glyph drawn twice (pdftotext's default mode reads it once),
+// a file whose header is lost or comes after junk.
+TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
+{
+    const struct {
+        const char* name;
+        const char* reader;
+    } cases[] = {
+        {"wordspace", "mutool draw -F txt"}, {"cliptext", "pdftotext -raw"},
+        {"overprint", "pdftotext"},          {"noheader", "mutool draw -F txt"},
+        {"junkheader", "mutool draw -F txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pdf = Fixture(c.name);
+        const std::string reader = c.reader;
+        const auto theirs = Words(testutil::Run(
+            reader + " " + Quote(pdf) + (reader == "mutool draw -F txt" ? "" : " -") +
+            " 2>/dev/null"));
+        ASSERT_GT(theirs.size(), 5u);
+        const Outcome o = Convert(pdf);
+        ASSERT_EQ(o.state, ITEM_DONE);
+        const auto pages = Pages(o.text);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(Words(pages.front()), theirs);
     }
 }
 
