@@ -51,8 +51,9 @@ bool Deflate(std::string_view in, std::string& out)
 {
     uLongf size = compressBound(static_cast<uLong>(in.size()));
     out.resize(size);
-    const int rc = compress(reinterpret_cast<Bytef*>(out.data()), &size,
-                            reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()));
+    const int rc = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                             reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()),
+                             Z_BEST_SPEED);
     if (rc != Z_OK) {
         out.clear();
         return false;

@@ -20,7 +20,9 @@ struct InflateResult {
 // `maxOut` bytes. A damaged stream keeps what was decoded before the damage.
 InflateResult Inflate(std::string_view in, std::string& out, std::size_t maxOut);
 
-// The zlib stream of `in` at the default level; false when zlib fails.
+// The zlib stream of `in` at zlib's fastest level: what it packs (SWF
+// bodies) is mostly JPEG data, which a higher level hardly shrinks but
+// takes three times as long over. False when zlib fails.
 bool Deflate(std::string_view in, std::string& out);
 
 // One zlib stream written to a file descriptor as it is made: memory stays
