@@ -2,16 +2,18 @@
 """Mutation check of the engine's driver over the PDF corpus.
 
 usage: mutate.py [--seconds N] [--seed S] [--corpus DIR] [--driver PATH]
-                 [--types 1,2,3,4,6] [--keep DIR]
+                 [--pdf2swf PATH] [--types 1,2,3,4,6,swf] [--keep DIR]
 
 Makes damaged copies of the corpus files (byte flips, truncation, huge
 numbers in /Length, /Count, /W and picture sizes, page-tree loops, deep
 nesting, broken object streams and fonts), from a fixed seed, and converts
-each into every output type with trancel-run. A run fails the check when
-the driver is killed by a signal or exits with a code other than 0 or 1,
-when a sanitizer reports anything, when it takes longer than 60 seconds,
-when a failed item leaves anything in the output folder, or when the job's
-temporary folder is left behind. Stops starting new runs after --seconds
+each into every output type with trancel-run, and ("swf") to SWF with the
+page converter pdf2swf. A run fails the check when the driver is killed by
+a signal or exits with a code other than 0 or 1 (pdf2swf: 0, or 2 for a PDF
+it cannot read), when a sanitizer reports anything, when it takes longer
+than 60 seconds, when a failed item leaves anything in the output folder,
+when the job's temporary folder is left behind, or when an SWF that
+pdf2swf wrote is not read by python3-yaswfp with one ShowFrame a frame. Stops starting new runs after --seconds
 (300 by default); exits with 1 when a run failed the check. The mutants
 that failed are kept in --keep (default: mutants-failed/ in the current
 folder) with a line in report.txt each.
@@ -133,7 +135,22 @@ MUTATIONS = [flip_bytes, truncate, huge_number, page_tree_loop, deep_nesting,
              broken_object_stream, broken_font]
 
 
-def run_one(driver, mutant, kind, work):
+def swf_problem(path):
+    """None when yaswfp reads the SWF and it shows as many frames as its
+    header counts, else what is wrong."""
+    from yaswfp import swfparser
+    try:
+        p = swfparser.parsefile(path)
+    except Exception as e:  # noqa: BLE001 - any parse failure is the answer
+        return "yaswfp cannot read the SWF: %s" % e
+    shown = sum(1 for t in p.tags if t.name == "ShowFrame")
+    if p.header.Signature != "CWS" or shown != p.header.FrameCount or shown == 0:
+        return "SWF %s with %d frames counted, %d shown" % (
+            p.header.Signature, p.header.FrameCount, shown)
+    return None
+
+
+def run_one(driver, mutant, kind, work, pdf2swf=None):
     dest = os.path.join(work, "out")
     tmp = os.path.join(work, "tmp")
     for d in (dest, tmp):
@@ -144,7 +161,12 @@ def run_one(driver, mutant, kind, work):
                UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1",
                LSAN_OPTIONS="suppressions=" + os.path.join(
                    os.path.dirname(os.path.abspath(__file__)), "..", "tests", "lsan.supp"))
-    args = [driver, "--protocol", "--type", str(kind), "--dest", dest, mutant]
+    if kind == "swf":
+        args = [pdf2swf, mutant, "-o", os.path.join(dest, "out.swf"), "-T", "9", "-f"]
+        allowed = (0, 2)
+    else:
+        args = [driver, "--protocol", "--type", str(kind), "--dest", dest, mutant]
+        allowed = (0, 1)
     try:
         proc = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=HANG_SECONDS)
@@ -156,14 +178,16 @@ def run_one(driver, mutant, kind, work):
         return "sanitizer: " + line.strip()
     if proc.returncode < 0:
         return "killed by signal %d" % -proc.returncode
-    if proc.returncode not in (0, 1):
+    if proc.returncode not in allowed:
         return "exit code %d" % proc.returncode
-    if proc.returncode == 1 and os.listdir(dest):
+    if proc.returncode != 0 and os.listdir(dest):
         return "failed item left " + ", ".join(sorted(os.listdir(dest)))
     if os.listdir(tmp):
         return "temporary folder left: " + ", ".join(sorted(os.listdir(tmp)))
     if proc.returncode == 0 and not os.listdir(dest):
         return "done without output"
+    if kind == "swf" and proc.returncode == 0:
+        return swf_problem(os.path.join(dest, "out.swf"))
     return None
 
 
@@ -175,7 +199,9 @@ def main():
     ap.add_argument("--seed", type=int, default=14)
     ap.add_argument("--corpus", default=os.path.join(root, "..", "shared", "corpus", "pdf"))
     ap.add_argument("--driver", default=os.path.join(root, "build", "asan", "bin", "trancel-run"))
-    ap.add_argument("--types", default="1,2,3,4,6")
+    ap.add_argument("--pdf2swf", default=os.path.join(root, "build", "asan", "bin", "temple", "bin",
+                                                      "pdf2swf"))
+    ap.add_argument("--types", default="1,2,3,4,6,swf")
     ap.add_argument("--keep", default="mutants-failed")
     opts = ap.parse_args()
 
@@ -184,7 +210,7 @@ def main():
         return 1 if os.environ.get("CI") == "true" else 0
     sources = sorted(os.path.join(opts.corpus, f) for f in os.listdir(opts.corpus)
                      if f.endswith(".pdf"))
-    kinds = [int(t) for t in opts.types.split(",")]
+    kinds = [t if t == "swf" else int(t) for t in opts.types.split(",")]
     rng = random.Random(opts.seed)
     deadline = time.monotonic() + opts.seconds
     runs = failures = 0
@@ -204,7 +230,7 @@ def main():
             for kind in kinds:
                 if time.monotonic() >= deadline:
                     break
-                problem = run_one(opts.driver, mutant, kind, work)
+                problem = run_one(opts.driver, mutant, kind, work, opts.pdf2swf)
                 runs += 1
                 counts[mutation.__name__] = counts.get(mutation.__name__, 0) + 1
                 if problem:
@@ -213,9 +239,9 @@ def main():
                     kept = os.path.join(opts.keep, "mutant%d.pdf" % n)
                     shutil.copyfile(mutant, kept)
                     with open(os.path.join(opts.keep, "report.txt"), "a") as r:
-                        r.write("%s type %d (%s of %s): %s\n" % (
+                        r.write("%s type %s (%s of %s): %s\n" % (
                             kept, kind, mutation.__name__, os.path.basename(source), problem))
-                    print("FAIL %s type %d (%s of %s): %s" % (
+                    print("FAIL %s type %s (%s of %s): %s" % (
                         kept, kind, mutation.__name__, os.path.basename(source), problem))
             os.remove(mutant)
     print("mutate: %d runs of %d mutants (%s), %d failed the check" % (

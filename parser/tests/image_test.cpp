@@ -600,6 +600,32 @@ TEST(Render, FailuresLeaveNoFile)
     EXPECT_TRUE(ReadJpeg(out).ok);
 }
 
+// A page drawn into memory is the JPEG that the file of the same page
+// holds, with its size in pixels; what fails to draw into a file fails in
+// memory too, leaving the result empty.
+TEST(Render, PageInMemoryIsThePageFile)
+{
+    auto dir = Scratch("render_memory");
+    const std::string out = (dir / "page.jpg").string();
+    for (const char* file : {"two_column.pdf", "rotate90.pdf", "cropbox.pdf"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Parser::ConvertPDFPageToJpeg(WFixture(file), Wide(out), 1, 144, ""));
+        PageJpeg page;
+        ASSERT_TRUE(Parser::RenderPageJpeg(WFixture(file), 1, 144, "", page));
+        EXPECT_TRUE(page.bytes == ReadBytes(out));
+        const Jpeg decoded = ReadJpeg(out);
+        EXPECT_EQ(page.width, decoded.width);
+        EXPECT_EQ(page.height, decoded.height);
+    }
+    PageJpeg page;
+    page.width = 7;
+    EXPECT_FALSE(Parser::RenderPageJpeg(WFixture("links.pdf"), 3, 96, "", page));
+    EXPECT_TRUE(page.bytes.empty());
+    EXPECT_EQ(page.width, 0);
+    EXPECT_FALSE(Parser::RenderPageJpeg(WFixture("aes256.pdf"), 1, 96, "wrong", page));
+    EXPECT_TRUE(Parser::RenderPageJpeg(WFixture("aes256.pdf"), 1, 30, "userpw", page));
+}
+
 TEST(Render, WrittenFilesAreCompleteAndAlone)
 {
     // A written picture is the whole JPEG under its name, readable like any
