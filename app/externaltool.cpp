@@ -14,6 +14,13 @@
 
 extern char** environ;
 
+namespace {
+
+// How long a tool asked to stop may take before it is ended outright.
+constexpr int kStopGraceMs = 1000;
+
+} // namespace
+
 ExternalTool::~ExternalTool()
 {
     Kill();
@@ -83,9 +90,23 @@ void ExternalTool::Kill()
 {
     if (pid_ <= 0)
         return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // Asked to stop first, so that the tool can take back the file it was
+    // writing; ended outright when it has not stopped within the grace time.
+    using Clock = std::chrono::steady_clock;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kStopGraceMs);
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_ || (r < 0 && errno != EINTR))
+            break;
+        if (Clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     pid_ = -1;
     exitedNormally_ = false;

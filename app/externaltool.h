@@ -26,10 +26,12 @@ public:
 
     // Waits for the process for up to `timeoutMs` (negative: no limit),
     // testing `cancelled` about every 50 ms. Cancelled: the process has been
-    // ended with a kill and reaped.
+    // ended (Kill) and reaped.
     Wait WaitFor(int timeoutMs, const std::function<bool()>& cancelled);
 
-    // Ends a running process at once and reaps it.
+    // Ends a running process and reaps it: asked to stop (SIGTERM) so that
+    // it can remove what it was writing, then killed when it has not ended
+    // within a second.
     void Kill();
 
     bool Running() const { return pid_ > 0; }

@@ -323,8 +323,13 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
             return false;
         for (;;) {
             const ExternalTool::Wait w = run.WaitFor(kSwfWaitMs, cancelled);
-            if (w == ExternalTool::Wait::Cancelled)
+            if (w == ExternalTool::Wait::Cancelled) {
+                // The converter, asked to stop, takes back its unfinished
+                // file; the work files go too.
+                QFile::remove(tmpSwf);
+                QFile::remove(tmpPdf);
                 return false;
+            }
             if (w == ExternalTool::Wait::Exited)
                 break;
             if (percent < kSwfLastPercent)

@@ -342,6 +342,13 @@ private:
     std::string uri_;
 };
 
+// A page drawn into memory as a JPEG: its bytes and its size in pixels.
+struct PageJpeg {
+    std::string bytes;
+    int width = 0;
+    int height = 0;
+};
+
 using ParserProgressFn = void (*)(void* ctx, int item, unsigned message, int value);
 using ParserCancelFn = bool (*)(void* ctx);
 
@@ -454,6 +461,12 @@ public:
         return ConvertPDFPageToJpeg(pdfPath, jpegPath, page, dpi, password.c_str(), cancel,
                                     cancelCtx);
     }
+
+    // Renders page `page` (from 1) as ConvertPDFPageToJpeg does, into
+    // memory instead of a file. False, with `out` empty, on any failure.
+    static bool RenderPageJpeg(const std::wstring& pdfPath, int page, int dpi, const char* password,
+                               PageJpeg& out, ParserCancelFn cancel = nullptr,
+                               void* cancelCtx = nullptr);
 
     // Renders only the listed objects (all of one page of the loaded
     // document), as they are drawn on the page (clips, masks and

@@ -5,6 +5,8 @@
 //                 [--range TEXT] [--open-password PW] [--permission-password PW]
 //                 [--allow print,edit,copy] [--source-password PW]
 //                 --dest OUT.pdf FILE...
+//   filetools-run --swf [--password PW] --dest DIR FILE...
+//   filetools-run --swf --merge [--password PW] --dest OUT.swf FILE...
 //
 // --count prints one line per file, "N counter|parser FILE": the page count
 // from the light page counter, or from the parser library where the counter
@@ -17,13 +19,26 @@
 // existing OUT.pdf is never replaced: the first free "OUT(N).pdf" is written
 // instead. Exits non-zero when nothing was written. Diagnostics go to
 // standard error only.
+//
+// --swf runs the desktop program's SWF job on the files, on a job thread
+// of its own as the program does: each file through pdf2swf and the viewer
+// template of the program's folder into DIR (NAME.swf, NAME(N).swf when
+// taken), or with --merge every file merged into OUT.swf. It prints every
+// message the job posts as "item message value" and "result PATH" per
+// file written; SIGINT and SIGTERM cancel the job. Exits non-zero when an
+// item failed.
 
+#include "app/controls/windowmessage.h"
+#include "app/convertjob.h"
 #include "app/filetools/mergertool.h"
 #include "app/filetools/pagecounter.h"
 #include "app/filetools/pdflib.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
 #include "parser/parser.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
 
 #include <atomic>
 #include <csignal>
@@ -37,10 +52,14 @@
 namespace {
 
 std::atomic<bool> g_cancel{false};
+// The cancel flag of the running job, raised from a signal handler too.
+std::atomic<std::atomic<bool>*> g_jobCancel{nullptr};
 
 void OnSignal(int)
 {
     g_cancel = true;
+    if (std::atomic<bool>* job = g_jobCancel.load())
+        job->store(true);
 }
 
 void OnProgress(void*, int item, unsigned message, int value)
@@ -108,6 +127,7 @@ int Usage()
                  "                     [--range TEXT] [--open-password PW]\n"
                  "                     [--permission-password PW] [--allow print,edit,copy]\n"
                  "                     [--source-password PW] --dest OUT.pdf FILE...\n"
+                 "       filetools-run --swf [--merge] [--password PW] --dest DIR|OUT.swf FILE...\n"
                  "       filetools-run --help\n");
     return 2;
 }
@@ -133,6 +153,12 @@ int Help()
                 "      --permission-password PW    password to change the output\n"
                 "      --allow print,edit,copy     what the permission password allows\n"
                 "      --source-password PW        password of encrypted sources\n"
+                "  --swf [--password PW] --dest DIR FILE...\n"
+                "      convert each file to DIR/NAME.swf as the desktop program does\n"
+                "      (pdf2swf and the viewer template beside the program); prints the\n"
+                "      job's messages as \"item message value\" and \"result PATH\"\n"
+                "  --swf --merge [--password PW] --dest OUT.swf FILE...\n"
+                "      merge every file into one SWF\n"
                 "  --help\n"
                 "      this text\n");
     return 0;
@@ -209,12 +235,103 @@ int Merge(const MergeOptions& o, const std::vector<std::string>& files,
     return 0;
 }
 
+// Prints the messages a job posts, as the desktop program's window
+// receives them, and ends the event loop when the job has finished.
+class ProtocolPrinter : public QObject {
+public:
+    explicit ProtocolPrinter(unsigned finishedMessage) : finished_(finishedMessage) {}
+    bool event(QEvent* e) override
+    {
+        const WindowMessage* m = AsWindowMessage(e);
+        if (!m)
+            return QObject::event(e);
+        if (m->message() == finished_) {
+            QCoreApplication::quit();
+        } else {
+            std::printf("%d %u %d\n", static_cast<int>(m->wParam()), m->message(),
+                        static_cast<int>(m->lParam()));
+            std::fflush(stdout);
+        }
+        return true;
+    }
+
+private:
+    unsigned finished_;
+};
+
+int Swf(int argc, char** argv, bool merge, const std::string& dest, const std::vector<std::string>& files,
+        const std::string& password)
+{
+    if (dest.empty())
+        return Usage();
+    QCoreApplication app(argc, argv);
+    ConvertJob job;
+    ProtocolPrinter printer(job.finishedMessage);
+    job.window = &printer;
+    CFSMSettings& s = job.settings;
+    s.OutputFormat = 5;
+    s.CustomOutputFolder = 1;
+    s.PDFSizeAx = 3; // a merge keeps every page's own size, one to a sheet
+    const QFileInfo out(QString::fromStdString(dest));
+    if (merge) {
+        s.OutputFolder = out.absolutePath();
+        s.MergeName = out.fileName();
+        if (s.MergeName.endsWith(QStringLiteral(".swf"), Qt::CaseInsensitive))
+            s.MergeName.chop(4);
+    } else {
+        s.OutputFolder = out.absoluteFilePath();
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        stru_ItemData item;
+        item.rowNumber = static_cast<int>(i) + 1;
+        item.source = QFileInfo(QString::fromStdString(files[i])).absoluteFilePath().toStdWString();
+        item.password = password;
+        item.pageCount = ParserPageCount(files[i], password);
+        if (item.pageCount < 0) {
+            std::fprintf(stderr, "filetools-run: cannot read %s\n", files[i].c_str());
+            item.pageCount = 0;
+            item.status = kItemLoadFailed;
+        }
+        job.items.push_back(std::move(item));
+    }
+
+    g_jobCancel = &job.cancel;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    if (g_cancel.load())
+        job.cancel = true;
+    JobThread thread;
+    thread.Start(&job, merge ? MergeJobThread : ConvertJobThread);
+    app.exec();
+    thread.Join();
+    g_jobCancel = nullptr;
+
+    int status = 0;
+    std::string last;
+    for (const stru_ItemData& item : job.items) {
+        if (item.status != kItemDone) {
+            status = 1;
+            continue;
+        }
+        const std::string result = QString::fromStdWString(*item.result).toStdString();
+        if (result != last) // a merge gives every item the one output
+            std::printf("result %s\n", result.c_str());
+        last = result;
+    }
+    if (job.cancel.load())
+        std::fprintf(stderr, "filetools-run: cancelled\n");
+    else if (status != 0)
+        std::fprintf(stderr, "filetools-run: not every file was converted\n");
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     filetools::SetUpPdfLibrary();
-    std::string command, sourcePassword;
+    std::string command, sourcePassword, swfPassword;
+    bool swfMerge = false;
     MergeOptions merge;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -228,8 +345,16 @@ int main(int argc, char** argv)
         std::string v;
         if (arg == "--help")
             return Help();
-        if (arg == "--count" || arg == "--merge") {
+        if (arg == "--swf") {
+            swfMerge = swfMerge || command == "--merge";
             command = arg;
+        } else if (arg == "--merge" && command == "--swf") {
+            swfMerge = true;
+        } else if (arg == "--count" || arg == "--merge") {
+            command = arg;
+        } else if (arg == "--password") {
+            if (!value(swfPassword))
+                return Usage();
         } else if (arg == "--source-password") {
             if (!value(sourcePassword))
                 return Usage();
@@ -267,6 +392,8 @@ int main(int argc, char** argv)
         return Usage();
     if (command == "--count")
         return Count(files, sourcePassword);
+    if (command == "--swf")
+        return Swf(argc, argv, swfMerge, merge.dest, files, swfPassword);
     if (command == "--merge") {
         std::signal(SIGINT, OnSignal);
         std::signal(SIGTERM, OnSignal);

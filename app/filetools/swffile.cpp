@@ -1,5 +1,6 @@
 #include "app/filetools/swffile.h"
 
+#include "app/filetools/swfwriter.h"
 #include "app/filetools/zlibutil.h"
 #include "engine/layout/fileutil.h"
 
@@ -22,12 +23,6 @@ std::uint32_t ReadLE(std::string_view d, std::size_t at, int bytes)
     for (int i = bytes - 1; i >= 0; --i)
         v = (v << 8) | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
     return v;
-}
-
-void WriteLE(std::string& out, std::uint32_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 // Reads bits most significant first; the caller checks the length first.
@@ -57,44 +52,9 @@ private:
     std::size_t bit_ = 0;
 };
 
-// Writes bits most significant first into whole bytes.
-class BitWriter {
-public:
-    explicit BitWriter(std::string& out) : out_(out) {}
-    void Bits(std::uint32_t v, int n)
-    {
-        for (int i = n - 1; i >= 0; --i) {
-            if (fill_ == 0)
-                out_.push_back('\0');
-            if ((v >> i) & 1u)
-                out_.back() = static_cast<char>(out_.back() | (0x80 >> fill_));
-            fill_ = (fill_ + 1) % 8;
-        }
-    }
-    // A negative value as its n-bit two's complement.
-    void Signed(std::int32_t v, int n) { Bits(static_cast<std::uint32_t>(v), n); }
-    void Align() { fill_ = 0; }
-
-private:
-    std::string& out_;
-    int fill_ = 0;
-};
-
-int RectLength(int nbits)
-{
-    return (5 + 4 * nbits + 7) / 8;
-}
-
-// Tags that players expect with the six-byte header whatever their length.
-bool AlwaysLongHeader(std::uint16_t code)
-{
-    switch (code) {
-    case 6: case 19: case 20: case 21: case 35: case 36: case 90:
-        return true;
-    default:
-        return false;
-    }
-}
+using swf::BitWriter;
+using swf::RectLength;
+using swf::WriteLE;
 
 } // namespace
 
@@ -207,7 +167,7 @@ bool SWFFile::Parse(std::string_view bytes)
 bool SWFFile::ReplaceBinaryData(std::string_view data)
 {
     for (TagInstance& tag : tags_) {
-        if (tag.code != 87 || tag.payload.size() < 2 || ReadLE(tag.payload, 0, 2) != 47)
+        if (tag.code != swf::kTagDefineBinaryData || tag.payload.size() < 2 || ReadLE(tag.payload, 0, 2) != 47)
             continue;
         // Character id and the reserved field, then the document.
         if (tag.payload.size() < 6 || data.size() > kMaxSwfLength)
@@ -225,10 +185,8 @@ bool SWFFile::Serialize(std::string& out) const
     if (!ok_)
         return false;
     std::uint64_t tagBytes = 0;
-    for (const TagInstance& tag : tags_) {
-        const bool longHeader = tag.payload.size() >= 63 || AlwaysLongHeader(tag.code);
-        tagBytes += tag.payload.size() + (longHeader ? 6 : 2);
-    }
+    for (const TagInstance& tag : tags_)
+        tagBytes += swf::TagSize(tag.code, tag.payload.size());
     const std::uint64_t total = 12 + static_cast<std::uint64_t>(header_.rect.length) + tagBytes;
     if (total > std::numeric_limits<std::uint32_t>::max())
         return false;
@@ -245,14 +203,8 @@ bool SWFFile::Serialize(std::string& out) const
     body.push_back(static_cast<char>(header_.frameRate[0]));
     body.push_back(static_cast<char>(header_.frameRate[1]));
     WriteLE(body, header_.frameCount, 2);
-    for (const TagInstance& tag : tags_) {
-        const auto length = static_cast<std::uint32_t>(tag.payload.size());
-        const bool longHeader = length >= 63 || AlwaysLongHeader(tag.code);
-        WriteLE(body, static_cast<std::uint32_t>(tag.code << 6) | (longHeader ? 63u : length), 2);
-        if (longHeader)
-            WriteLE(body, length, 4);
-        body.append(tag.payload);
-    }
+    for (const TagInstance& tag : tags_)
+        swf::AppendTag(body, tag.code, tag.payload);
 
     out.assign(header_.signature, 3);
     out.push_back(static_cast<char>(header_.version));

@@ -1,5 +1,7 @@
 #include "app/filetools/zlibutil.h"
 
+#include "engine/layout/fileutil.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -57,6 +59,64 @@ bool Deflate(std::string_view in, std::string& out)
     }
     out.resize(size);
     return true;
+}
+
+struct DeflateWriter::State {
+    z_stream zs{};
+    char buf[65536];
+};
+
+DeflateWriter::DeflateWriter(int fd, int level) : state_(std::make_unique<State>()), fd_(fd)
+{
+    ok_ = fd >= 0 && deflateInit(&state_->zs, level) == Z_OK;
+    if (!ok_)
+        state_.reset();
+}
+
+DeflateWriter::~DeflateWriter()
+{
+    if (state_)
+        deflateEnd(&state_->zs);
+}
+
+bool DeflateWriter::Pump(int flush)
+{
+    z_stream& zs = state_->zs;
+    for (;;) {
+        zs.next_out = reinterpret_cast<Bytef*>(state_->buf);
+        zs.avail_out = sizeof state_->buf;
+        const int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR)
+            return ok_ = false;
+        const std::size_t made = sizeof state_->buf - zs.avail_out;
+        if (made > 0 && !WriteAll(fd_, state_->buf, made))
+            return ok_ = false;
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : zs.avail_out != 0)
+            return true;
+    }
+}
+
+bool DeflateWriter::Write(std::string_view data)
+{
+    while (ok_ && !data.empty()) {
+        const std::size_t n = std::min<std::size_t>(data.size(), UINT_MAX);
+        state_->zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+        state_->zs.avail_in = static_cast<uInt>(n);
+        if (!Pump(Z_NO_FLUSH))
+            return false;
+        data.remove_prefix(n);
+    }
+    return ok_;
+}
+
+bool DeflateWriter::Finish()
+{
+    if (!ok_)
+        return false;
+    state_->zs.avail_in = 0;
+    const bool done = Pump(Z_FINISH);
+    ok_ = false; // the stream is over
+    return done;
 }
 
 } // namespace filetools

@@ -191,8 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MergeNameCase{"swfHasNoSheetSuffix", 1, ".swf", {"All.swf", "All(1).swf"}, "All(2).swf"}),
     [](const testing::TestParamInfo<MergeNameCase>& info) { return std::string(info.param.name); });
 
-// The SWF tests change the program's tool folder: one at a time, and a
-// converter put there is taken away again.
+// The SWF tests change the program's tool folder: one at a time, with the
+// real converter and template set aside meanwhile and put back after (the
+// tests that run the real converter take the same lock, shared).
 class ToolFolderLock {
 public:
     ToolFolderLock()
@@ -202,16 +203,27 @@ public:
                      O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ >= 0)
             ::flock(fd_, LOCK_EX);
+        // The converter and template that the build made wait aside (a run
+        // that ended early left them aside already).
+        for (const QString& file : {Pdf2SwfPath(), SwfViewerTemplatePath()}) {
+            if (QFileInfo::exists(Kept(file)))
+                QFile::remove(file);
+            else
+                QFile::rename(file, Kept(file));
+        }
     }
     ~ToolFolderLock()
     {
-        QFile::remove(Pdf2SwfPath());
-        QFile::remove(SwfViewerTemplatePath());
+        for (const QString& file : {Pdf2SwfPath(), SwfViewerTemplatePath()}) {
+            QFile::remove(file);
+            QFile::rename(Kept(file), file);
+        }
         if (fd_ >= 0)
             ::close(fd_);
     }
 
 private:
+    static QString Kept(const QString& file) { return file + QStringLiteral(".kept"); }
     int fd_ = -1;
 };
 

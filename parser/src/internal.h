@@ -491,6 +491,8 @@ fz_display_list* RecordPage(fz_context* ctx, fz_document* doc, int page);
 bool WriteJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
                std::ptrdiff_t stride, int quality, int dpi);
 bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi);
+// The same JPEG into memory: `out` receives its bytes (empty on failure).
+bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out);
 // Writes bytes as they are, through a temporary file renamed into place.
 bool WriteFileBytes(const std::string& path, const unsigned char* data, std::size_t size);
 

@@ -196,19 +196,56 @@ bool WriteFileBytes(const std::string& path, const unsigned char* data, std::siz
     return ok;
 }
 
-bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi)
+namespace {
+
+// The samples of a pixmap that a JPEG can hold (grey or RGB, no alpha).
+struct JpegSamples {
+    const unsigned char* samples = nullptr;
+    int w = 0, h = 0, n = 0;
+    std::ptrdiff_t stride = 0;
+};
+
+bool PixmapSamples(fz_context* ctx, fz_pixmap* pix, JpegSamples& out)
 {
     if (!pix)
         return false;
-    const int n = fz_pixmap_components(ctx, pix);
-    const int alpha = fz_pixmap_alpha(ctx, pix);
-    if (alpha || (n != 1 && n != 3))
+    out.n = fz_pixmap_components(ctx, pix);
+    if (fz_pixmap_alpha(ctx, pix) || (out.n != 1 && out.n != 3))
         return false;
-    unsigned char* s = fz_pixmap_samples(ctx, pix);
-    const int w = fz_pixmap_width(ctx, pix);
-    const int h = fz_pixmap_height(ctx, pix);
-    const std::ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
-    return WriteJpeg(path, s, w, h, n, stride, quality, dpi);
+    out.samples = fz_pixmap_samples(ctx, pix);
+    out.w = fz_pixmap_width(ctx, pix);
+    out.h = fz_pixmap_height(ctx, pix);
+    out.stride = fz_pixmap_stride(ctx, pix);
+    return true;
+}
+
+} // namespace
+
+bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi)
+{
+    JpegSamples s;
+    return PixmapSamples(ctx, pix, s) && WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi);
+}
+
+bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out)
+{
+    out.clear();
+    JpegSamples s;
+    if (!PixmapSamples(ctx, pix, s) || s.w <= 0 || s.h <= 0 || s.w > JPEG_MAX_DIMENSION ||
+        s.h > JPEG_MAX_DIMENSION)
+        return false;
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    const int encoded = EncodeToMemory(&bytes, &size, s.samples, s.w, s.h, s.n, s.stride, quality, dpi);
+    try {
+        if (encoded && bytes)
+            out.assign(reinterpret_cast<const char*>(bytes), size);
+    } catch (...) {
+        std::free(bytes);
+        throw;
+    }
+    std::free(bytes);
+    return !out.empty();
 }
 
 } // namespace parser_detail

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <typeinfo>
@@ -847,11 +848,16 @@ bool Parser::GetPageHeight(double& out, int page)
     return true;
 }
 
-bool Parser::ConvertPDFPageToJpeg(const std::wstring& pdfPath, const std::wstring& jpegPath,
-                                  int page, int dpi, const char* password, ParserCancelFn cancel,
-                                  void* cancelCtx)
+namespace {
+
+// Draws page `page` (from 1) of the PDF whole at `dpi` with the calling
+// thread's rendering state, and hands the picture to `take`, which encodes
+// it; its result, false when the page cannot be drawn.
+bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char* password,
+                     ParserCancelFn cancel, void* cancelCtx,
+                     const std::function<bool(fz_context*, fz_pixmap*)>& take)
 {
-    if (page < 1 || dpi <= 0 || dpi > 2400 || jpegPath.empty())
+    if (page < 1 || dpi <= 0 || dpi > 2400)
         return false;
     const std::string file = ToUtf8(pdfPath);
     const std::string pw = password ? password : "";
@@ -915,12 +921,42 @@ bool Parser::ConvertPDFPageToJpeg(const std::wstring& pdfPath, const std::wstrin
         return false;
     bool ok = false;
     try {
-        ok = WritePixmapJpeg(cache->ctx, pix, ToUtf8(jpegPath), 75, dpi);
+        ok = take(cache->ctx, pix);
     } catch (...) {
         fz_drop_pixmap(cache->ctx, pix);
         throw;
     }
     fz_drop_pixmap(cache->ctx, pix);
+    return ok;
+}
+
+} // namespace
+
+bool Parser::ConvertPDFPageToJpeg(const std::wstring& pdfPath, const std::wstring& jpegPath,
+                                  int page, int dpi, const char* password, ParserCancelFn cancel,
+                                  void* cancelCtx)
+{
+    if (jpegPath.empty())
+        return false;
+    const std::string target = ToUtf8(jpegPath);
+    return RenderWholePage(pdfPath, page, dpi, password, cancel, cancelCtx,
+                           [&](fz_context* ctx, fz_pixmap* pix) {
+                               return WritePixmapJpeg(ctx, pix, target, 75, dpi);
+                           });
+}
+
+bool Parser::RenderPageJpeg(const std::wstring& pdfPath, int page, int dpi, const char* password,
+                            PageJpeg& out, ParserCancelFn cancel, void* cancelCtx)
+{
+    out = PageJpeg();
+    const bool ok = RenderWholePage(pdfPath, page, dpi, password, cancel, cancelCtx,
+                                    [&](fz_context* ctx, fz_pixmap* pix) {
+                                        out.width = fz_pixmap_width(ctx, pix);
+                                        out.height = fz_pixmap_height(ctx, pix);
+                                        return EncodePixmapJpeg(ctx, pix, 75, dpi, out.bytes);
+                                    });
+    if (!ok)
+        out = PageJpeg();
     return ok;
 }
 

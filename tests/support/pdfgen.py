@@ -25,9 +25,13 @@ Kinds:
   manywords<N> N such pages
   slowpages<N> N pages of 1500 x 1500 points, each filled 4,000 times with
               page-wide curved shapes: seconds to draw at 96 dpi
+  swfpages    3 pages of what a page converter draws: A4 with text, a
+              photo-like picture and a vector drawing; A4 with a vector
+              drawing and a line; landscape A4 with text
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 """
 import io
+import math
 import os
 import sys
 
@@ -81,6 +85,67 @@ def pictures(path):
     c.drawImage(picture(90, 90, (30, 30, 200)), 72, 380, width=150, height=150)
     c.showPage()
     c.drawImage(picture(60, 40, (30, 160, 30)), 100, 500, width=300, height=200)
+    c.showPage()
+    c.save()
+
+
+def photo(w, h):
+    """A picture of smooth colour gradients with a dark disc, as photos have."""
+    from PIL import Image
+    img = Image.new("RGB", (w, h))
+    for y in range(h):
+        for x in range(w):
+            inside = (x - w / 2) ** 2 + (y - h / 2) ** 2 < (h / 4) ** 2
+            img.putpixel((x, y), (40, 40, 60) if inside else
+                         (255 * x // w, 255 * y // h, 128 + 127 * (x + y) // (w + h)))
+    buf = io.BytesIO()
+    img.save(buf, format="PNG")
+    buf.seek(0)
+    return ImageReader(buf)
+
+
+def drawing(c, x, y):
+    """Filled and stroked shapes: a rectangle, a circle, a curve, a star."""
+    c.setStrokeColorRGB(0.1, 0.2, 0.7)
+    c.setLineWidth(3)
+    c.setFillColorRGB(0.9, 0.7, 0.1)
+    c.rect(x, y, 160, 100, stroke=1, fill=1)
+    c.setFillColorRGB(0.2, 0.6, 0.3)
+    c.circle(x + 260, y + 50, 50, stroke=1, fill=1)
+    p = c.beginPath()
+    p.moveTo(x, y - 40)
+    p.curveTo(x + 100, y - 140, x + 200, y + 60, x + 330, y - 60)
+    c.drawPath(p, stroke=1, fill=0)
+    c.setFillColorRGB(0.8, 0.1, 0.1)
+    star = c.beginPath()
+    for k in range(10):
+        r = 50 if k % 2 == 0 else 20
+        a = math.pi / 2 + k * math.pi / 5
+        (star.moveTo if k == 0 else star.lineTo)(x + 420 + r * math.cos(a), y + 50 + r * math.sin(a))
+    star.close()
+    c.drawPath(star, stroke=0, fill=1)
+    c.setFillColorRGB(0, 0, 0)
+
+
+def swfpages(path):
+    from reportlab.lib.pagesizes import landscape
+    c = canvas.Canvas(path, pagesize=A4)
+    c.setFont("Helvetica-Bold", 20)
+    c.drawString(72, 780, "Page one: text, a picture, a drawing")
+    c.setFont("Times-Roman", 12)
+    for line in range(6):
+        c.drawString(72, 750 - 16 * line,
+                     "Line %d of running text in a serif face, to be read at 200%%." % (line + 1))
+    c.drawImage(photo(200, 140), 72, 430, width=300, height=210)
+    drawing(c, 72, 220)
+    c.showPage()
+    c.setFont("Helvetica", 14)
+    c.drawString(72, 780, "Page two: a drawing")
+    drawing(c, 60, 500)
+    c.showPage()
+    c.setPageSize(landscape(A4))
+    c.setFont("Helvetica", 16)
+    c.drawString(72, 520, "Page three: a landscape page of text")
     c.showPage()
     c.save()
 
@@ -216,6 +281,8 @@ def main():
             pictures(path)
         elif kind == "blank":
             blank(path)
+        elif kind == "swfpages":
+            swfpages(path)
         elif kind in ("badpicture", "liarcount", "liarform", "outsidekids", "hugejpeg",
                       "manywords"):
             globals()[kind](path)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,27 @@ inline int CorpusIndexPages(const fs::path& file)
             testutil::Quote(file.filename().string()),
         &status);
     return status == 0 && !out.empty() ? std::atoi(out.c_str()) : -1;
+}
+
+// What swfpages.py prints for `args` (see there), as name -> rest of the
+// line; empty, after a failure, when yaswfp cannot read the file.
+inline std::map<std::string, std::string> SwfPages(const std::string& args)
+{
+    int status = -1;
+    const std::string out = testutil::Run(
+        "/usr/bin/python3 " TRANCEL_SOURCE_DIR "/app/filetools/tests/swfpages.py " + args + " 2>&1", &status);
+    std::map<std::string, std::string> facts;
+    if (status != 0) {
+        ADD_FAILURE() << "yaswfp cannot read " << args << ": " << out;
+        return facts;
+    }
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto space = line.find(' ');
+        facts[line.substr(0, space)] = space == std::string::npos ? "" : line.substr(space + 1);
+    }
+    return facts;
 }
 
 } // namespace fixtures
