@@ -45,8 +45,9 @@ PACKAGES=(
   libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-impress-nogui python3-uno python3-msoffcrypto-tool
   # Word 97-2003 files: independent readers of compound files and documents
   python3-olefile libgsf-bin antiword wv
-  # SWF files: an independent reader of the rewritten viewer files
-  python3-yaswfp
+  # SWF files: an independent reader of the rewritten viewer files, and the
+  # compiler of the viewer template (ActionScript 3 from Haxe source)
+  python3-yaswfp haxe
   # fuzzing: clang with libFuzzer
   clang libclang-rt-14-dev
 )

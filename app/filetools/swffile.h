@@ -55,6 +55,9 @@ public:
     const SWFHeader& Header() const { return header_; }
     SWFHeader& Header() { return header_; }
     const std::vector<TagInstance>& Tags() const { return tags_; }
+    // The tags in file order, the End tag last; Serialize recomputes their
+    // lengths.
+    std::vector<TagInstance>& Tags() { return tags_; }
 
     // Puts `data` into the first DefineBinaryData tag (code 87) whose
     // character id is 47, after its 6 bytes of id and reserved field. False

@@ -2,15 +2,20 @@
 // platform: real PDFs added (one protected, one damaged), every engine format
 // converted with the Status column followed message by message, outputs
 // checked, a cancel in the middle, and closing the window while a job runs.
+// SWF output runs the real page converter and viewer template beside the
+// program, each file and merged, and is cancelled in the middle.
 #include "app/pdfrezovirordlg.h"
 
 #include "app/controls/langstring.h"
 #include "app/controls/windowmessage.h"
 #include "app/controls/xlistctrl.h"
+#include "app/folders.h"
+#include "app/jobroutes.h"
 #include "app/language.h"
 #include "app/localize.h"
 #include "app/settingsstorage.h"
 #include "app/tests/apptestutil.h"
+#include "app/tests/swftoolslock.h"
 #include "engine/writers/epub/tests/epubtestutil.h"
 
 #include <QAction>
@@ -20,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -336,6 +342,109 @@ TEST(ConvertJob, ResultPathsLongerThan259CharactersStayWhole)
     const fs::path result(*dlg.Item(0)->result);
     EXPECT_EQ(result.parent_path(), deep);
     EXPECT_TRUE(fs::is_regular_file(result));
+}
+
+// The frames of the document an SWF of ours carries, read by python3-yaswfp;
+// -1 when it cannot be read.
+int SwfDocumentFrames(const QString& swf)
+{
+    int status = -1;
+    const std::string out = testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/app/filetools/tests/swfpages.py "
+                                          "--embedded " + testutil::Quote(swf.toStdString()), &status);
+    const auto at = out.find("framecount ");
+    return status == 0 && at != std::string::npos ? std::atoi(out.c_str() + at + 11) : -1;
+}
+
+TEST(ConvertJob, SwfOfPlainProtectedAndPictureFilesEachAndMerged)
+{
+    apptest::SwfToolsLock tools;
+    ASSERT_TRUE(QFileInfo(Pdf2SwfPath()).isExecutable());
+    ASSERT_TRUE(QFileInfo::exists(SwfViewerTemplatePath()));
+    apptest::FreshHome home;
+    Fixtures f;
+    ASSERT_TRUE(testutil::MakePdfFixtures(f.dir.path(), "pictures"));
+    const fs::path pictures = f.dir.path() / "pictures.pdf";
+    CSettingsStorageMemory storage;
+    CPdfRezovirorDlg dlg(storage);
+    dlg.SetPasswordPrompt([](const QString&) { return std::string("user"); });
+    dlg.show();
+    ASSERT_TRUE(dlg.AddFile(Q(f.plain)));
+    ASSERT_TRUE(dlg.AddFile(Q(f.locked)));
+    ASSERT_TRUE(dlg.AddFile(Q(pictures)));
+    UseOutputFolder(dlg, f.out);
+    const int pages[] = {3, 3, 2};
+
+    dlg.OnCoolBarCommand(5);
+    dlg.OnCoolBarCommand(301);
+    ASSERT_TRUE(WaitIdle(dlg));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Status(dlg, row), QStringLiteral("Success"));
+        ASSERT_TRUE(dlg.Item(row)->result);
+        const QString result = QString::fromStdWString(*dlg.Item(row)->result);
+        EXPECT_TRUE(result.startsWith(Q(f.out)) && result.endsWith(QStringLiteral(".swf"))) << result.toStdString();
+        EXPECT_EQ(SwfDocumentFrames(result), pages[row]);
+    }
+
+    // Merged: one SWF, the job's merge name, with every page of all three.
+    dlg.OnCoolBarCommand(503);
+    dlg.OnCoolBarCommand(5);
+    dlg.OnCoolBarCommand(301);
+    ASSERT_TRUE(WaitIdle(dlg));
+    const fs::path merged = f.out / (dlg.Job()->settings.MergeName.toStdString() + ".swf");
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Status(dlg, row), QStringLiteral("Success"));
+        ASSERT_TRUE(dlg.Item(row)->result);
+        EXPECT_EQ(fs::path(*dlg.Item(row)->result), merged);
+    }
+    EXPECT_EQ(SwfDocumentFrames(Q(merged)), 3 + 3 + 2);
+    dlg.OnCoolBarCommand(503);
+}
+
+TEST(ConvertJob, CancelDuringALongSwfConversionEndsItWithinTwoSecondsAndLeavesNoFile)
+{
+    apptest::SwfToolsLock tools;
+    ASSERT_TRUE(QFileInfo(Pdf2SwfPath()).isExecutable());
+    apptest::FreshHome home;
+    Fixtures f;
+    // Pages that take seconds each to draw: the converter is surely at work
+    // when its first progress tick comes.
+    ASSERT_TRUE(testutil::MakePdfFixtures(f.dir.path(), "slowpages4:slow"));
+    CSettingsStorageMemory storage;
+    CPdfRezovirorDlg dlg(storage);
+    dlg.show();
+    ASSERT_TRUE(dlg.AddFile(Q(f.dir.path() / "slow.pdf")));
+    UseOutputFolder(dlg, f.out);
+    dlg.OnCoolBarCommand(5);
+
+    MessageLog log(dlg);
+    dlg.OnCoolBarCommand(301);
+    const auto converting = [&log] {
+        for (const auto& e : log.rows[0])
+            if (e.message == WM_PROGRESS_PERCENT && e.value > 5)
+                return true;
+        return false;
+    };
+    QElapsedTimer wait;
+    wait.start();
+    while (!converting() && dlg.IsRunning() && wait.elapsed() < 240000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(converting());
+    ASSERT_TRUE(dlg.IsRunning());
+
+    // Cancel, then wait for the item's state.
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    dlg.OnCoolBarCommand(301);
+    while (Status(dlg, 0) != QStringLiteral("Failed") && sinceCancel.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 ms = sinceCancel.elapsed();
+    EXPECT_EQ(Status(dlg, 0), QStringLiteral("Failed"));
+    EXPECT_LT(ms, 2000);
+    ASSERT_TRUE(WaitIdle(dlg));
+    EXPECT_EQ(dlg.Item(0)->status, kItemFailed);
+    EXPECT_TRUE(fs::is_empty(f.out));
+    EXPECT_FALSE(QFileInfo::exists(GetTempFolder() + QStringLiteral("/tmp.swf")));
 }
 
 } // namespace

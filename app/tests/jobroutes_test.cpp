@@ -8,6 +8,7 @@
 #include "app/folders.h"
 #include "app/tests/apptestutil.h"
 #include "app/tests/jobrecorder.h"
+#include "app/tests/swftoolslock.h"
 
 #include <QDir>
 #include <QFile>
@@ -193,16 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The SWF tests change the program's tool folder: one at a time, with the
 // real converter and template set aside meanwhile and put back after (the
-// tests that run the real converter take the same lock, shared).
+// tests that run the real converter take the same lock).
 class ToolFolderLock {
 public:
     ToolFolderLock()
     {
-        QDir().mkpath(GetToolFolder());
-        fd_ = ::open((GetToolFolder() + QStringLiteral("/.swf-tests.lock")).toUtf8().constData(),
-                     O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
         // The converter and template that the build made wait aside (a run
         // that ended early left them aside already).
         for (const QString& file : {Pdf2SwfPath(), SwfViewerTemplatePath()}) {
@@ -218,13 +214,11 @@ public:
             QFile::remove(file);
             QFile::rename(Kept(file), file);
         }
-        if (fd_ >= 0)
-            ::close(fd_);
     }
 
 private:
     static QString Kept(const QString& file) { return file + QStringLiteral(".kept"); }
-    int fd_ = -1;
+    apptest::SwfToolsLock lock_;
 };
 
 // A stand-in converter: logs its arguments, one line each, to argv log

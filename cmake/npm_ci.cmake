@@ -1,4 +1,4 @@
-# Installs the browser test's Node packages into DEST with "npm ci", from the
+# Installs a browser test's Node packages into DEST with "npm ci", from the
 # package.json and package-lock.json in SOURCE. Runs npm only when the lock
 # file changed since the last install, so repeated test runs stay fast.
 #   cmake -DSOURCE=... -DDEST=... -DNPM=npm -P npm_ci.cmake
@@ -7,7 +7,7 @@ file(SHA256 ${SOURCE}/package-lock.json lock_hash)
 set(stamp ${DEST}/node_modules/.installed-from-lock)
 if(EXISTS ${stamp})
   file(READ ${stamp} installed)
-  if(installed STREQUAL lock_hash AND EXISTS ${DEST}/node_modules/playwright-core/package.json)
+  if(installed STREQUAL lock_hash)
     message(STATUS "Node packages are up to date in ${DEST}")
     return()
   endif()
