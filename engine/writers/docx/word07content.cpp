@@ -74,6 +74,11 @@ void Attr(std::string& out, const char* name, int value)
     out += '"';
 }
 
+std::string PageBookmarkName(int pageIndex)
+{
+    return "page_" + int2str(pageIndex + 1);
+}
+
 void PageParts::NeedType(std::size_t at, Kind kind)
 {
     for (const Place& place : places) {
@@ -454,7 +459,7 @@ void Word07WordsInfo::writeText(std::string& out) const
     const bool link = linkPage != -1;
     if (link) {
         out += "<w:hyperlink";
-        Attr(out, "w:anchor", linkPage);
+        Attr(out, "w:anchor", word07::PageBookmarkName(linkPage));
         out += '>';
     }
     // Run properties in the order the schema lists them; black text is the
@@ -564,7 +569,7 @@ bool Word07Section::endsWithParagraph(bool hasShapes) const
 
 void Word07Section::writeOpening(std::string& out, bool hasShapes) const
 {
-    // The page's bookmark, named by its index in the document. Its
+    // The page's bookmark, named by the page's number in the document. Its
     // paragraph and the shapes paragraph below hold nothing visible (the
     // shapes are placed on the page) but each is a line of the page: they
     // take one point each, with no space around them, so that both fit on
@@ -573,7 +578,7 @@ void Word07Section::writeOpening(std::string& out, bool hasShapes) const
     out += "<w:p><w:pPr>";
     out += kAnchorSpacing;
     out += "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr><w:bookmarkStart";
-    Attr(out, "w:name", pageIndex);
+    Attr(out, "w:name", word07::PageBookmarkName(pageIndex));
     Attr(out, "w:id", pageIndex);
     out += "/><w:bookmarkEnd";
     Attr(out, "w:id", pageIndex);

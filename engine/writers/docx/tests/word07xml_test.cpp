@@ -467,7 +467,7 @@ TEST_F(Word07Xml, PageLinksBecomeHyperlinksAddressLinksDoNot)
     const std::string xml = WriteBody(section);
     const std::string link = "//" + Q("w:hyperlink");
     EXPECT_EQ(XPathFile(xml, "count(" + link + ")"), "1");
-    EXPECT_EQ(XPathFile(xml, "string(" + link + "/@w:anchor)"), "3");
+    EXPECT_EQ(XPathFile(xml, "string(" + link + "/@w:anchor)"), "page_4");
     EXPECT_EQ(RunText(xml, link), "page");
     // A link keeps its black and no underline whatever a reader's link style says.
     EXPECT_EQ(XPathFile(xml, "string(" + link + "//" + Q("w:color") + "/@w:val)"), "000000");
@@ -595,7 +595,7 @@ TEST_F(Word07Xml, ThreePagesBreakAfterPagesOneAndTwoAndEndWithTheSectionProperti
     for (int page = 0; page < 3; ++page) {
         const std::string bookmark = body + "/" + Q("w:p") + "[" + std::to_string(2 * page + 1) + "]/" +
                                      Q("w:bookmarkStart");
-        EXPECT_EQ(XPathFile(xml, "string(" + bookmark + "/@w:name)"), std::to_string(page));
+        EXPECT_EQ(XPathFile(xml, "string(" + bookmark + "/@w:name)"), "page_" + std::to_string(page + 1));
     }
     const std::string breaks = "//" + Q("w:br") + "[@w:type='page']";
     EXPECT_EQ(XPathFile(xml, "count(" + breaks + ")"), "2");
