@@ -600,10 +600,17 @@ void Word07Section::writeOpening(std::string& out, bool hasShapes) const
 
 bool Word07Section::writeShapes(std::string& out, word07::PageParts* parts) const
 {
-    // A page holds shapes only; other objects have no place on it.
+    // A page holds shapes only; other objects have no place on it. Pictures
+    // and paths are stacked behind the text in the order the page draws
+    // them.
     bool hasShapes = false;
-    for (const ObjectInfo* object : objects) {
+    int layer = 0;
+    for (ObjectInfo* object : objects) {
         const int kind = object->GetType();
+        if (kind == kWord07Image)
+            static_cast<Word07ImageInfo*>(object)->SetLayer(layer++);
+        else if (kind == kWord07Graphic)
+            static_cast<Word07Graphic*>(object)->SetLayer(layer++);
         if (kind == kWord07TextBox || kind == kWord07Image || kind == kWord07Graphic) {
             hasShapes = true;
             word07::WriteObject(out, object, parts);

@@ -39,7 +39,8 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
-                                             "narrow",  "scripts", "tiny",   "marked"};
+                                             "narrow",  "scripts", "tiny",   "marked",
+                                             "covered"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -214,6 +215,7 @@ protected:
     }
 
     static void PagesKeepTheirSizesAndPictures();
+    static void WordsShowOverPictures();
     static void PicturesKeepTheirTurns();
     static void PatternFillsAreFilled();
     static void LinesNeverWrap();
@@ -245,6 +247,7 @@ TEST_F(Word07Oracle, LibreOfficeOpensEveryDocument)
     }
 
     PagesKeepTheirSizesAndPictures();
+    WordsShowOverPictures();
     PicturesKeepTheirTurns();
     PatternFillsAreFilled();
     LinesNeverWrap();
@@ -283,6 +286,35 @@ void Word07Oracle::PicturesKeepTheirTurns()
     }
     ASSERT_GT(coloured, 1000);
     EXPECT_LT(differing, coloured / 10) << differing << " of " << coloured << " pixels differ";
+}
+
+void Word07Oracle::WordsShowOverPictures()
+{
+    SCOPED_TRACE("words drawn over a picture or a filled path show over it");
+    // The black pixels of each line of words (24 points, from 100 points
+    // in, baselines 292 and 622 points from the top): LibreOffice's page
+    // shows about as many as the source page, where a picture painted over
+    // the words shows none.
+    const int dpi = 36;
+    auto black = [dpi](const Picture& p, double baseline) {
+        int n = 0;
+        for (double y = baseline - 22; y < baseline + 4; y += 2)
+            for (double x = 100; x < 380; x += 2)
+                if (const unsigned char* c = p.At(x, y, dpi))
+                    n += c[0] < 80 && c[1] < 80 && c[2] < 80 ? 1 : 0;
+        return n;
+    };
+    const Picture source = Render(dir->str() + "pdf/covered.pdf", 1, dpi);
+    const Picture back = Render(dir->str() + "lo/covered.pdf", 1, dpi);
+    for (double baseline : {292.0, 622.0}) {
+        SCOPED_TRACE(baseline);
+        const int expected = black(source, baseline);
+        ASSERT_GT(expected, 100);
+        EXPECT_GT(black(back, baseline), expected / 2);
+    }
+    // The picture is still there, behind the words.
+    const std::string images = Shell("pdfimages -list " + Quote(dir->str() + "lo/covered.pdf"));
+    EXPECT_NE(images.find("\n   1 "), std::string::npos) << images;
 }
 
 void Word07Oracle::PatternFillsAreFilled()
