@@ -134,6 +134,9 @@ public:
     // (strike-out) on the same page.
     bool IsUnderline() const { return underline_; }
     bool IsStrickOut() const { return strikeOut_; }
+    // Drawn neither filled nor stroked (text render mode 3, as the text
+    // layer over a scanned page is): there to be found, not seen.
+    bool IsInvisible() const { return invisible_; }
     // Fill colour (stroke colour for text that is only stroked).
     ParserColor GetNonStrokeColor() const { return color_; }
 
@@ -157,6 +160,7 @@ private:
     bool strikeOut_ = false;
     bool fixedPitch_ = false;
     bool serif_ = false;
+    bool invisible_ = false;
     ParserColor color_;
 };
 

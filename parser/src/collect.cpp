@@ -148,6 +148,7 @@ std::shared_ptr<DrawRef> ObjectAccess::ResetText(TextCollect& t)
     t.italic_ = false;
     t.underline_ = false;
     t.strikeOut_ = false;
+    t.invisible_ = false;
     t.color_ = ParserColor{};
     return ref;
 }

@@ -195,6 +195,7 @@ struct ObjectAccess {
     static double& Height(TextCollect& t) { return t.height_; }
     static bool& Bold(TextCollect& t) { return t.bold_; }
     static bool& Italic(TextCollect& t) { return t.italic_; }
+    static bool& Invisible(TextCollect& t) { return t.invisible_; }
     static bool& Underline(TextCollect& t) { return t.underline_; }
     static bool& StrikeOut(TextCollect& t) { return t.strikeOut_; }
     static ParserColor& Color(TextCollect& t) { return t.color_; }

@@ -475,6 +475,8 @@ void Word07WordsInfo::writeText(std::string& out) const
         Attr(out, "w:eastAsia", style.fontName);
     Attr(out, "w:cs", style.fontName);
     out += "/>";
+    if (hidden)
+        out += "<w:vanish/>";
     // A link keeps its own colour and no underline whatever style a reader
     // gives links.
     if (!style.color.empty() && (link || style.color != "000000")) {

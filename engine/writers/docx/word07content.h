@@ -142,9 +142,14 @@ public:
     // The bookmark number of the linked page; -1 for no link.
     void setLinkPage(int page) { linkPage = page; }
     int getLinkPage() const { return linkPage; }
+    // A hidden run (the unseen text layer of a scanned page): in the
+    // document, found by a search for it, never shown or printed.
+    void setHidden(bool h) { hidden = h; }
+    bool isHidden() const { return hidden; }
 
 private:
     int linkPage = -1;
+    bool hidden = false;
 };
 
 struct Word07Column {

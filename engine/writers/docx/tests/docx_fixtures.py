@@ -37,6 +37,11 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   covered   one A4 page: black words at 24 points over a light blue
             picture (72 to 522 by 400 to 700 points from the bottom), and
             over a light green filled rectangle (72 to 522 by 150 to 300)
+  scanned   one A4 page as a scanner with character recognition makes
+            it: a light grey picture of the page (a dark bar at its top)
+            under the words "unseen layer words" at 24 points drawn
+            invisibly (text render mode 3), baseline 550 points from the
+            bottom
   gallery   8 A4 pages; page K holds "galleryK", a picture (with a soft
             mask on even pages) and, on pages 3 and 6, words turned by 90
             degrees
@@ -313,6 +318,26 @@ def covered(path):
     c.save()
 
 
+def scanned(path):
+    from PIL import Image
+    img = Image.new("RGB", (119, 168), (225, 225, 225))
+    for x in range(10, 109):
+        for y in range(8, 14):
+            img.putpixel((x, y), (30, 30, 30))
+    buf = io.BytesIO()
+    img.save(buf, format="PNG")
+    buf.seek(0)
+    c = canvas.Canvas(path, pagesize=A4)
+    c.drawImage(ImageReader(buf), 0, 0, width=A4[0], height=A4[1])
+    t = c.beginText(100, 550)
+    t.setFont(FONT, 24)
+    t.setTextRenderMode(3)
+    t.textOut("unseen layer words")
+    c.drawText(t)
+    c.showPage()
+    c.save()
+
+
 def gallery(path):
     from PIL import Image
     c = canvas.Canvas(path, pagesize=A4)
@@ -376,6 +401,7 @@ KINDS = {
     "tiny": tiny,
     "gallery": gallery,
     "covered": covered,
+    "scanned": scanned,
 }
 
 
