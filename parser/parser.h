@@ -134,6 +134,9 @@ public:
     // (strike-out) on the same page.
     bool IsUnderline() const { return underline_; }
     bool IsStrickOut() const { return strikeOut_; }
+    // Drawn neither filled nor stroked (text render mode 3, as the text
+    // layer over a scanned page is): there to be found, not seen.
+    bool IsInvisible() const { return invisible_; }
     // Fill colour (stroke colour for text that is only stroked).
     ParserColor GetNonStrokeColor() const { return color_; }
     // The page draws a space (a space character, widened or narrowed by the
@@ -162,6 +165,7 @@ private:
     bool fixedPitch_ = false;
     bool serif_ = false;
     bool spaceBefore_ = false;
+    bool invisible_ = false;
     ParserColor color_;
 };
 

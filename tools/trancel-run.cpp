@@ -52,10 +52,14 @@ const char kUsage[] =
     "  --no-pictures     EPUB and HTML: text only, pictures left out\n"
     "  --extract         JPEG: the pictures embedded in the pages, not whole pages\n"
     "  --hires           JPEG: pages at 192 dpi instead of 96\n"
-    "  --config-layout   Word: text in reading order, graphics drawn as the\n"
-    "                    program folder's config.txt says (DrawGraphic: true)\n"
-    "  --word-password PW             Word: open password of the document\n"
-    "  --word-permission-password PW  Word: permission password\n"
+    "  --config-layout   Word: every page becomes one picture at 96 dpi; only\n"
+    "                    when a file config.txt beside trancel-run holds the line\n"
+    "                    \"DrawGraphic: true\" are pages written as text in\n"
+    "                    reading order with their graphics drawn\n"
+    "  --word-password PW             .docx only: open password of the document\n"
+    "                                 (.doc output is never encrypted)\n"
+    "  --word-permission-password PW  refused: no Word output carries a\n"
+    "                                 permission password\n"
     "  --ocr             run character recognition (text output, or the pages\n"
     "                    that --range lists)\n"
     "  --ocr-mode MODE   recognition: speed (default) or quality\n"
@@ -238,6 +242,13 @@ int ParseArguments(int argc, char** argv, Options& o)
     }
     if (o.pagePictures && o.noPictures)
         return UsageError("--page-pictures and --no-pictures exclude each other");
+    // A password the output cannot carry would leave the document open to
+    // anyone while the user believes it protected.
+    if (o.haveWordPassword && o.type == 5)
+        return UsageError("--word-password: .doc output cannot be encrypted; use --type 6 for a "
+                          "password-protected .docx");
+    if (o.haveWordPermissionPassword)
+        return UsageError("--word-permission-password: Word output carries no permission password");
     return 0;
 }
 

@@ -245,6 +245,8 @@ PropertyList Builder::runProperties(const TextRun& run) const
         p.push_back(S8(sprms::kCFBold, 1));
     if (run.italic)
         p.push_back(S8(sprms::kCFItalic, 1));
+    if (run.hidden)
+        p.push_back(S8(sprms::kCFVanish, 1));
     if (run.underline)
         p.push_back(S8(sprms::kCKul, 1));
     const std::uint32_t cv = run.color.r | (run.color.g << 8) | (run.color.b << 16);
@@ -310,13 +312,14 @@ void Builder::endField(const PropertyList& props)
 
 Builder::StyleLists& Builder::styleOf(const TextRun& run)
 {
-    // Everything runProperties reads, packed: colour 24 bits, three flags,
+    // Everything runProperties reads, packed: colour 24 bits, four flags,
     // size 12 bits (at most kMaxHps), the font index above.
     const auto hps = static_cast<std::uint64_t>(std::clamp(Whole(run.fontSize), kMinHps, kMaxHps));
     const std::uint64_t cv = run.color.r | (run.color.g << 8) | (run.color.b << 16);
-    const std::uint64_t flags = (run.bold ? 1u : 0u) | (run.italic ? 2u : 0u) | (run.underline ? 4u : 0u);
+    const std::uint64_t flags =
+        (run.bold ? 1u : 0u) | (run.italic ? 2u : 0u) | (run.underline ? 4u : 0u) | (run.hidden ? 8u : 0u);
     const auto font = static_cast<std::uint64_t>(static_cast<std::uint16_t>(fontIndex(run.fontName)));
-    const std::uint64_t key = (font << 39) | (hps << 27) | (flags << 24) | cv;
+    const std::uint64_t key = (font << 40) | (hps << 28) | (flags << 24) | cv;
     StyleLists& style = styles_[key];
     if (style.props.empty())
         style.props = runProperties(run);

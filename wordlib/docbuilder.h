@@ -145,6 +145,7 @@ inline constexpr std::uint16_t kCFData = 0x0806;
 inline constexpr std::uint16_t kCFFldVanish = 0x0802;
 inline constexpr std::uint16_t kCFBold = 0x0835;
 inline constexpr std::uint16_t kCFItalic = 0x0836;
+inline constexpr std::uint16_t kCFVanish = 0x083C;
 inline constexpr std::uint16_t kCFSpec = 0x0855;
 inline constexpr std::uint16_t kCKul = 0x2A3E;
 inline constexpr std::uint16_t kCHps = 0x4A43;

@@ -138,6 +138,7 @@ bool PageCollector::makeRun(const Text& e, TextRun& run) const
     run.bold = e.bold;
     run.underline = e.underline;
     run.strikeOut = e.strikeOut;
+    run.hidden = e.invisible;
     run.fontSize = 2.0 * e.fontSize * scale_;
     run.x = twips(e.x);
     run.width = twips(e.width);
@@ -226,7 +227,9 @@ void PageCollector::addText(TextBlock& block)
             TextRun run;
             if (makeRun(*e, run))
                 group.runs.push_back(std::move(run));
-        } else {
+        } else if (!e->invisible) {
+            // Turned text is a shape, which cannot be hidden: unseen turned
+            // text is left out.
             RotatedRun rotated;
             if (makeRotatedRun(*e, rotated))
                 page->rotated.push_back(std::move(rotated));

@@ -39,6 +39,7 @@ struct TextRun {
     double x = 0, top = 0, width = 0, height = 0;
     Rgb color;
     bool italic = false, bold = false, underline = false, strikeOut = false;
+    bool hidden = false;        // unseen on the page: a hidden run
     std::string text;           // UTF-8, as the page model holds it
     std::u16string wideText;    // the same text in UTF-16
     bool hasLink = false;

@@ -106,6 +106,7 @@ void TableBlock::TableCol::appendText(TextCollect* run)
     t->fontFamily = run->GetFontFamily();
     t->fixedPitch = run->IsFixedPitch();
     t->serif = run->IsSerif();
+    t->invisible = run->IsInvisible();
     t->text = CleanRunText(run->GetText());
     t->fontSize = RunFontSize(*run);
     t->italic = run->IsItalic();

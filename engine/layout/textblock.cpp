@@ -139,6 +139,7 @@ Text* MakeText(const TextCollect& run, double pageHeight)
     t->fontFamily = family == t->fontName.str() ? t->fontName : SharedName(family);
     t->fixedPitch = run.IsFixedPitch();
     t->serif = run.IsSerif();
+    t->invisible = run.IsInvisible();
     t->text = CleanRunText(run.GetText());
     t->fontSize = RunFontSize(run);
     t->italic = run.IsItalic();
@@ -452,6 +453,7 @@ Text* scaleText(const Text* src, double scale, double sizeScale, double pageHeig
     t->fontFamily = src->fontFamily;
     t->fixedPitch = src->fixedPitch;
     t->serif = src->serif;
+    t->invisible = src->invisible;
     t->text = src->text;
     t->italic = src->italic;
     t->bold = src->bold;

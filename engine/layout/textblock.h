@@ -90,6 +90,7 @@ struct Text {
     int readingLine = 0;         // line number, set by SortTexts
     bool fixedPitch = false;     // the font's glyphs all have one width
     bool serif = false;          // the font has serifs
+    bool invisible = false;      // drawn unseen (a scanned page's text layer)
     bool italic = false;
     bool bold = false;
     bool underline = false;

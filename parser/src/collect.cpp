@@ -149,6 +149,7 @@ std::shared_ptr<DrawRef> ObjectAccess::ResetText(TextCollect& t)
     t.underline_ = false;
     t.strikeOut_ = false;
     t.spaceBefore_ = false;
+    t.invisible_ = false;
     t.color_ = ParserColor{};
     return ref;
 }

@@ -892,6 +892,7 @@ void Collector::FinishWord()
     ObjectAccess::Bold(*t) = w.info->bold || w.thick;
     ObjectAccess::SpaceBefore(*t) = w.spaceBefore;
     ObjectAccess::Italic(*t) = w.info->italic;
+    ObjectAccess::Invisible(*t) = w.kind == TextKind::Invisible;
     ObjectAccess::Color(*t) = ParserColor{w.color[0], w.color[1], w.color[2]};
     ObjectAccess::SetMatrix(*t, ParserMatrix{c, s, -s, c, ex, ey});
 

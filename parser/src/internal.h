@@ -196,6 +196,7 @@ struct ObjectAccess {
     static bool& Bold(TextCollect& t) { return t.bold_; }
     static bool& SpaceBefore(TextCollect& t) { return t.spaceBefore_; }
     static bool& Italic(TextCollect& t) { return t.italic_; }
+    static bool& Invisible(TextCollect& t) { return t.invisible_; }
     static bool& Underline(TextCollect& t) { return t.underline_; }
     static bool& StrikeOut(TextCollect& t) { return t.strikeOut_; }
     static ParserColor& Color(TextCollect& t) { return t.color_; }

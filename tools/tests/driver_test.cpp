@@ -126,6 +126,9 @@ TEST(Driver, WrongArgumentsAreUsageErrors)
         {"--type 1 --dest /tmp --hires " + pdf, "--hires does not apply to --type 1"},
         {"--type 2 --dest /tmp --config-layout " + pdf, "--config-layout does not apply"},
         {"--type 4 --dest /tmp --word-password pw " + pdf, "--word-password does not apply"},
+        {"--type 5 --dest /tmp --word-password pw " + pdf, ".doc output cannot be encrypted"},
+        {"--type 5 --dest /tmp --word-permission-password pw " + pdf, "carries no permission password"},
+        {"--type 6 --dest /tmp --word-permission-password pw " + pdf, "carries no permission password"},
         {"--type 1 --dest /tmp --page-pictures --no-pictures " + pdf, "exclude each other"},
         {"--type 3 --dest /tmp " + pdf + " --password", "--password needs a value"},
         {"--type 3 --dest /nonexistent/out " + pdf, "--dest /nonexistent/out is no folder"},
@@ -151,6 +154,12 @@ TEST(Driver, HelpListsEveryOption)
                              "--config-layout", "--word-password", "--word-permission-password",
                              "--ocr", "--ocr-mode", "--protocol", "--help"})
         EXPECT_NE(out.find(std::string("  ") + flag + " "), std::string::npos) << flag;
+    // What --config-layout does without its switch file, and what the file
+    // must hold to change that.
+    const std::size_t layout = out.find("--config-layout");
+    const std::string layoutHelp = out.substr(layout, out.find("\n  --", layout) - layout);
+    EXPECT_NE(layoutHelp.find("every page becomes one picture"), std::string::npos) << layoutHelp;
+    EXPECT_NE(layoutHelp.find("\"DrawGraphic: true\""), std::string::npos) << layoutHelp;
 }
 
 // Each option changes the job item it stands for, which shows in the output.

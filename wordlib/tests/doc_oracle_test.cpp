@@ -32,6 +32,7 @@ const std::string kCorpus = TRANCEL_SOURCE_DIR "/../shared/corpus/pdf/";
 const std::string kTextPdf = kCorpus + "004-pdflatex-4-pages_pdflatex-4-pages.pdf";
 const std::string kScripts = TRANCEL_SOURCE_DIR "/wordlib/tests/";
 const std::string kSupport = TRANCEL_SOURCE_DIR "/tests/support/";
+const std::string kDocxScripts = TRANCEL_SOURCE_DIR "/engine/writers/docx/tests/";
 
 std::string Shell(const std::string& cmd, int* status = nullptr)
 {
@@ -94,6 +95,25 @@ bool LibreOffice(const std::vector<std::string>& docs, const std::string& format
     return status == 0;
 }
 
+// The pixels darker than mid-grey in a rectangle of points (from the top
+// left) of the first page of a PDF rendered in grey at 36 dpi; -1 when it
+// cannot be rendered.
+int DarkPixels(const std::string& pdf, double x0, double y0, double x1, double y1)
+{
+    const std::string pgm = Shell("pdftoppm -gray -r 36 -f 1 -l 1 " + Quote(pdf) + " 2>/dev/null");
+    int w = 0, h = 0, maxval = 0, used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255)
+        return -1;
+    const std::size_t start = static_cast<std::size_t>(used) + 1;
+    if (pgm.size() < start + static_cast<std::size_t>(w) * h)
+        return -1;
+    int dark = 0;
+    for (int y = static_cast<int>(y0 / 2); y < static_cast<int>(y1 / 2) && y < h; ++y)
+        for (int x = static_cast<int>(x0 / 2); x < static_cast<int>(x1 / 2) && x < w; ++x)
+            dark += static_cast<unsigned char>(pgm[start + static_cast<std::size_t>(y) * w + x]) < 150 ? 1 : 0;
+    return dark;
+}
+
 std::string Stem(const std::string& path)
 {
     return fs::path(path).stem().string();
@@ -110,13 +130,18 @@ protected:
                   " mixed many 2>&1",
               &status);
         ASSERT_EQ(status, 0);
+        Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
+                  " scanned 2>&1",
+              &status);
+        ASSERT_EQ(status, 0);
         // The text PDF twice: the second document may not replace the first.
-        docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf}, d + "doc", d + "work/");
-        ASSERT_EQ(docs.size(), 4u);
+        docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf, d + "pdf/scanned.pdf"},
+                            d + "doc", d + "work/");
+        ASSERT_EQ(docs.size(), 5u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
-        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2]}, "pdf", d + "lo", d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[1]}, "odt", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[1], docs[4]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
     {
@@ -133,6 +158,7 @@ protected:
     static void RealTextKeepsItsPagesAndWords();
     static void MixedPagesLinksAndPictures();
     static void FiveThousandRunsOnOnePage();
+    static void InvisibleTextStaysUnseen();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -160,6 +186,10 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("5000 runs");
         FiveThousandRunsOnOnePage();
+    }
+    {
+        SCOPED_TRACE("invisible text");
+        InvisibleTextStaysUnseen();
     }
 }
 
@@ -242,6 +272,22 @@ void DocOracle::FiveThousandRunsOnOnePage()
     const std::string words = Shell("pdftotext " + Quote(pdf) + " - 2>/dev/null");
     for (const char* w : {"w0", "w2500", "w4999"})
         EXPECT_TRUE(std::regex_search(words, std::regex(std::string("\\b") + w + "\\b"))) << w;
+}
+
+// The invisible text layer over a scanned page (24 points from 100 points
+// in, baseline 292 points from the top, over a light grey picture): the
+// words are in the document, hidden, so LibreOffice neither shows nor
+// exports them.
+void DocOracle::InvisibleTextStaysUnseen()
+{
+    const std::string pdf = Exported(4, ".pdf");
+    ASSERT_EQ(PageCount(pdf), 1);
+    EXPECT_EQ(DarkPixels(pdf, 100, 270, 380, 296), 0);
+    EXPECT_GT(DarkPixels(pdf, 0, 0, 595, 60), 100);   // the scan's dark bar
+    EXPECT_EQ(Shell("pdftotext " + Quote(pdf) + " - 2>/dev/null").find("unseen"), std::string::npos);
+    const std::string content = Shell("unzip -p " + Quote(Exported(4, ".odt")) + " content.xml");
+    EXPECT_NE(content.find("unseen layer words"), std::string::npos) << content.substr(0, 3000);
+    EXPECT_NE(content.find("text:display=\"none\""), std::string::npos);
 }
 
 // Without the default Word data nothing is written: the path is empty, no

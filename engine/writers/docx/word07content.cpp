@@ -74,6 +74,11 @@ void Attr(std::string& out, const char* name, int value)
     out += '"';
 }
 
+std::string PageBookmarkName(int pageIndex)
+{
+    return "page_" + int2str(pageIndex + 1);
+}
+
 void PageParts::NeedType(std::size_t at, Kind kind)
 {
     for (const Place& place : places) {
@@ -454,7 +459,7 @@ void Word07WordsInfo::writeText(std::string& out) const
     const bool link = linkPage != -1;
     if (link) {
         out += "<w:hyperlink";
-        Attr(out, "w:anchor", linkPage);
+        Attr(out, "w:anchor", word07::PageBookmarkName(linkPage));
         out += '>';
     }
     // Run properties in the order the schema lists them; black text is the
@@ -470,6 +475,8 @@ void Word07WordsInfo::writeText(std::string& out) const
         Attr(out, "w:eastAsia", style.fontName);
     Attr(out, "w:cs", style.fontName);
     out += "/>";
+    if (hidden)
+        out += "<w:vanish/>";
     // A link keeps its own colour and no underline whatever style a reader
     // gives links.
     if (!style.color.empty() && (link || style.color != "000000")) {
@@ -564,7 +571,7 @@ bool Word07Section::endsWithParagraph(bool hasShapes) const
 
 void Word07Section::writeOpening(std::string& out, bool hasShapes) const
 {
-    // The page's bookmark, named by its index in the document. Its
+    // The page's bookmark, named by the page's number in the document. Its
     // paragraph and the shapes paragraph below hold nothing visible (the
     // shapes are placed on the page) but each is a line of the page: they
     // take one point each, with no space around them, so that both fit on
@@ -573,7 +580,7 @@ void Word07Section::writeOpening(std::string& out, bool hasShapes) const
     out += "<w:p><w:pPr>";
     out += kAnchorSpacing;
     out += "<w:rPr><w:rFonts w:hint=\"eastAsia\"/></w:rPr></w:pPr><w:bookmarkStart";
-    Attr(out, "w:name", pageIndex);
+    Attr(out, "w:name", word07::PageBookmarkName(pageIndex));
     Attr(out, "w:id", pageIndex);
     out += "/><w:bookmarkEnd";
     Attr(out, "w:id", pageIndex);
@@ -595,10 +602,17 @@ void Word07Section::writeOpening(std::string& out, bool hasShapes) const
 
 bool Word07Section::writeShapes(std::string& out, word07::PageParts* parts) const
 {
-    // A page holds shapes only; other objects have no place on it.
+    // A page holds shapes only; other objects have no place on it. Pictures
+    // and paths are stacked behind the text in the order the page draws
+    // them.
     bool hasShapes = false;
-    for (const ObjectInfo* object : objects) {
+    int layer = 0;
+    for (ObjectInfo* object : objects) {
         const int kind = object->GetType();
+        if (kind == kWord07Image)
+            static_cast<Word07ImageInfo*>(object)->SetLayer(layer++);
+        else if (kind == kWord07Graphic)
+            static_cast<Word07Graphic*>(object)->SetLayer(layer++);
         if (kind == kWord07TextBox || kind == kWord07Image || kind == kWord07Graphic) {
             hasShapes = true;
             word07::WriteObject(out, object, parts);

@@ -142,9 +142,14 @@ public:
     // The bookmark number of the linked page; -1 for no link.
     void setLinkPage(int page) { linkPage = page; }
     int getLinkPage() const { return linkPage; }
+    // A hidden run (the unseen text layer of a scanned page): in the
+    // document, found by a search for it, never shown or printed.
+    void setHidden(bool h) { hidden = h; }
+    bool isHidden() const { return hidden; }
 
 private:
     int linkPage = -1;
+    bool hidden = false;
 };
 
 struct Word07Column {
@@ -264,6 +269,12 @@ namespace word07 {
 // Appends ` name="value"`, the value escaped.
 void Attr(std::string& out, const char* name, std::string_view value);
 void Attr(std::string& out, const char* name, int value);
+// The name of the bookmark of the page with that 0-based index in the
+// document, which the links to the page name: "page_" and the page's number
+// from 1. A name that starts with a letter, as Word's own do: a reader
+// takes a name of digits for a number it must check against every other
+// bookmark, which makes opening a long document take minutes.
+std::string PageBookmarkName(int pageIndex);
 // What a page's shapes leave to the body writer, which has the pages in
 // order: where a shape needs a shape type defined before it in the document
 // (written once, before the first shape of its type), and where a picture's

@@ -37,6 +37,13 @@ const char* const kPagePosition =
 
 } // namespace
 
+std::string word07::BehindTextZIndex(int layer)
+{
+    // Word's own base for shapes behind text.
+    constexpr int kBehindText = -251658240;
+    return ";z-index:" + int2str(kBehindText + (layer < 0 ? 0 : layer));
+}
+
 // --- Word07ImageInfo ---------------------------------------------------------------
 
 std::atomic<int> Word07ImageInfo::COUNT{0};
@@ -72,7 +79,8 @@ void Word07ImageInfo::writeText(std::string& out, word07::PageParts* parts)
     out += double2str(width);
     out += "pt;height:";
     out += double2str(height);
-    out += "pt;z-index:0";
+    out += "pt";
+    out += word07::BehindTextZIndex(layer);
     out += kPagePosition;
     out += "\" type=\"#_x0000_t75\"><v:imagedata r:id=\"imgid";
     appendNumber(out);
@@ -195,7 +203,6 @@ void Word07Graphic::writeText(std::string& out) const
     out += int2str(cw < 1 ? 1 : cw);
     out += ',';
     out += int2str(ch < 1 ? 1 : ch);
-    // Behind pictures (0) and text boxes (2).
     out += "\" style=\"position:absolute;left:0;text-align:left;margin-left:";
     out += double2str(left);
     out += "pt;margin-top:";
@@ -204,7 +211,8 @@ void Word07Graphic::writeText(std::string& out) const
     out += double2str(width);
     out += "pt;height:";
     out += double2str(height);
-    out += "pt;z-index:-1";
+    out += "pt";
+    out += word07::BehindTextZIndex(layer);
     out += kPagePosition;
     out += "\" strokeweight=\"";
     out += double2str(path.getLineWidth());

@@ -12,6 +12,12 @@
 class Section;
 namespace word07 {
 struct PageParts;
+
+// The stacking of a picture or path drawn as the page's layer-th shape:
+// behind the text (a negative z-index, as Word writes for shapes behind
+// text, which every reader takes so), the later shapes of the page above
+// the earlier ones. Text boxes stand in front of all of them.
+std::string BehindTextZIndex(int layer);
 }
 
 // A picture: a VML shape showing the image whose relationship it adds to
@@ -37,6 +43,8 @@ public:
     void SetImgRelSect(Section* section) { relSect = section; }
     void SetPageHeight(double h) { pageHeight = h; }
     double GetNumber() const { return number; }
+    // The shape's place in its page's drawing order (0 for the first shape).
+    void SetLayer(int l) { layer = l; }
 
 private:
     double x = 0;
@@ -44,6 +52,7 @@ private:
     double number = 0;
     Section* relSect = nullptr;   // borrowed
     double pageHeight = 0;
+    int layer = 0;
 };
 
 // One path of a group of vector graphics: a VML shape whose path is the
@@ -73,6 +82,8 @@ public:
     double GetHeigth() const { return height; }
     void SetPostion(double, double) {}
     int GetNumber() const { return number; }
+    // The shape's place in its page's drawing order (0 for the first shape).
+    void SetLayer(int l) { layer = l; }
 
 private:
     // Appends the VML path text; with `commas`, the pairs of a command are
@@ -87,4 +98,5 @@ private:
     double height = 0;
     double pageHeight = 0;
     int number = 0;
+    int layer = 0;
 };

@@ -356,18 +356,22 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             // The words of a line that look alike share one run: a reader
             // shows the same, and a document of a run per word is many
             // times larger and slower to open.
-            if (lineRun && lineRun->getLinkPage() == linkPage && SameLook(lineRun->getStyle(), style)) {
+            if (lineRun && lineRun->getLinkPage() == linkPage && lineRun->isHidden() == t->invisible &&
+                SameLook(lineRun->getStyle(), style)) {
                 lineRun->appendContent(text);
             } else {
                 lineRun = new Word07WordsInfo;
                 lineRun->setLinkPage(linkPage);
                 lineRun->setContent(text);
                 lineRun->setStyle(style);
+                lineRun->setHidden(t->invisible);
                 section->UseFont(style.fontName, t->fixedPitch, t->serif);
                 line->appendContent(lineRun);
             }
             previous = t;
-        } else {
+        } else if (!t->invisible) {
+            // (Turned text is drawn as a text path, which cannot be
+            // hidden: unseen turned text is left out.)
             // A rotated or skewed run becomes a text box of its own, the
             // upright box that scaleText gives, turned by its angle.
             Text* copy = scaleText(t, 1.0, 2.0, t->pageHeight);

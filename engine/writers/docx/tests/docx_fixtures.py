@@ -34,6 +34,14 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
             one of 40 by 20 points holding the word "wee"
   marked    one page whose line "Flag X Germany" draws its "X" inside
             marked content whose ActualText is the flag of Germany
+  covered   one A4 page: black words at 24 points over a light blue
+            picture (72 to 522 by 400 to 700 points from the bottom), and
+            over a light green filled rectangle (72 to 522 by 150 to 300)
+  scanned   one A4 page as a scanner with character recognition makes
+            it: a light grey picture of the page (a dark bar at its top)
+            under the words "unseen layer words" at 24 points drawn
+            invisibly (text render mode 3), baseline 550 points from the
+            bottom
   gallery   8 A4 pages; page K holds "galleryK", a picture (with a soft
             mask on even pages) and, on pages 3 and 6, words turned by 90
             degrees
@@ -292,6 +300,44 @@ def marked(path):
     c.save()
 
 
+def covered(path):
+    from PIL import Image
+    img = Image.new("RGB", (90, 60), (150, 200, 255))
+    buf = io.BytesIO()
+    img.save(buf, format="PNG")
+    buf.seek(0)
+    c = canvas.Canvas(path, pagesize=A4)
+    c.drawImage(ImageReader(buf), 72, 400, width=450, height=300)
+    c.setFillColorRGB(0.7, 1.0, 0.7)
+    c.rect(72, 150, 450, 150, stroke=0, fill=1)
+    c.setFillColorRGB(0, 0, 0)
+    c.setFont(FONT, 24)
+    c.drawString(100, 550, "Words over the picture")
+    c.drawString(100, 220, "Words over the drawing")
+    c.showPage()
+    c.save()
+
+
+def scanned(path):
+    from PIL import Image
+    img = Image.new("RGB", (119, 168), (225, 225, 225))
+    for x in range(10, 109):
+        for y in range(8, 14):
+            img.putpixel((x, y), (30, 30, 30))
+    buf = io.BytesIO()
+    img.save(buf, format="PNG")
+    buf.seek(0)
+    c = canvas.Canvas(path, pagesize=A4)
+    c.drawImage(ImageReader(buf), 0, 0, width=A4[0], height=A4[1])
+    t = c.beginText(100, 550)
+    t.setFont(FONT, 24)
+    t.setTextRenderMode(3)
+    t.textOut("unseen layer words")
+    c.drawText(t)
+    c.showPage()
+    c.save()
+
+
 def gallery(path):
     from PIL import Image
     c = canvas.Canvas(path, pagesize=A4)
@@ -354,6 +400,8 @@ KINDS = {
     "marked": marked,
     "tiny": tiny,
     "gallery": gallery,
+    "covered": covered,
+    "scanned": scanned,
 }
 
 

@@ -39,7 +39,8 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
-                                             "narrow",  "scripts", "tiny",   "marked"};
+                                             "narrow",  "scripts", "tiny",   "marked",
+                                             "covered", "scanned"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -214,6 +215,8 @@ protected:
     }
 
     static void PagesKeepTheirSizesAndPictures();
+    static void WordsShowOverPictures();
+    static void InvisibleTextStaysUnseen();
     static void PicturesKeepTheirTurns();
     static void PatternFillsAreFilled();
     static void LinesNeverWrap();
@@ -238,13 +241,19 @@ TEST_F(Word07Oracle, LibreOfficeOpensEveryDocument)
     for (const std::string& name : kDocuments) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(Opened(name + ".pdf")) << report;
-        // Text turned by 90 degrees becomes a text path, which is drawn, not text.
-        const std::set<std::string> drawn = name == "shapes" ? std::set<std::string>{"turned", "words"}
-                                                             : std::set<std::string>{};
+        // Text turned by 90 degrees becomes a text path, which is drawn, not
+        // text; hidden text is neither shown nor exported.
+        std::set<std::string> drawn;
+        if (name == "shapes")
+            drawn = {"turned", "words"};
+        else if (name == "scanned")
+            drawn = {"unseen", "layer", "words"};
         ExpectSameWords(dir->str() + "pdf/" + name + ".pdf", dir->str() + "lo/" + name + ".pdf", drawn);
     }
 
     PagesKeepTheirSizesAndPictures();
+    WordsShowOverPictures();
+    InvisibleTextStaysUnseen();
     PicturesKeepTheirTurns();
     PatternFillsAreFilled();
     LinesNeverWrap();
@@ -283,6 +292,65 @@ void Word07Oracle::PicturesKeepTheirTurns()
     }
     ASSERT_GT(coloured, 1000);
     EXPECT_LT(differing, coloured / 10) << differing << " of " << coloured << " pixels differ";
+}
+
+void Word07Oracle::WordsShowOverPictures()
+{
+    SCOPED_TRACE("words drawn over a picture or a filled path show over it");
+    // The black pixels of each line of words (24 points, from 100 points
+    // in, baselines 292 and 622 points from the top): LibreOffice's page
+    // shows about as many as the source page, where a picture painted over
+    // the words shows none.
+    const int dpi = 36;
+    auto black = [dpi](const Picture& p, double baseline) {
+        int n = 0;
+        for (double y = baseline - 22; y < baseline + 4; y += 2)
+            for (double x = 100; x < 380; x += 2)
+                if (const unsigned char* c = p.At(x, y, dpi))
+                    n += c[0] < 80 && c[1] < 80 && c[2] < 80 ? 1 : 0;
+        return n;
+    };
+    const Picture source = Render(dir->str() + "pdf/covered.pdf", 1, dpi);
+    const Picture back = Render(dir->str() + "lo/covered.pdf", 1, dpi);
+    for (double baseline : {292.0, 622.0}) {
+        SCOPED_TRACE(baseline);
+        const int expected = black(source, baseline);
+        ASSERT_GT(expected, 100);
+        EXPECT_GT(black(back, baseline), expected / 2);
+    }
+    // The picture is still there, behind the words.
+    const std::string images = Shell("pdfimages -list " + Quote(dir->str() + "lo/covered.pdf"));
+    EXPECT_NE(images.find("\n   1 "), std::string::npos) << images;
+}
+
+void Word07Oracle::InvisibleTextStaysUnseen()
+{
+    SCOPED_TRACE("the invisible text layer of a scanned page stays unseen");
+    // Where the invisible words lie (24 points from 100 points in, baseline
+    // 292 points from the top) LibreOffice's page shows the light grey
+    // scan only, as the source does.
+    const int dpi = 36;
+    const Picture back = Render(dir->str() + "lo/scanned.pdf", 1, dpi);
+    ASSERT_GT(back.width, 0);
+    int dark = 0, scan = 0;
+    for (double y = 270; y < 296; y += 2) {
+        for (double x = 100; x < 380; x += 2) {
+            if (const unsigned char* c = back.At(x, y, dpi)) {
+                dark += c[0] < 150 ? 1 : 0;
+                scan += c[0] > 200 && c[0] < 240 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(dark, 0);
+    EXPECT_GT(scan, 1000);
+    EXPECT_EQ(Words(dir->str() + "lo/scanned.pdf", 1), std::vector<std::string>{});
+    // The words are in the document, in a hidden run.
+    const std::string document = word07test::ZipEntry(dir->str() + "docx/scanned.docx", "word/document.xml");
+    const std::size_t at = document.find("unseen layer words");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t run = document.rfind("<w:r>", at);
+    ASSERT_NE(run, std::string::npos);
+    EXPECT_NE(document.substr(run, at - run).find("<w:vanish/>"), std::string::npos) << document.substr(run, at - run);
 }
 
 void Word07Oracle::PatternFillsAreFilled()

@@ -79,13 +79,13 @@ protected:
     }
 
     // The text of each page: the runs of the paragraph after the page's
-    // bookmark, by bookmark name.
+    // bookmark, by bookmark name ("page_1" for the first page).
     std::map<std::string, std::string> PageTexts(const std::string& xml)
     {
         std::map<std::string, std::string> pages;
         const int n = std::atoi(XPathFile(xml, "count(" + kBody + "/" + Q("w:p") + "/" + Q("w:bookmarkStart") + ")").c_str());
         for (int i = 0; i < n; ++i) {
-            const std::string name = std::to_string(i);
+            const std::string name = "page_" + std::to_string(i + 1);
             const std::string bookmark = kBody + "/" + Q("w:p") + "[" + Q("w:bookmarkStart") + "/@w:name='" + name + "']";
             pages[name] = RunText(xml, bookmark + "/following-sibling::" + Q("w:p") + "[1]");
         }
@@ -177,10 +177,10 @@ TEST_F(Word07Package, PackageIsCompleteAndWellFormed)
     // The text arrives, escaped where XML needs it and with its non-ASCII letters.
     const std::map<std::string, std::string> pages = PageTexts(xml);
     ASSERT_EQ(pages.size(), 3u);
-    EXPECT_NE(pages.at("0").find("pagemark1"), std::string::npos);
-    EXPECT_NE(pages.at("2").find("pagemark3"), std::string::npos);
-    EXPECT_NE(pages.at("1").find("R&D a<b x>y"), std::string::npos) << pages.at("1");
-    EXPECT_NE(pages.at("1").find("Grüße aus Köln, café naïve Ωmega"), std::string::npos) << pages.at("1");
+    EXPECT_NE(pages.at("page_1").find("pagemark1"), std::string::npos);
+    EXPECT_NE(pages.at("page_3").find("pagemark3"), std::string::npos);
+    EXPECT_NE(pages.at("page_2").find("R&D a<b x>y"), std::string::npos) << pages.at("page_2");
+    EXPECT_NE(pages.at("page_2").find("Grüße aus Köln, café naïve Ωmega"), std::string::npos) << pages.at("page_2");
     // No temporary folder stays behind.
     for (const auto& e : fs::directory_iterator(work.path()))
         EXPECT_NE(e.path().filename().string().rfind("docx-", 0), 0u) << e.path();
@@ -245,7 +245,7 @@ TEST_F(Word07Package, PagesMadeOnManyThreadsShareShapeTypesAndNumberPicturesInDo
         const std::map<std::string, std::string> pages = PageTexts(xml);
         ASSERT_EQ(pages.size(), 8u);
         for (int k = 0; k < 8; ++k)
-            EXPECT_NE(pages.at(std::to_string(k)).find("gallery" + std::to_string(k + 1)), std::string::npos) << k;
+            EXPECT_NE(pages.at("page_" + std::to_string(k + 1)).find("gallery" + std::to_string(k + 1)), std::string::npos) << k;
 
         // Pictures (75), text boxes (202), turned words (136).
         for (const char* type : {"_x0000_t75", "_x0000_t202", "_x0000_t136"}) {
@@ -316,7 +316,7 @@ TEST_F(Word07Package, ColumnPageEndsItsSectionOnlyWhenColumnsAreLookedFor)
     EXPECT_EQ(XPathFile(xml, "count(//" + Q("w:pPr") + "/" + Q("w:sectPr") + ")"), "1");
     EXPECT_EQ(XPathFile(xml, "count(//" + Q("w:cols") + ")"), "0");
     EXPECT_EQ(XPathFile(xml, "count(//" + Q("w:br") + ")"), "0");
-    EXPECT_NE(PageTexts(xml).at("0").find("right column line 39 words"), std::string::npos);
+    EXPECT_NE(PageTexts(xml).at("page_1").find("right column line 39 words"), std::string::npos);
 }
 
 TEST_F(Word07Package, LinksPointAtThePagesTheyName)
@@ -347,7 +347,7 @@ TEST_F(Word07Package, LinksPointAtThePagesTheyName)
     EXPECT_EQ(Links(merged), (LinkList{{"jumpfour", "target4 text"}, {"backtwo", "target2 text"},
                                     {"backtwo", "target2 text"}}));
     const std::string anchors = "(//" + Q("w:hyperlink") + ")";
-    EXPECT_EQ(XPathFile(merged, "string(" + anchors + "[3]/@w:anchor)"), "5");
+    EXPECT_EQ(XPathFile(merged, "string(" + anchors + "[3]/@w:anchor)"), "page_6");
 }
 
 TEST_F(Word07Package, WithoutTemplatesTheItemFailsAndLeavesNothing)
@@ -400,7 +400,7 @@ TEST_F(Word07Package, OpenPasswordEncryptsThePackage)
                                 &status);
     ASSERT_EQ(status, 0) << log;
     ExpectSoundPackage(plain);
-    EXPECT_NE(PageTexts(Document(plain)).at("0").find("pagemark1"), std::string::npos);
+    EXPECT_NE(PageTexts(Document(plain)).at("page_1").find("pagemark1"), std::string::npos);
 
     // The flag with no password, or an empty one, protects nothing.
     for (const wchar_t* none : {static_cast<const wchar_t*>(nullptr), L""}) {

@@ -166,7 +166,7 @@ TEST_F(Word07Xml, PathColoursWeightAndPosition)
     EXPECT_EQ(XPathFile(xml, "string(" + shape + "/" + Q("v:fill") + "/@color)"), "#000000");
     EXPECT_EQ(XPathFile(xml, "string(" + shape + "/@style)"),
               "position:absolute;left:0;text-align:left;margin-left:50.5pt;margin-top:100pt;"
-              "width:100pt;height:50pt;z-index:-1;mso-position-horizontal-relative:page;"
+              "width:100pt;height:50pt;z-index:-251658240;mso-position-horizontal-relative:page;"
               "mso-position-vertical-relative:page");
 }
 
@@ -210,7 +210,9 @@ TEST_F(Word07Xml, PicturesArePlacedFromTheTopAndNameTheirFiles)
     EXPECT_EQ(XPathFile(xml, "string(" + shape + "[1]/@type)"), "#_x0000_t75");
     EXPECT_EQ(XPathFile(xml, "string(" + shape + "[1]/@style)"),
               "position:absolute;margin-left:72pt;margin-top:642pt;width:120pt;height:50pt;"
-              "z-index:0;mso-position-horizontal-relative:page;mso-position-vertical-relative:page");
+              "z-index:-251658240;mso-position-horizontal-relative:page;mso-position-vertical-relative:page");
+    // Behind the text, the second picture of the page above the first.
+    EXPECT_NE(XPathFile(xml, "string(" + shape + "[2]/@style)").find(";z-index:-251658239;"), std::string::npos);
     EXPECT_EQ(XPathFile(xml, "string(" + shape + "[2]/" + Q("v:imagedata") + "/@r:id)"), "imgid1");
     // The picture shape type is defined once, before the first picture.
     EXPECT_EQ(XPathFile(xml, "count(//" + Q("v:shapetype") + "[@id='_x0000_t75'])"), "1");
@@ -467,7 +469,7 @@ TEST_F(Word07Xml, PageLinksBecomeHyperlinksAddressLinksDoNot)
     const std::string xml = WriteBody(section);
     const std::string link = "//" + Q("w:hyperlink");
     EXPECT_EQ(XPathFile(xml, "count(" + link + ")"), "1");
-    EXPECT_EQ(XPathFile(xml, "string(" + link + "/@w:anchor)"), "3");
+    EXPECT_EQ(XPathFile(xml, "string(" + link + "/@w:anchor)"), "page_4");
     EXPECT_EQ(RunText(xml, link), "page");
     // A link keeps its black and no underline whatever a reader's link style says.
     EXPECT_EQ(XPathFile(xml, "string(" + link + "//" + Q("w:color") + "/@w:val)"), "000000");
@@ -595,7 +597,7 @@ TEST_F(Word07Xml, ThreePagesBreakAfterPagesOneAndTwoAndEndWithTheSectionProperti
     for (int page = 0; page < 3; ++page) {
         const std::string bookmark = body + "/" + Q("w:p") + "[" + std::to_string(2 * page + 1) + "]/" +
                                      Q("w:bookmarkStart");
-        EXPECT_EQ(XPathFile(xml, "string(" + bookmark + "/@w:name)"), std::to_string(page));
+        EXPECT_EQ(XPathFile(xml, "string(" + bookmark + "/@w:name)"), "page_" + std::to_string(page + 1));
     }
     const std::string breaks = "//" + Q("w:br") + "[@w:type='page']";
     EXPECT_EQ(XPathFile(xml, "count(" + breaks + ")"), "2");
