@@ -16,6 +16,7 @@ Kinds:
   badpicture  one page: a line, a picture whose JPEG 2000 data is damaged,
               another line
   liarcount   one real page under a page tree whose /Count says 10^9
+  negcount    one real page under a page tree whose /Count says -1
   liarform    the same with a form (AcroForm with a field)
   outsidekids one real page; the page tree also lists objects 99 and 4000,
               which the file's table does not hold
@@ -140,6 +141,10 @@ def liarcount(path):
     raw_pdf(path, LINES, None, count=10 ** 9)
 
 
+def negcount(path):
+    raw_pdf(path, LINES, None, count=-1)
+
+
 def outsidekids(path):
     raw_pdf(path, LINES, None, count=3, kids=b" 99 0 R 4000 0 R")
 
@@ -216,7 +221,7 @@ def main():
             pictures(path)
         elif kind == "blank":
             blank(path)
-        elif kind in ("badpicture", "liarcount", "liarform", "outsidekids", "hugejpeg",
+        elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "manywords"):
             globals()[kind](path)
         elif kind == "zero":

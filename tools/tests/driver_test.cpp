@@ -31,7 +31,8 @@ const TempDir& Pdfs()
 {
     static TempDir dir;
     static const bool made = testutil::MakePdfFixtures(
-        dir.path(), "pages3:text pictures blank manywords slowpages1:slowone slowpages2:slowtwo");
+        dir.path(),
+        "pages3:text pictures blank manywords negcount slowpages1:slowone slowpages2:slowtwo");
     EXPECT_TRUE(made);
     return dir;
 }
@@ -378,6 +379,7 @@ TEST(Driver, FailedItemsSayWhy)
         {locked.string(), "--password wrong", outDir, "wrong password for the PDF file"},
         {(work.path() / "notes.pdf").string(), "", outDir, "not a PDF file"},
         {(work.path() / "damaged.pdf").string(), "", outDir, "the PDF file has no pages"},
+        {Pdf("negcount"), "", outDir, "the page tree of the PDF file " + Pdf("negcount") + " is damaged"},
         {fifo.string(), "", outDir, "not a regular file"},
         {Pdf("text"), "", "/proc", "cannot write the output"},
     };
