@@ -461,3 +461,70 @@ TEST(Driver, OnATerminalEachFileHasOneUpdatingLine)
 }
 
 } // namespace
+
+// A folder whose file system is full, or fills during the job (the
+// preloaded tests/support/nospace.c fails every write into it past a number
+// of bytes): the output folder, or the temporary folder where pages,
+// pictures and work files are made first. The item fails and says where
+// the room ran out, and leaves nothing behind, in every output type. Only
+// the text writer's own cache of a long text may fail: the text then stays
+// in memory and the output is whole.
+TEST(Driver, AFullDiskFailsTheItemAndLeavesNothing)
+{
+    struct Type {
+        const char* what;
+        std::string args;
+        std::string pdf;
+    };
+    const Type types[] = {
+        {"EPUB", "--type 1", Pdf("pictures")},
+        {"EPUB of page pictures", "--type 1 --page-pictures", Pdf("pictures")},
+        {"HTML", "--type 2", Pdf("pictures")},
+        {"text", "--type 3", Pdf("manywords")},
+        {"JPEG pages", "--type 4", Pdf("pictures")},
+        {"JPEG pictures", "--type 4 --extract", Pdf("pictures")},
+        {"Word 97-2003", "--type 5", Pdf("pictures")},
+        {"Word 2007", "--type 6", Pdf("pictures")},
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The shim is loaded before the sanitizer's runtime.
+    const std::string asanOptions =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    for (const Type& t : types) {
+        // What the job writes with room enough, for the text to compare.
+        const testutil::TempDir roomy;
+        int status = -1;
+        Driver("--protocol " + t.args + " --dest " + testutil::Quote(roomy.path().string()) + " " + testutil::Quote(t.pdf),
+               &status);
+        ASSERT_EQ(status, 0) << t.what;
+        for (const bool output : {true, false}) {
+            for (const long room : {0L, 2000L}) {
+                SCOPED_TRACE(std::string(t.what) + (output ? ", output folder" : ", temporary folder") +
+                             " full after " + std::to_string(room) + " bytes");
+                const testutil::TempDir out, tmp;
+                const fs::path full = output ? out.path() : tmp.path();
+                const std::string env = "env LD_PRELOAD=" NOSPACE_SHIM " NOSPACE_DIR=" +
+                                        testutil::Quote(full.string()) + " NOSPACE_AFTER=" + std::to_string(room) +
+                                        " TMPDIR=" + testutil::Quote(tmp.path().string()) +
+                                        " ASAN_OPTIONS=" + testutil::Quote(asanOptions) + " ";
+                const std::string log =
+                    testutil::Run(env + TRANCEL_RUN " --protocol " + t.args + " --dest " + testutil::Quote(out.path().string()) +
+                            " " + testutil::Quote(t.pdf) + " 2>&1",
+                        &status);
+                EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
+                if (!output && std::string(t.what) == "text") {
+                    EXPECT_EQ(status, 0) << log;
+                    ASSERT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+                    EXPECT_EQ(testutil::ReadFile(fs::directory_iterator(out.path())->path()),
+                              testutil::ReadFile(fs::directory_iterator(roomy.path())->path()));
+                    continue;
+                }
+                EXPECT_EQ(status, 1) << log;
+                const std::string said = "error 0 no space left on the file system of the " +
+                                         std::string(output ? "output folder " : "temporary folder ");
+                EXPECT_NE(log.find(said), std::string::npos) << log;
+                EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
+            }
+        }
+    }
+}
