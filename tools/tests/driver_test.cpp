@@ -528,3 +528,39 @@ TEST(Driver, AFullDiskFailsTheItemAndLeavesNothing)
         }
     }
 }
+
+// A FIFO among the sources of --to-pdf, or among the pictures of a folder,
+// is no file to read: it is passed over at once (opening it would wait for
+// a writer that never comes, past any signal), and the pictures beside it
+// make the PDF.
+TEST(Driver, ToPdfPassesOverAFifo)
+{
+    const testutil::TempDir work, out, tmp;
+    const fs::path folder = work.path() / "album";
+    fs::create_directories(folder);
+    int status = -1;
+    const fs::path make = work.path() / "make.py";
+    testutil::WriteFile(make, "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (40, 30), (200, 0, 0)).save(sys.argv[1])\n"
+                              "Image.new('RGB', (40, 30), (0, 0, 200)).save(sys.argv[2])\n");
+    testutil::Run("/usr/bin/python3 " + testutil::Quote(make.string()) + " " + testutil::Quote((folder / "a.jpg").string()) + " " +
+            testutil::Quote((folder / "c.jpg").string()),
+        &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(::mkfifo((folder / "b.jpg").c_str(), 0600), 0);
+    const fs::path doc = work.path() / "letter.doc";
+    ASSERT_EQ(::mkfifo(doc.c_str(), 0600), 0);
+    // A driver that waited on a FIFO is killed by the guard and fails.
+    const std::string log =
+        testutil::Run("TMPDIR=" + testutil::Quote(tmp.path().string()) + " timeout -k 5 120 " TRANCEL_RUN " --protocol --to-pdf --dest " +
+                testutil::Quote(out.path().string()) + " " + testutil::Quote(folder.string()) + " " + testutil::Quote(doc.string()) + " 2>&1",
+            &status);
+    EXPECT_EQ(status, 1) << log;   // the .doc FIFO fails its item
+    EXPECT_NE(log.find("result 0 " + (out.path() / "album.pdf").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("error 1 "), std::string::npos) << log;
+    // Both pictures, and nothing of the FIFO between them.
+    const std::vector<std::string> listed =
+        Lines(testutil::Run("pdfimages -list " + testutil::Quote((out.path() / "album.pdf").string())));
+    EXPECT_EQ(listed.size(), 4u);   // two lines of heading, then one a picture
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
