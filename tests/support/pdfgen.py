@@ -21,6 +21,10 @@ Kinds:
   outsidekids one real page; the page tree also lists objects 99 and 4000,
               which the file's table does not hold
   hugejpeg    one page with a JPEG whose header claims 65535 x 65535 pixels
+  hugeinline  one page with an inline image claiming 65535 x 65535 RGB
+              pixels, given a few bytes, between two lines of text
+  hugejpegrgb the same as hugejpeg with three components, its /Width and
+              /Height saying 16 x 16
   manywords   one page of 1500 x 1500 points holding 60,000 short words
               strewn over it: seconds of page analysis
   manywords<N> N such pages
@@ -153,6 +157,24 @@ def liarform(path):
     raw_pdf(path, LINES, None, count=2 ** 31 - 1, form=True)
 
 
+def hugeinline(path):
+    raw_pdf(path, b"BT /F1 20 Tf 72 700 Td (A line above the picture.) Tj ET "
+                  b"q 200 0 0 150 72 450 cm BI /W 65535 /H 65535 /BPC 8 /CS /RGB ID " +
+            b"\x80" * 64 + b" EI Q "
+            b"BT /F1 20 Tf 72 300 Td (A line below the picture.) Tj ET")
+
+
+def hugejpegrgb(path):
+    from PIL import Image
+    buf = io.BytesIO()
+    Image.new("RGB", (8, 8), (200, 30, 30)).save(buf, format="JPEG")
+    jpeg = bytearray(buf.getvalue())
+    sof = jpeg.find(b"\xff\xc0")
+    jpeg[sof + 5:sof + 9] = b"\xff\xff\xff\xff"
+    raw_pdf(path, LINES, (b"/Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                          b"/BitsPerComponent 8 /Filter /DCTDecode", bytes(jpeg)))
+
+
 def hugejpeg(path):
     # A baseline JPEG header (quantisation and Huffman tables of one grey
     # component) whose frame claims 65535 x 65535 pixels, then a short scan.
@@ -222,6 +244,7 @@ def main():
         elif kind == "blank":
             blank(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
+                      "hugeinline", "hugejpegrgb",
                       "manywords"):
             globals()[kind](path)
         elif kind == "zero":

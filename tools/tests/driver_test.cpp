@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,7 +33,8 @@ const TempDir& Pdfs()
     static TempDir dir;
     static const bool made = testutil::MakePdfFixtures(
         dir.path(),
-        "pages3:text pictures blank manywords negcount slowpages1:slowone slowpages2:slowtwo");
+        "pages3:text pictures blank manywords negcount hugeinline hugejpeg hugejpegrgb "
+        "slowpages1:slowone slowpages2:slowtwo");
     EXPECT_TRUE(made);
     return dir;
 }
@@ -563,4 +565,42 @@ TEST(Driver, ToPdfPassesOverAFifo)
         Lines(testutil::Run("pdfimages -list " + testutil::Quote((out.path() / "album.pdf").string())));
     EXPECT_EQ(listed.size(), 4u);   // two lines of heading, then one a picture
     EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// Files of a few hundred bytes that claim pictures of 65535 x 65535 pixels
+// (12.8 GB decoded) end quickly in every output type, within a bounded
+// memory: MuPDF's allocations past its budget fail and the picture is left
+// out. The limits are those of a loaded machine under the sanitizers; a
+// release build takes about a second and 100 MB for each.
+TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kTimeLimit = std::chrono::seconds(60);
+    constexpr long kMemoryLimitKb = 1536L * 1024;
+    for (const char* pdf : {"hugeinline", "hugejpeg", "hugejpegrgb"}) {
+        for (const char* type : {"1", "2", "3", "4", "5", "6"}) {
+            SCOPED_TRACE(std::string(pdf) + ", type " + type);
+            const testutil::TempDir out, tmp;
+            int status = -1;
+            const auto start = Clock::now();
+            // The guard ends a run that would take minutes.
+            const std::string log = testutil::Run(
+                "TMPDIR=" + testutil::Quote(tmp.path().string()) + " timeout -k 5 " +
+                    std::to_string(kTimeLimit.count()) + " " TRANCEL_RUN " --protocol --type " + type +
+                    " --dest " + testutil::Quote(out.path().string()) + " " + testutil::Quote(Pdf(pdf)) +
+                    " 2>&1",
+                &status);
+            EXPECT_LT(Clock::now() - start, kTimeLimit);
+            EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << log;
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+            if (std::string(type) == "3" && status == 0) {
+                const std::string text = testutil::ReadFile(fs::directory_iterator(out.path())->path());
+                EXPECT_NE(text.find("A line above the picture."), std::string::npos) << text;
+            }
+        }
+    }
+    // The largest of the driver runs this program waited for.
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, kMemoryLimitKb);
 }
