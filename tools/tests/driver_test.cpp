@@ -351,7 +351,9 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         ::waitpid(pid, &raw, 0);
         const auto late = Clock::now() - signalled;
         EXPECT_TRUE(WIFEXITED(raw)) << raw;
-        EXPECT_LT(late, std::chrono::seconds(3))
+        // Far below the fixtures' page times, and held on a loaded 2-core
+        // machine under the sanitizers.
+        EXPECT_LT(late, std::chrono::seconds(8))
             << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
         EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
         EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
