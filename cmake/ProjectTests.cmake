@@ -3,6 +3,11 @@
 set(TRANCEL_CORPUS_DIR ${CMAKE_SOURCE_DIR}/../shared/corpus/pdf CACHE PATH
     "Folder of real-world PDF files the tests convert")
 
+# The main of every test program: a failed suite set-up fails its tests, and
+# with CI=true a skipped test fails. Compiled into each program, with the
+# program's own options (some are built without the sanitizers).
+set(PROJECT_GTEST_MAIN ${CMAKE_SOURCE_DIR}/tests/support/gtest_main.cpp)
+
 # project_test(<name> SOURCES ... [LIBS ...])
 # Builds one GoogleTest executable and registers its tests with CTest.
 # Tests run from the build tree with the source tree's fixtures reachable
@@ -10,9 +15,9 @@ set(TRANCEL_CORPUS_DIR ${CMAKE_SOURCE_DIR}/../shared/corpus/pdf CACHE PATH
 # scratch folder per test binary.
 function(project_test name)
   cmake_parse_arguments(PT "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${PT_SOURCES})
+  add_executable(${name} ${PT_SOURCES} ${PROJECT_GTEST_MAIN})
   project_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest)
   target_compile_definitions(${name} PRIVATE
     TRANCEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TRANCEL_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -6,14 +6,16 @@ usage: mutate.py [--seconds N] [--seed S] [--corpus DIR] [--driver PATH]
 
 Makes damaged copies of the corpus files (byte flips, truncation, huge
 numbers in /Length, /Count, /W and picture sizes, page-tree loops, deep
-nesting, broken object streams and fonts), from a fixed seed, and converts
-each into every output type with trancel-run, and ("swf") to SWF with the
-page converter pdf2swf. A run fails the check when the driver is killed by
-a signal or exits with a code other than 0 or 1 (pdf2swf: 0, or 2 for a PDF
-it cannot read), when a sanitizer reports anything, when it takes longer
-than 60 seconds, when a failed item leaves anything in the output folder,
-when the job's temporary folder is left behind, or when an SWF that
-pdf2swf wrote is not read by python3-yaswfp with one ShowFrame a frame. Stops starting new runs after --seconds
+nesting, broken object streams and fonts, JPEG and JBIG2 pictures and
+inline images that claim 65535 x 65535 pixels), from a fixed seed, and
+converts each into every output type with trancel-run, and ("swf") to SWF
+with the page converter pdf2swf. A run fails the check when the driver is
+killed by a signal or exits with a code other than 0 or 1 (pdf2swf: 0, or 2
+for a PDF it cannot read), when a sanitizer reports anything, when it takes
+longer than 60 seconds, when a failed item leaves anything in the output
+folder, when the job's temporary folder is left behind, or when an SWF that
+pdf2swf wrote is not read by python3-yaswfp with one ShowFrame a frame.
+Stops starting new runs after --seconds
 (300 by default); exits with 1 when a run failed the check. The mutants
 that failed are kept in --keep (default: mutants-failed/ in the current
 folder) with a line in report.txt each.
@@ -131,8 +133,54 @@ def broken_font(data, rng):
     return bytes(d)
 
 
+HUGE_SIDE = b"65535"
+
+
+def huge_picture_header(data, rng):
+    """A JPEG of the file whose frame header claims 65535 x 65535 pixels, or
+    else a picture dictionary (JBIG2 ones first) that claims that size."""
+    frames = [m.start() for m in re.finditer(rb"\xff[\xc0\xc1\xc2]\x00[\x08-\x11]", data)]
+    if frames and rng.random() < 0.5:
+        at = rng.choice(frames)
+        d = bytearray(data)
+        d[at + 5:at + 9] = b"\xff\xff\xff\xff"
+        return bytes(d)
+    pictures = [m for m in re.finditer(rb"<<[^<>]*/Subtype\s*/Image[^<>]*>>", data)]
+    jbig2 = [m for m in pictures if b"JBIG2Decode" in m.group(0)]
+    if not pictures:
+        return huge_inline_image(data, rng)
+    m = rng.choice(jbig2 or pictures)
+    d = m.group(0)
+    d = re.sub(rb"/Width\s*\d+", b"/Width " + HUGE_SIDE, d)
+    d = re.sub(rb"/Height\s*\d+", b"/Height " + HUGE_SIDE, d)
+    return data[:m.start()] + d + data[m.end():]
+
+
+def huge_inline_image(data, rng):
+    """An inline image of 65535 x 65535 pixels given a few bytes, drawn
+    before the content of the first page (or annotation) that refers to its
+    /Contents: a stream of its own put in front of them."""
+    page = re.search(rb"/Contents\s*(\d+\s+\d+\s+R|\[[\d\sR]*\])", data)
+    if not page:
+        return huge_number(data, rng)
+    sizes = rng.choice([(HUGE_SIDE, HUGE_SIDE), (HUGE_SIDE, b"1"), (b"1", HUGE_SIDE)])
+    content = (b"q 100 0 0 100 50 50 cm BI /W " + sizes[0] + b" /H " + sizes[1] +
+               b" /BPC 8 /CS /RGB ID " + b"\x80" * rng.randint(0, 64) + b" EI Q\n")
+    number = 900000 + rng.randrange(1000)
+    obj = b"%d 0 obj\n<< /Length %d >>\nstream\n" % (number, len(content)) + content + b"endstream\nendobj\n"
+    old = page.group(1)
+    listed = old[1:-1] if old.startswith(b"[") else old
+    new = b"[%d 0 R " % number + listed + b"]"
+    mutated = data[:page.start(1)] + new + data[page.end(1):]
+    # The new object goes before the end of the file; a reader finds it by
+    # rebuilding the damaged cross-reference table, as readers do.
+    end = mutated.rfind(b"%%EOF")
+    at = end if end >= 0 else len(mutated)
+    return mutated[:at] + obj + mutated[at:]
+
+
 MUTATIONS = [flip_bytes, truncate, huge_number, page_tree_loop, deep_nesting,
-             broken_object_stream, broken_font]
+             broken_object_stream, broken_font, huge_picture_header, huge_inline_image]
 
 
 def swf_problem(path):

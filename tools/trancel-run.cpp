@@ -20,10 +20,12 @@
 #include "engine/layout/utf8.h"
 #include "engine/topdf/topdfroute.h"
 #include "parser/parser.h"
+#include "parser/write_failures.h"
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -282,6 +284,8 @@ struct ItemView {
     int state = 0;        // last item state reported
     int percent = 0;
     bool ended = false;   // its last line is printed
+    unsigned long writesFailed = 0;    // failed writes of the process when it started
+    write_failures::Failure lostWrite; // the write that failed during the item, if any
 };
 
 struct Job {
@@ -291,6 +295,7 @@ struct Job {
     std::wstring wordPassword, wordPermissionPassword;   // kept alive for wordOp
     bool terminal = false;
     int shown = -1;       // the item whose line is open on the terminal
+    std::string tmp;      // the job's temporary folder
 };
 
 std::atomic<bool> g_cancel{false};
@@ -352,6 +357,31 @@ void ShowProgress(Job& job, int i)
     job.shown = i;
 }
 
+// Whether `path` lies in `folder` (or is it).
+bool Inside(const std::string& path, const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    const fs::path a = fs::path(path).lexically_normal();
+    const fs::path b = fs::path(folder).lexically_normal() / "";
+    return (a / "").string().rfind(b.string(), 0) == 0;
+}
+
+// What a failed write says: which folder could not take the file, and why.
+std::string WriteFailureReason(const Job& job, const write_failures::Failure& failure)
+{
+    std::string where;
+    if (Inside(failure.path, job.options.dest))
+        where = "the output folder " + job.options.dest;
+    else if (Inside(failure.path, job.tmp))
+        where = "the temporary folder " + job.tmp;
+    else
+        where = failure.path;
+    if (failure.error == ENOSPC || failure.error == EDQUOT)
+        return "no space left on the file system of " + where;
+    return "cannot write into " + where + ": " + std::strerror(failure.error);
+}
+
 // Why item i failed: what the parser said of its file, else what the
 // driver can see of the job.
 std::string FailureReason(const Job& job, std::size_t i)
@@ -361,8 +391,13 @@ std::string FailureReason(const Job& job, std::size_t i)
         return v.error;
     if (g_cancel)
         return "cancelled";
+    const int lost = v.lostWrite.error;
+    if (lost == ENOSPC || lost == EDQUOT)
+        return WriteFailureReason(job, v.lostWrite);
     if (!CanCreateFilesIn(job.options.dest))
         return "cannot write the output into " + job.options.dest;
+    if (lost != 0)
+        return WriteFailureReason(job, v.lostWrite);
     return "the conversion did not complete";
 }
 
@@ -405,8 +440,13 @@ void OnProgress(void* ctx, int item, unsigned message, int value)
     if (item < 0 || static_cast<std::size_t>(item) >= job.views.size())
         return;
     ItemView& v = job.views[static_cast<std::size_t>(item)];
-    if (message == WM_PROGRESS_STATE)
+    if (message == WM_PROGRESS_STATE) {
         v.state = value;
+        if (value == ITEM_STARTED)
+            v.writesFailed = write_failures::Count();
+        else if (value == ITEM_FAILED && write_failures::Count() != v.writesFailed)
+            v.lostWrite = write_failures::FirstSince(v.writesFailed);
+    }
     else if (message == WM_PROGRESS_PERCENT)
         v.percent = value;
     if (job.options.protocol)
@@ -475,7 +515,8 @@ void ToPdf(Job& job, const std::wstring& tmpDir)
         OnProgress(&job, item, WM_PROGRESS_STATE, ITEM_STARTED);
         job.items[i].result = CreatePdfFromSource(utf8::ToWide(o.files[i]), utf8::ToWide(o.dest), tmpDir);
         if (job.items[i].result.empty()) {
-            job.views[i].error = "nothing could be made of it (no folder with pictures, no readable document)";
+            if (write_failures::Count() == job.views[i].writesFailed)
+                job.views[i].error = "nothing could be made of it (no folder with pictures, no readable document)";
         } else {
             OnProgress(&job, item, WM_PROGRESS_PERCENT, 100);
         }
@@ -505,6 +546,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::wstring tmpDir = utf8::ToWide(tmp) + L"/";
+    job.tmp = tmp;
 
     callback_funcs callbacks;
     callbacks.progress = OnProgress;

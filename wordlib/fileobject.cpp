@@ -28,8 +28,10 @@ bool FileObjectPosix::open(const std::string& path, unsigned flags)
         mode = O_RDONLY;
     if (flags & kFileCreate)
         mode |= (flags & kFileOpenAlways) ? O_CREAT : (O_CREAT | O_TRUNC);
-    // Folders and other special files are not documents.
-    const int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY, 0666);
+    // Folders and other special files are not documents. Opened without
+    // blocking, so that a FIFO is refused at once rather than waited for
+    // (no effect on a regular file), and looked at through the descriptor.
+    const int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0)
         return false;
     struct stat st;

@@ -1,6 +1,9 @@
 #include "wordlib/writerstate.h"
 
 #include "wordlib/builderobjects.h"
+#include "parser/write_failures.h"
+
+#include <cerrno>
 
 namespace scrivlet {
 
@@ -62,8 +65,12 @@ bool WordWriterState::build(std::string& why)
 
 bool WordWriterState::writeTo(const std::string& path, std::string& why)
 {
+    errno = 0;
     if (!writer.save(path)) {
         why = "the Word document could not be written to " + path;
+        // Noted as a file that could not be written, with the system's
+        // reason when it gave one.
+        write_failures::Note(path, errno != 0 ? errno : EIO);
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "engine/writers/content/chapter.h"
 #include "engine/writers/docx/word07content.h"
 #include "parser/parser.h"
+#include "parser/write_failures.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -134,6 +135,13 @@ bool ParseSelection(Book& book, Parser& parser, Basedata_w& item)
     return book.parse(item.first, item.last);
 }
 
+// Removes an output the job wrote: a file, or a folder with its content.
+void RemoveOutput(const std::wstring& path)
+{
+    std::error_code ec;
+    std::filesystem::remove_all(utf8::Path(path), ec);
+}
+
 // Loads the item's PDF; false when it cannot be opened.
 bool LoadSource(Parser& parser, const Basedata_w& item)
 {
@@ -175,6 +183,7 @@ ItemEnd ConvertItem(Parser& parser, Basedata_w& item, int i, void* ctx,
 {
     MakeWorkFolders();
     report.state(i, ITEM_STARTED);
+    const unsigned long writesFailed = write_failures::Count();
     GlobalEnum::exepath = item.exePath;
     parser.SetRecognitionSwitch(item.enableOCR && item.type == 3);
     parser.SetRecognitionOption(item.ocrMode);
@@ -237,6 +246,12 @@ ItemEnd ConvertItem(Parser& parser, Basedata_w& item, int i, void* ctx,
         return cancelled();
     if (result.empty())
         return fail();   // the writer wrote nothing usable
+    if (write_failures::Count() != writesFailed) {
+        // A picture or work file the output needed could not be written:
+        // what was written lacks it.
+        RemoveOutput(result);
+        return fail();
+    }
     report.percent(i, 80);
     item.result = result;
     EmptyWorkFolders();
@@ -280,6 +295,7 @@ void mergeall(std::vector<Basedata_w>& items, const std::wstring& tmpDir, void* 
     StartJob(tmpDir);
     RezovirorInitialize();
     MakeWorkFolders();
+    const unsigned long writesFailed = write_failures::Count();
 
     // Each item's document is read by a parser of its own, kept open until
     // the merged file is written: the book lists the pages of every item,
@@ -409,6 +425,12 @@ void mergeall(std::vector<Basedata_w>& items, const std::wstring& tmpDir, void* 
             if (!dir.empty())
                 result = book->write(dir, L"/" + name);
         } catch (...) {
+            result.clear();
+        }
+        // A picture or work file the merged output needed could not be
+        // written: what was written lacks it.
+        if (!result.empty() && write_failures::Count() != writesFailed) {
+            RemoveOutput(result);
             result.clear();
         }
         walked = !book->WasCancelled();

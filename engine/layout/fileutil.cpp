@@ -2,6 +2,7 @@
 
 #include "engine/layout/strutil.h"
 #include "engine/layout/utf8.h"
+#include "parser/write_failures.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,8 +116,10 @@ bool CopyMatches(const std::string& pattern, const std::string& destDir, bool mo
             if (m.isLink)
                 continue;   // a linked folder could lead back into itself
             const std::string sub = destDir + m.name + "/";
-            if (::mkdir(sub.c_str(), 0777) != 0 && errno != EEXIST)
+            if (::mkdir(sub.c_str(), 0777) != 0 && errno != EEXIST) {
+                write_failures::Note(sub, errno);
                 return false;
+            }
             if (!CopyMatches(src + "/*", sub, move))
                 return false;
         } else if (!CopyOne(src, destDir + m.name, move)) {
@@ -293,6 +296,12 @@ bool WriteThroughTemporary(const std::string& path, const std::function<bool(int
 {
     if (path.empty() || path.back() == '/')
         return false;
+    // A file that cannot be written is noted, so that the job fails the
+    // item that lost it (see parser/write_failures.h).
+    auto failed = [&path] {
+        write_failures::Note(path, errno);
+        return false;
+    };
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -300,10 +309,10 @@ bool WriteThroughTemporary(const std::string& path, const std::function<bool(int
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     static_cast<mode_t>(mode));
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return failed();
     }
     if (fd < 0)
-        return false;
+        return failed();
     bool ok = false;
     try {
         ok = fill(fd);
@@ -312,11 +321,19 @@ bool WriteThroughTemporary(const std::string& path, const std::function<bool(int
         ::unlink(temp.c_str());
         throw;
     }
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
+    int error = errno;
+    if (::close(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
         ::unlink(temp.c_str());
+        write_failures::Note(path, error);
+    }
     return ok;
 }
 
@@ -334,9 +351,22 @@ bool WriteFileReplacing(const std::wstring& path, const void* data, std::size_t 
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
     out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Only a regular file is read: opened without blocking, so that a FIFO
+    // without a writer is refused rather than waited for, and looked at
+    // through the open descriptor, so that no other file takes its place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
@@ -356,8 +386,11 @@ bool CreateExclusive(const std::wstring& path, bool& taken)
     const int fd = ::open(utf8::FromWide(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           0666);
     taken = fd < 0 && errno == EEXIST;
-    if (fd < 0)
+    if (fd < 0) {
+        if (!taken)
+            write_failures::Note(utf8::FromWide(path), errno);
         return false;
+    }
     ::close(fd);
     return true;
 }
@@ -380,8 +413,10 @@ std::wstring ClaimOutputFolder(const std::wstring& stem)
         const std::wstring path = FreeOutputPath(stem, L"");
         if (::mkdir(utf8::FromWide(path).c_str(), 0777) == 0)
             return path;
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
+            write_failures::Note(utf8::FromWide(path), errno);
             return std::wstring();
+        }
     }
 }
 

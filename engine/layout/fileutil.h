@@ -104,7 +104,8 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
                         unsigned mode = 0666);
 bool WriteFileReplacing(const std::wstring& path, const void* data, std::size_t size);
 
-// The whole content of a file; false when it cannot be read.
+// The whole content of a regular file; false when it cannot be read or is
+// no regular file (a FIFO, a device or a folder is refused without waiting).
 bool ReadWholeFile(const std::string& path, std::string& out);
 bool ReadWholeFile(const std::wstring& path, std::string& out);
 

@@ -5,6 +5,7 @@
 #include "engine/layout/strutil.h"
 #include "engine/layout/utf8.h"
 #include "parser/parser.h"
+#include "parser/write_failures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -329,6 +330,10 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
     int done = 0;
     int started = 0;
     bool cancelled = false;
+    // A page or picture whose file could not be written is lost output, not
+    // a damaged page: it fails the item.
+    const unsigned long writesFailed = write_failures::Count();
+    auto lostWrites = [&] { return write_failures::Count() != writesFailed; };
     for (int j = 0; j < m && missingRun < kMaxMissingRun; ++j) {
         while (!cancelled && started < m && started - j < window) {
             if (stop.Asked()) {
@@ -349,6 +354,8 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
         if (made) {
             ++done;
             missingRun = 0;
+        } else if (lostWrites()) {
+            break;
         } else {
             ++missingRun;
         }
@@ -361,12 +368,19 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
         return result;
     }
 
-    if (done == 0) {
+    if (done == 0 || lostWrites()) {
         giveBack();
         return result;
     }
-    // An empty ImageFiles (pages without pictures) is no failure.
-    CopyFiles(GlobalEnum::tmppath + L"ImageFiles/*", folder + L"/", true);
+    // An empty ImageFiles (pages without pictures) is no failure; a picture
+    // that cannot be moved into the output folder is.
+    const std::wstring pictures = GlobalEnum::tmppath + L"ImageFiles";
+    std::error_code ec;
+    if (!std::filesystem::is_empty(utf8::Path(pictures), ec) &&
+        !CopyFiles(pictures + L"/*", folder + L"/", true)) {
+        giveBack();
+        return result;
+    }
     result.status = ExportStatus::Done;
     result.path = folder;
     return result;

@@ -3,6 +3,7 @@
 // or a temporary name beside the target renamed into place), so that a
 // failed write never leaves a partial file under the final name.
 #include "internal.h"
+#include "parser/write_failures.h"
 
 #include <atomic>
 #include <cerrno>
@@ -177,22 +178,31 @@ bool WriteFileBytes(const std::string& path, const unsigned char* data, std::siz
     // takes the lock only briefly.
     if (WriteUnnamedThenLink(path, data, size))
         return true;
+    // A file that cannot be written is noted, so that the job fails the
+    // item that lost it.
+    auto failed = [&path] {
+        write_failures::Note(path, errno);
+        return false;
+    };
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temp = TemporaryNameBeside(path);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return false;
+            return failed();
     }
     if (fd < 0)
-        return false;
+        return failed();
     bool ok = WriteAllBytes(fd, data, size);
     ok = ::close(fd) == 0 && ok;
     if (ok)
         ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
+        const int error = errno;
         ::unlink(temp.c_str());
+        write_failures::Note(path, error);
+    }
     return ok;
 }
 

@@ -68,7 +68,8 @@ fz_document* OpenPdfPlain(fz_context* ctx, const char* path, char* err, std::siz
 }
 
 // Plain frame: the password check and the page count. Returns the page
-// count, -1 for a wrong or missing password, -2 for any other failure.
+// count, -1 for a wrong or missing password, -3 for a page tree that counts
+// fewer than no pages, -2 for any other failure.
 int PreparePlain(fz_context* ctx, fz_document* doc, const char* password, int checkOnly,
                  int* needsPassword, char* err, std::size_t errSize)
 {
@@ -92,7 +93,14 @@ int PreparePlain(fz_context* ctx, fz_document* doc, const char* password, int ch
                     if (pages > objects)
                         pages = objects;
                 }
-                result = pages;
+                if (pages < 0) {
+                    // A negative count (a /Count of -1) is a damaged page
+                    // tree, not a password question.
+                    std::snprintf(err, errSize, "it counts %d pages", pages);
+                    result = -3;
+                } else {
+                    result = pages;
+                }
             }
         }
     }
@@ -650,6 +658,8 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
         fz_drop_document(d.ctx, doc);
         if (pages == -2)
             throw ParserError("cannot read the PDF file " + file + ": " + msg);
+        if (pages == -3)
+            throw ParserError("the page tree of the PDF file " + file + " is damaged: " + msg);
         if (!needs && pages == 0)
             throw ParserError("the PDF file has no pages: " + file);
         return needs != 0;
@@ -660,6 +670,8 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
             throw ParserError(password && *password
                                   ? "wrong password for the PDF file " + file
                                   : "the PDF file needs a password: " + file);
+        if (pages == -3)
+            throw ParserError("the page tree of the PDF file " + file + " is damaged: " + msg);
         throw ParserError("cannot read the PDF file " + file + ": " + msg);
     }
     if (pages == 0) {

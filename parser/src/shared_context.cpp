@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -65,9 +66,47 @@ constexpr std::size_t kLargeBlock = std::size_t{64} << 10;
 // The large blocks noted on this thread; null while none are noted.
 thread_local ZeroPagesBack::Blocks* t_newBlocks = nullptr;
 
+// The memory MuPDF may hold at once in all contexts of the process (the
+// process reads one document at a time; the threads of a document share
+// it). A file may claim a picture of any size in a few bytes (an inline
+// image of 65535 x 65535 pixels is 12.8 GB decoded): past the budget an
+// allocation fails, MuPDF gives up the picture with a memory error, and
+// the page goes on without it, instead of the process taking the memory
+// and the minutes to fill it.
+constexpr std::size_t kMemoryBudget = std::size_t{1} << 30;
+
+std::atomic<std::size_t> g_held{0};
+
+// Takes `size` more bytes from the budget; false, taking nothing, when
+// they do not fit.
+bool TakeFromBudget(std::size_t size)
+{
+    std::size_t held = g_held.load(std::memory_order_relaxed);
+    do {
+        if (size > kMemoryBudget || held > kMemoryBudget - size)
+            return false;
+    } while (!g_held.compare_exchange_weak(held, held + size, std::memory_order_relaxed));
+    return true;
+}
+
+void GiveToBudget(std::size_t size)
+{
+    g_held.fetch_sub(size, std::memory_order_relaxed);
+}
+
 void* ContextMalloc(void*, std::size_t size)
 {
+    if (!TakeFromBudget(size))
+        return nullptr;
     void* p = std::malloc(size);
+    if (!p) {
+        GiveToBudget(size);
+        return nullptr;
+    }
+    // The block is counted at its real size, which free gives back.
+    const std::size_t real = ::malloc_usable_size(p);
+    if (real > size)
+        g_held.fetch_add(real - size, std::memory_order_relaxed);
     ZeroPagesBack::Blocks* noted = t_newBlocks;
     if (p && noted && size >= kLargeBlock && noted->count < ZeroPagesBack::Blocks::kMax) {
         noted->block[noted->count] = p;
@@ -79,15 +118,32 @@ void* ContextMalloc(void*, std::size_t size)
 
 void* ContextRealloc(void*, void* old, std::size_t size)
 {
+    const std::size_t before = old ? ::malloc_usable_size(old) : 0;
+    // The new block is taken whole while the old one is still held, as
+    // realloc may hold both.
+    if (!TakeFromBudget(size))
+        return nullptr;
     if (ZeroPagesBack::Blocks* noted = t_newBlocks)
         noted->Forget(old);
-    return std::realloc(old, size);
+    void* p = std::realloc(old, size);
+    if (!p) {
+        GiveToBudget(size);
+        return nullptr;   // the old block stays, and stays counted
+    }
+    const std::size_t real = ::malloc_usable_size(p);
+    if (real > size)
+        g_held.fetch_add(real - size, std::memory_order_relaxed);
+    GiveToBudget(before);
+    return p;
 }
 
 void ContextFree(void*, void* p)
 {
+    if (!p)
+        return;
     if (ZeroPagesBack::Blocks* noted = t_newBlocks)
         noted->Forget(p);
+    GiveToBudget(::malloc_usable_size(p));
     std::free(p);
 }
 

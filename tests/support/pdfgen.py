@@ -16,10 +16,15 @@ Kinds:
   badpicture  one page: a line, a picture whose JPEG 2000 data is damaged,
               another line
   liarcount   one real page under a page tree whose /Count says 10^9
+  negcount    one real page under a page tree whose /Count says -1
   liarform    the same with a form (AcroForm with a field)
   outsidekids one real page; the page tree also lists objects 99 and 4000,
               which the file's table does not hold
   hugejpeg    one page with a JPEG whose header claims 65535 x 65535 pixels
+  hugeinline  one page with an inline image claiming 65535 x 65535 RGB
+              pixels, given a few bytes, between two lines of text
+  hugejpegrgb the same as hugejpeg with three components, its /Width and
+              /Height saying 16 x 16
   manywords   one page of 1500 x 1500 points holding 60,000 short words
               strewn over it: seconds of page analysis
   manywords<N> N such pages
@@ -205,12 +210,34 @@ def liarcount(path):
     raw_pdf(path, LINES, None, count=10 ** 9)
 
 
+def negcount(path):
+    raw_pdf(path, LINES, None, count=-1)
+
+
 def outsidekids(path):
     raw_pdf(path, LINES, None, count=3, kids=b" 99 0 R 4000 0 R")
 
 
 def liarform(path):
     raw_pdf(path, LINES, None, count=2 ** 31 - 1, form=True)
+
+
+def hugeinline(path):
+    raw_pdf(path, b"BT /F1 20 Tf 72 700 Td (A line above the picture.) Tj ET "
+                  b"q 200 0 0 150 72 450 cm BI /W 65535 /H 65535 /BPC 8 /CS /RGB ID " +
+            b"\x80" * 64 + b" EI Q "
+            b"BT /F1 20 Tf 72 300 Td (A line below the picture.) Tj ET")
+
+
+def hugejpegrgb(path):
+    from PIL import Image
+    buf = io.BytesIO()
+    Image.new("RGB", (8, 8), (200, 30, 30)).save(buf, format="JPEG")
+    jpeg = bytearray(buf.getvalue())
+    sof = jpeg.find(b"\xff\xc0")
+    jpeg[sof + 5:sof + 9] = b"\xff\xff\xff\xff"
+    raw_pdf(path, LINES, (b"/Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                          b"/BitsPerComponent 8 /Filter /DCTDecode", bytes(jpeg)))
 
 
 def hugejpeg(path):
@@ -283,7 +310,8 @@ def main():
             blank(path)
         elif kind == "swfpages":
             swfpages(path)
-        elif kind in ("badpicture", "liarcount", "liarform", "outsidekids", "hugejpeg",
+        elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
+                      "hugeinline", "hugejpegrgb",
                       "manywords"):
             globals()[kind](path)
         elif kind == "zero":

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,7 +32,9 @@ const TempDir& Pdfs()
 {
     static TempDir dir;
     static const bool made = testutil::MakePdfFixtures(
-        dir.path(), "pages3:text pictures blank manywords slowpages1:slowone slowpages2:slowtwo");
+        dir.path(),
+        "pages3:text pictures blank manywords negcount hugeinline hugejpeg hugejpegrgb "
+        "slowpages1:slowone slowpages2:slowtwo");
     EXPECT_TRUE(made);
     return dir;
 }
@@ -357,7 +360,9 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         ::waitpid(pid, &raw, 0);
         const auto late = Clock::now() - signalled;
         EXPECT_TRUE(WIFEXITED(raw)) << raw;
-        EXPECT_LT(late, std::chrono::seconds(3))
+        // Far below the fixtures' page times, and held on a loaded 2-core
+        // machine under the sanitizers.
+        EXPECT_LT(late, std::chrono::seconds(8))
             << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
         EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
         EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
@@ -387,6 +392,7 @@ TEST(Driver, FailedItemsSayWhy)
         {locked.string(), "--password wrong", outDir, "wrong password for the PDF file"},
         {(work.path() / "notes.pdf").string(), "", outDir, "not a PDF file"},
         {(work.path() / "damaged.pdf").string(), "", outDir, "the PDF file has no pages"},
+        {Pdf("negcount"), "", outDir, "the page tree of the PDF file " + Pdf("negcount") + " is damaged"},
         {fifo.string(), "", outDir, "not a regular file"},
         {Pdf("text"), "", "/proc", "cannot write the output"},
     };
@@ -468,3 +474,144 @@ TEST(Driver, OnATerminalEachFileHasOneUpdatingLine)
 }
 
 } // namespace
+
+// A folder whose file system is full, or fills during the job (the
+// preloaded tests/support/nospace.c fails every write into it past a number
+// of bytes): the output folder, or the temporary folder where pages,
+// pictures and work files are made first. The item fails and says where
+// the room ran out, and leaves nothing behind, in every output type. Only
+// the text writer's own cache of a long text may fail: the text then stays
+// in memory and the output is whole.
+TEST(Driver, AFullDiskFailsTheItemAndLeavesNothing)
+{
+    struct Type {
+        const char* what;
+        std::string args;
+        std::string pdf;
+    };
+    const Type types[] = {
+        {"EPUB", "--type 1", Pdf("pictures")},
+        {"EPUB of page pictures", "--type 1 --page-pictures", Pdf("pictures")},
+        {"HTML", "--type 2", Pdf("pictures")},
+        {"text", "--type 3", Pdf("manywords")},
+        {"JPEG pages", "--type 4", Pdf("pictures")},
+        {"JPEG pictures", "--type 4 --extract", Pdf("pictures")},
+        {"Word 97-2003", "--type 5", Pdf("pictures")},
+        {"Word 2007", "--type 6", Pdf("pictures")},
+    };
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // The shim is loaded before the sanitizer's runtime.
+    const std::string asanOptions =
+        std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    for (const Type& t : types) {
+        // What the job writes with room enough, for the text to compare.
+        const testutil::TempDir roomy;
+        int status = -1;
+        Driver("--protocol " + t.args + " --dest " + testutil::Quote(roomy.path().string()) + " " + testutil::Quote(t.pdf),
+               &status);
+        ASSERT_EQ(status, 0) << t.what;
+        for (const bool output : {true, false}) {
+            for (const long room : {0L, 2000L}) {
+                SCOPED_TRACE(std::string(t.what) + (output ? ", output folder" : ", temporary folder") +
+                             " full after " + std::to_string(room) + " bytes");
+                const testutil::TempDir out, tmp;
+                const fs::path full = output ? out.path() : tmp.path();
+                const std::string env = "env LD_PRELOAD=" NOSPACE_SHIM " NOSPACE_DIR=" +
+                                        testutil::Quote(full.string()) + " NOSPACE_AFTER=" + std::to_string(room) +
+                                        " TMPDIR=" + testutil::Quote(tmp.path().string()) +
+                                        " ASAN_OPTIONS=" + testutil::Quote(asanOptions) + " ";
+                const std::string log =
+                    testutil::Run(env + TRANCEL_RUN " --protocol " + t.args + " --dest " + testutil::Quote(out.path().string()) +
+                            " " + testutil::Quote(t.pdf) + " 2>&1",
+                        &status);
+                EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
+                if (!output && std::string(t.what) == "text") {
+                    EXPECT_EQ(status, 0) << log;
+                    ASSERT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+                    EXPECT_EQ(testutil::ReadFile(fs::directory_iterator(out.path())->path()),
+                              testutil::ReadFile(fs::directory_iterator(roomy.path())->path()));
+                    continue;
+                }
+                EXPECT_EQ(status, 1) << log;
+                const std::string said = "error 0 no space left on the file system of the " +
+                                         std::string(output ? "output folder " : "temporary folder ");
+                EXPECT_NE(log.find(said), std::string::npos) << log;
+                EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
+            }
+        }
+    }
+}
+
+// A FIFO among the sources of --to-pdf, or among the pictures of a folder,
+// is no file to read: it is passed over at once (opening it would wait for
+// a writer that never comes, past any signal), and the pictures beside it
+// make the PDF.
+TEST(Driver, ToPdfPassesOverAFifo)
+{
+    const testutil::TempDir work, out, tmp;
+    const fs::path folder = work.path() / "album";
+    fs::create_directories(folder);
+    int status = -1;
+    const fs::path make = work.path() / "make.py";
+    testutil::WriteFile(make, "import sys\nfrom PIL import Image\n"
+                              "Image.new('RGB', (40, 30), (200, 0, 0)).save(sys.argv[1])\n"
+                              "Image.new('RGB', (40, 30), (0, 0, 200)).save(sys.argv[2])\n");
+    testutil::Run("/usr/bin/python3 " + testutil::Quote(make.string()) + " " + testutil::Quote((folder / "a.jpg").string()) + " " +
+            testutil::Quote((folder / "c.jpg").string()),
+        &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(::mkfifo((folder / "b.jpg").c_str(), 0600), 0);
+    const fs::path doc = work.path() / "letter.doc";
+    ASSERT_EQ(::mkfifo(doc.c_str(), 0600), 0);
+    // A driver that waited on a FIFO is killed by the guard and fails.
+    const std::string log =
+        testutil::Run("TMPDIR=" + testutil::Quote(tmp.path().string()) + " timeout -k 5 120 " TRANCEL_RUN " --protocol --to-pdf --dest " +
+                testutil::Quote(out.path().string()) + " " + testutil::Quote(folder.string()) + " " + testutil::Quote(doc.string()) + " 2>&1",
+            &status);
+    EXPECT_EQ(status, 1) << log;   // the .doc FIFO fails its item
+    EXPECT_NE(log.find("result 0 " + (out.path() / "album.pdf").string()), std::string::npos) << log;
+    EXPECT_NE(log.find("error 1 "), std::string::npos) << log;
+    // Both pictures, and nothing of the FIFO between them.
+    const std::vector<std::string> listed =
+        Lines(testutil::Run("pdfimages -list " + testutil::Quote((out.path() / "album.pdf").string())));
+    EXPECT_EQ(listed.size(), 4u);   // two lines of heading, then one a picture
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// Files of a few hundred bytes that claim pictures of 65535 x 65535 pixels
+// (12.8 GB decoded) end quickly in every output type, within a bounded
+// memory: MuPDF's allocations past its budget fail and the picture is left
+// out. The limits are those of a loaded machine under the sanitizers; a
+// release build takes about a second and 100 MB for each.
+TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kTimeLimit = std::chrono::seconds(60);
+    constexpr long kMemoryLimitKb = 1536L * 1024;
+    for (const char* pdf : {"hugeinline", "hugejpeg", "hugejpegrgb"}) {
+        for (const char* type : {"1", "2", "3", "4", "5", "6"}) {
+            SCOPED_TRACE(std::string(pdf) + ", type " + type);
+            const testutil::TempDir out, tmp;
+            int status = -1;
+            const auto start = Clock::now();
+            // The guard ends a run that would take minutes.
+            const std::string log = testutil::Run(
+                "TMPDIR=" + testutil::Quote(tmp.path().string()) + " timeout -k 5 " +
+                    std::to_string(kTimeLimit.count()) + " " TRANCEL_RUN " --protocol --type " + type +
+                    " --dest " + testutil::Quote(out.path().string()) + " " + testutil::Quote(Pdf(pdf)) +
+                    " 2>&1",
+                &status);
+            EXPECT_LT(Clock::now() - start, kTimeLimit);
+            EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << log;
+            EXPECT_TRUE(fs::is_empty(tmp.path()));
+            if (std::string(type) == "3" && status == 0) {
+                const std::string text = testutil::ReadFile(fs::directory_iterator(out.path())->path());
+                EXPECT_NE(text.find("A line above the picture."), std::string::npos) << text;
+            }
+        }
+    }
+    // The largest of the driver runs this program waited for.
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, kMemoryLimitKb);
+}

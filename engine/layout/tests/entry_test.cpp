@@ -492,9 +492,12 @@ TEST_F(JobTest, DamagedFilesConvertWhatTheyHoldInEveryType)
 // only the pages after it. Each page of the fixtures takes seconds to draw
 // (17 to 20 s, release or sanitizer build alike: the drawing is MuPDF's);
 // the cancel callback says yes from 0.3 s after the start. Drawn to the
-// end, the page would keep the job far past the bound below.
+// end, the page would keep the job far past the bound below, which holds
+// on a loaded 2-core machine under the sanitizers (the cancel is asked
+// every 50 ms; what takes the time there is leaving the page and cleaning up).
 TEST_F(JobTest, ACancelEndsThePageBeingDrawn)
 {
+    constexpr auto kEndsWithin = std::chrono::seconds(8);
     using Clock = std::chrono::steady_clock;
     struct Asker {
         Clock::time_point stopFrom;
@@ -527,7 +530,7 @@ TEST_F(JobTest, ACancelEndsThePageBeingDrawn)
         Asker asker{Clock::now() + std::chrono::milliseconds(300)};
         convert(items, Tmp(), &asker, cb);
         const auto late = Clock::now() - asker.stopFrom;
-        EXPECT_LT(late, std::chrono::seconds(2))
+        EXPECT_LT(late, kEndsWithin)
             << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
         EXPECT_EQ(asker.lastState, 3);
         EXPECT_TRUE(items[0].result.empty());

@@ -167,13 +167,7 @@ bool EPUB::writeMimetype(std::wstring path)
 
 bool EPUB::writeMimetype(std::string path)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const std::size_t n = sizeof kMimetype - 1;
-    bool ok = std::fwrite(kMimetype, 1, n, f) == n;
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    return WriteFileReplacing(path, kMimetype, sizeof kMimetype - 1);
 }
 
 bool EPUB::writeEPUBContainer(std::wstring path)

@@ -163,12 +163,7 @@ bool WriteScript(const std::wstring& path, const std::string& text)
             out += '\r';
         out += c;
     }
-    std::ofstream file(utf8::Path(path), std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    file.close();
-    return static_cast<bool>(file);
+    return WriteFileReplacing(path, out.data(), out.size());
 }
 
 } // namespace

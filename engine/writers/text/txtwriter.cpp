@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
@@ -63,6 +65,7 @@ bool TxtWriter::setAside()
         spillFailed = true;   // the text stays in memory
         return false;
     }
+    spilled += static_cast<off_t>(buffer.size());
     buffer.clear();
     return true;
 }
@@ -204,12 +207,14 @@ std::wstring TxtWriter::save(const std::wstring& dir, const std::wstring& name)
             // The set-aside text first, then what followed it.
             char chunk[1 << 16];
             off_t at = 0;
-            for (;;) {
-                const ssize_t n = ::pread(spill, chunk, sizeof chunk, at);
-                if (n < 0)
+            while (at < spilled) {
+                const std::size_t want =
+                    static_cast<std::size_t>(std::min<off_t>(spilled - at, off_t(sizeof chunk)));
+                const ssize_t n = ::pread(spill, chunk, want, at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
                     return false;
-                if (n == 0)
-                    break;
                 if (!WriteAll(fd, chunk, static_cast<std::size_t>(n)))
                     return false;
                 at += n;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include <sys/types.h>
+
 class TxtWriter : public IWriter {
 public:
     TxtWriter() = default;
@@ -60,5 +62,8 @@ private:
     // A long document's text waits in an unnamed file in the work folder
     // rather than in memory: -1 while nothing is set aside.
     int spill = -1;
+    // The bytes of `spill` that hold set-aside text: a set-aside that fails
+    // part way leaves its partial bytes beyond them, and the text in memory.
+    off_t spilled = 0;
     bool spillFailed = false;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
+#include "parser/write_failures.h"
 #include "engine/writers/zip/zipdeflate.h"
 
 #include <zip.h>
@@ -284,11 +285,19 @@ bool AddFile(Packer& packer, const FoundFile& file, Deflated ahead)
 bool WriteEmptyZip(const std::string& path)
 {
     static const unsigned char kEnd[22] = {'P', 'K', 5, 6};
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    const bool ok = std::fwrite(kEnd, 1, sizeof kEnd, f) == sizeof kEnd;
-    return (std::fclose(f) == 0) && ok;
+    return WriteFileReplacing(path, kEnd, sizeof kEnd);
+}
+
+// Writes the archive; a failure is noted as a file that could not be
+// written, with the system's reason where libzip kept it.
+bool CloseArchive(zip_t* zip, const std::string& path)
+{
+    if (zip_close(zip) == 0)
+        return true;
+    zip_error_t* error = zip_get_error(zip);
+    const int system = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+    write_failures::Note(path, system != 0 ? system : EIO);
+    return false;
 }
 
 // Has `write` make the zip under a short temporary name beside `zipPath`
@@ -401,7 +410,7 @@ bool Pack(const std::string& zipPath, const char* password, const std::vector<st
         zip_discard(packer.zip);
         return WriteEmptyZip(zipPath) && ok;
     }
-    if (zip_close(packer.zip) != 0) {
+    if (!CloseArchive(packer.zip, zipPath)) {
         zip_discard(packer.zip);
         return false;
     }
@@ -454,7 +463,7 @@ bool WritePackage(const std::string& zipPath, const std::vector<ZipPackageEntry>
         if (!ok)
             break;
     }
-    ok = ok && packer.entries > 0 && zip_close(packer.zip) == 0;
+    ok = ok && packer.entries > 0 && CloseArchive(packer.zip, zipPath);
     if (!ok)
         zip_discard(packer.zip);
     return ok;
