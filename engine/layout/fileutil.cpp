@@ -334,9 +334,18 @@ bool WriteFileReplacing(const std::wstring& path, const void* data, std::size_t 
 bool ReadWholeFile(const std::string& path, std::string& out)
 {
     out.clear();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Opened without blocking and checked on the open descriptor, so that a
+    // FIFO or a device (which would block or never end) is refused, also
+    // when the path is replaced between a check and the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return false;
+    struct stat st {};
+    std::FILE* f = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(f = ::fdopen(fd, "rb"))) {
+        ::close(fd);
+        return false;
+    }
     char buf[65536];
     std::size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)

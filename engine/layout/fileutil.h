@@ -99,7 +99,8 @@ bool WriteFileReplacing(const std::string& path, const void* data, std::size_t s
                         unsigned mode = 0666);
 bool WriteFileReplacing(const std::wstring& path, const void* data, std::size_t size);
 
-// The whole content of a file; false when it cannot be read.
+// The whole content of a regular file; false when it cannot be read or is
+// not a regular file (a FIFO or a device is never waited for).
 bool ReadWholeFile(const std::string& path, std::string& out);
 bool ReadWholeFile(const std::wstring& path, std::string& out);
 
