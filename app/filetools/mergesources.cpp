@@ -53,7 +53,10 @@ SourceType ClassifySource(const std::wstring& path)
     return SOURCE_NONE;
 }
 
-MergeSourceCache::MergeSourceCache(PdfMemDocument& output) : output_(output) {}
+MergeSourceCache::MergeSourceCache(PdfMemDocument& output, std::function<bool()> cancel)
+    : output_(output), cancel_(std::move(cancel))
+{
+}
 
 MergeSourceCache::~MergeSourceCache() = default;
 
@@ -74,26 +77,17 @@ const MergeSourceCache::Source& MergeSourceCache::Get(const std::wstring& path,
 
 void MergeSourceCache::OpenPdf(const std::wstring& path, Entry& entry, const char* password)
 {
-    auto document = std::make_unique<PdfMemDocument>();
+    auto pdf = std::make_unique<PdfSource>();
     try {
-        LoadWithPassword(*document, path, false, password);
-        // The renumbering that Append applies: objects and free numbers of
-        // the output so far.
-        const PdfVecObjects& objects = output_.GetObjects();
-        const auto difference =
-            static_cast<int>(objects.GetSize() + objects.GetFreeObjects().size());
-        if (difference <= 0)
-            return;
-        output_.Append(*document, false);
-        entry.source.difference = difference;
+        pdf->Load(path, password, cancel_);
     } catch (const PdfError& e) {
         Report(path, e.GetError() == ePdfError_InvalidPassword ? "wrong or missing password"
                                                                : PdfError::ErrorName(e.GetError()));
         return;
     }
-    entry.source.document = document.get();
+    entry.source.pdf = pdf.get();
     entry.source.loaded = true;
-    entry.document = std::move(document);
+    entry.pdf = std::move(pdf);
 }
 
 void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)

@@ -7,8 +7,13 @@
 #pragma once
 
 #include "app/filetools/pdflib.h"
+#include "app/filetools/pdfsource.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace filetools {
@@ -43,9 +48,11 @@ public:
     SheetLayout(const SheetLayout&) = delete;
     SheetLayout& operator=(const SheetLayout&) = delete;
 
-    // Places page `pageIndex` of `source`, whose objects were appended to the
-    // output document renumbered by `difference`.
-    void PlacePage(const PoDoFo::PdfMemDocument& source, int pageIndex, int difference);
+    // Places a page of `source`, copying what it uses into the output
+    // document; a page placed again reuses its first copy. A page whose
+    // content cannot be read raises the library's PdfError before anything
+    // is placed, and the sheet stays as it was.
+    void PlacePage(PdfSource& source, const SourcePage& page);
 
     // Places a picture of the output document (nothing for null).
     void PlaceImage(PoDoFo::PdfImage* image);
@@ -59,25 +66,32 @@ public:
 private:
     void OpenSheet(const PoDoFo::PdfRect& box);
     void Filled();
+    PoDoFo::PdfXObject& FormOf(PdfSource& source, const SourcePage& page);
 
     PoDoFo::PdfMemDocument& document_;
     PoDoFo::PdfRect sheet_;
     std::vector<PoDoFo::PdfRect> cells_;
     MatrixPainter painter_;
-    PoDoFo::PdfPage* current_ = nullptr;
+    std::unique_ptr<PoDoFo::PdfPage> current_;
     std::size_t filled_ = 0;
     int rotation_ = 0;
     int nup_;
     int dir_;
     bool deferred_;
     int sheets_ = 0;
+    // The page objects of the sources already made into forms.
+    std::map<const PoDoFo::PdfObject*, std::unique_ptr<PoDoFo::PdfXObject>> forms_;
 };
 
-// Fills `form` with the appearance of `page` (of a document appended to
-// `output` with the object-number `difference`): the page's resources,
-// inherited ones included, and its content. A single content stream is
-// copied as it is stored; several are joined into one Flate stream.
-void FillFormFromPage(PoDoFo::PdfMemDocument& output, PoDoFo::PdfXObject& form,
-                      const PoDoFo::PdfPage& page, int difference);
+// The content of `page` as one stream's stored bytes and the /Filter and
+// /DecodeParms that go with them (null when it has no filter): a single
+// content stream as it is stored, several decoded and joined with a line
+// end between two. Raises the library's PdfError when a stream of several
+// cannot be decoded.
+struct PageContent {
+    std::string bytes;
+    std::optional<PoDoFo::PdfObject> filter, decodeParms;
+};
+PageContent ReadPageContent(const PdfSource& source, const SourcePage& page);
 
 } // namespace filetools

@@ -203,6 +203,39 @@ save("rotated90.pdf", write_classic(pages_doc(2, rotate=90))[0])
 save("annotated.pdf", write_classic(pages_doc(3, annots=True))[0])
 save("inherited_box.pdf", write_classic(pages_doc(2, inherit_box=True))[0])
 
+# ---- what a merge must leave out and what it must survive -------------------
+# A book whose pages carry a lot of content each: page 1 alone must not carry
+# the others. Each page draws its own lines, so its stream is unique.
+book = pages_doc(40)
+for k in range(40):
+    lines = b"".join(b"%d %d m %d %d l\n" % (k, i, 600 - i, (i * 7 + k) % 780)
+                     for i in range(1000))
+    data = zlib.compress(content("Page %d" % (k + 1)) + b"q 0.5 w\n" + lines + b"S Q\n")
+    book.add(5 + 2 * k, b"<< /Length %d /Filter /FlateDecode >>" % len(data), data)
+save("book.pdf", write_classic(book)[0])
+
+# Page trees that lie: a page count far above the one page there is; one
+# page named many times in /Kids; a node that names itself among its kids.
+lying = pages_doc(1)
+lying.add(2, b"<< /Type /Pages /Kids [4 0 R] /Count 1000000000 >>")
+save("count_lie.pdf", write_classic(lying)[0])
+repeated = pages_doc(1)
+repeated.add(2, b"<< /Type /Pages /Kids [%s] /Count 5000 >>" % b" ".join([b"4 0 R"] * 5000))
+save("repeated_kids.pdf", write_classic(repeated)[0])
+looped_tree = pages_doc(2)
+looped_tree.add(2, b"<< /Type /Pages /Kids [4 0 R 2 0 R 6 0 R] /Count 2 >>")
+save("kids_loop.pdf", write_classic(looped_tree)[0])
+
+# Unreadable parts: page 2's content is an array whose second stream has a
+# broken Flate filter; /Kids names a missing object and a number.
+broken = pages_doc(3)
+broken.add(2, b"<< /Type /Pages /Kids [4 0 R 99 0 R 7 6 0 R 8 0 R] /Count 5 >>")
+broken.add(6, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+           b" /Resources << /Font << /F1 3 0 R >> >> /Contents [7 0 R 10 0 R] >>")
+garbage = b"this is not Flate data at all" * 4
+broken.add(10, b"<< /Length %d /Filter /FlateDecode >>" % len(garbage), garbage)
+save("broken_stream.pdf", write_classic(broken)[0])
+
 # ---- encrypted copies: revisions 2 to 6 --------------------------------------
 for name, args in (("r2", ["40"]), ("r3", ["128", "--use-aes=n"]),
                    ("r4", ["128", "--use-aes=y"]), ("r5", ["256", "--force-R5"]),

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <regex>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,6 +41,7 @@ struct Outcome {
     bool ok = false;
     std::vector<std::pair<int, int>> progress; // (index, percent)
     int cancelQuestions = 0;
+    std::vector<int> skipped; // the sources' rows the merge could not read
 };
 
 Outcome RunMerge(const Job& job, const fs::path& out)
@@ -70,6 +73,7 @@ Outcome RunMerge(const Job& job, const fs::path& out)
         tool.AppendMergeSrc(row++, utf8::ToWide(s.path).c_str(), s.pageCount, s.selection,
                             s.password);
     outcome.ok = tool.StartMerge(job.index);
+    outcome.skipped = tool.SkippedSources();
     return outcome;
 }
 
@@ -369,13 +373,131 @@ TEST_F(Merger, SkipsSourcesThatCannotBeReadAndMergesTheRest)
     job.sources = {Src("enc_r4.pdf", nullptr, "wrong"), SourceSpec{(tmp_.path() / "notes.pdf").string()},
                    Src("five.pdf", "2-3"), SourceSpec{(tmp_.path() / "cut.pdf").string()},
                    Src("missing.pdf"), Src("enc_r6.pdf"), Src("classic.pdf", "3")};
-    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 2, 4, 5, 6}));
     ExpectSoundPdf(Out(), 3);
     const auto sheets = ReadSheets(Out());
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_NE(Label(sheets[0], 2), nullptr);
     EXPECT_NE(Label(sheets[1], 3), nullptr);
     EXPECT_NE(Label(sheets[2], 3), nullptr);
+}
+
+// Every "(Page N)" text-showing operator of a file's streams, decoded by qpdf.
+std::vector<std::string> ShownLabels(const fs::path& file)
+{
+    const fs::path plain = file.string() + ".qdf";
+    int status = -1;
+    testutil::Run("qpdf --qdf --object-streams=disable " + Quote(file.string()) + " " +
+                      Quote(plain.string()) + " 2>&1",
+                  &status);
+    EXPECT_TRUE(status == 0 || status == 3) << file;
+    const std::string text = testutil::ReadFile(plain);
+    static const std::regex label(R"(\(Page \d+\))");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), label), end; it != end; ++it)
+        found.push_back(it->str());
+    return found;
+}
+
+// Pages left out are not in the file, not even unreachable: page 1 of a
+// long book carries only page 1's content and is about as small as qpdf
+// makes it; the whole book stores each page's content once.
+TEST_F(Merger, WritesOnlyWhatThePlacedPagesUse)
+{
+    struct Case {
+        const char* selection;
+        std::vector<std::string> labels;
+        const char* qpdfPages;
+    };
+    std::vector<std::string> all;
+    for (int k = 1; k <= 40; ++k)
+        all.push_back("(Page " + std::to_string(k) + ")");
+    const Case cases[] = {
+        {"1", {"(Page 1)"}, "1"},
+        {"7,3", {"(Page 7)", "(Page 3)"}, "7,3"},
+        {nullptr, all, "1-z"},
+    };
+    for (const Case& c : cases) {
+        Job job;
+        job.sources = {Src("book.pdf", c.selection)};
+        ASSERT_TRUE(RunMerge(job, Out()).ok);
+        ExpectSoundPdf(Out(), static_cast<int>(c.labels.size()));
+        EXPECT_EQ(ShownLabels(Out()), c.labels) << c.qpdfPages;
+        const fs::path reference = Out("qpdf.pdf");
+        testutil::Run("qpdf --empty --pages " + Quote(fixtures::Path("book.pdf")) + " " +
+                      c.qpdfPages + " -- " + Quote(reference.string()));
+        ASSERT_GT(fs::file_size(reference), 0u);
+        EXPECT_LE(static_cast<double>(fs::file_size(Out())), 1.2 * fs::file_size(reference))
+            << c.qpdfPages;
+    }
+}
+
+// Page trees that lie are read as they really are: a /Count far above the
+// one page there is, one page named 5,000 times in /Kids (5,000 pages whose
+// content is stored once), a node among its own kids.
+TEST_F(Merger, ReadsThePageTreeTheFileHolds)
+{
+    struct Case {
+        const char* file;
+        int pages;
+        std::uintmax_t maxSize;
+    };
+    const Case cases[] = {
+        {"count_lie.pdf", 1, 4000},
+        {"repeated_kids.pdf", 5000, 5000 * 400},
+        {"kids_loop.pdf", 2, 4000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MergerTool::GetPdfInfo(utf8::ToWide(fixtures::Path(c.file)).c_str()), c.pages)
+            << c.file;
+        Job job;
+        job.sources = {Src(c.file)};
+        ASSERT_TRUE(RunMerge(job, Out()).ok) << c.file;
+        int status = -1;
+        const std::string check =
+            testutil::Run("qpdf --check " + Quote(Out().string()) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << c.file << check;
+        EXPECT_EQ(fixtures::QpdfPages(Out().string()), c.pages) << c.file;
+        EXPECT_LE(fs::file_size(Out()), c.maxSize) << c.file;
+    }
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_NE(Label(sheets[1], 2), nullptr);
+}
+
+// A page whose content cannot be decoded and page-tree entries that are no
+// pages are left out; the other pages are merged.
+TEST_F(Merger, SkipsPagesThatCannotBeRead)
+{
+    Job job;
+    job.sources = {Src("broken_stream.pdf"), Src("five.pdf", "5")};
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.skipped.empty());
+    ExpectSoundPdf(Out(), 3);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_NE(Label(sheets[1], 3), nullptr);
+    EXPECT_NE(Label(sheets[2], 5), nullptr);
+}
+
+// A FIFO named as a PDF or a picture is not a file to read: it is skipped at
+// once instead of waiting for a writer that never comes.
+TEST_F(Merger, SkipsFifosWithoutWaiting)
+{
+    for (const char* name : {"pipe.pdf", "pipe.png"})
+        ASSERT_EQ(::mkfifo((tmp_.path() / name).c_str(), 0600), 0) << name;
+    Job job;
+    job.sources = {SourceSpec{(tmp_.path() / "pipe.pdf").string()}, Src("five.pdf", "2"),
+                   SourceSpec{(tmp_.path() / "pipe.png").string()}};
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 3}));
+    ExpectSoundPdf(Out(), 1);
 }
 
 // "All pages" takes the loaded document's page count, whatever the caller
