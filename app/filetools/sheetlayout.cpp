@@ -10,6 +10,13 @@ namespace filetools {
 
 namespace {
 
+// Shapes: a cell is landscape when its height over its width is below
+// kLandscapeBelow; a page does not fit a landscape cell when its width over
+// its height is below that, nor another cell when it is above
+// kPortraitAbove. Near-square pages fit both.
+constexpr double kLandscapeBelow = 0.95;
+constexpr double kPortraitAbove = 1.05;
+
 // A box with no area would give an infinite scale: such pages are laid out
 // as US Letter.
 PdfRect UsableBox(const PdfRect& box)
@@ -21,24 +28,46 @@ PdfRect UsableBox(const PdfRect& box)
 
 } // namespace
 
-Matrix PlacementMatrix(const PdfRect& cell, const PdfRect& box, bool turned180)
+int PlacementTurn(const PdfRect& cell, const PdfRect& box, int pageRotation, int sheetRotation)
+{
+    const bool pageSideways = pageRotation % 180 != 0, sheetSideways = sheetRotation % 180 != 0;
+    const double pageW = pageSideways ? box.GetHeight() : box.GetWidth();
+    const double pageH = pageSideways ? box.GetWidth() : box.GetHeight();
+    const double cellW = sheetSideways ? cell.GetHeight() : cell.GetWidth();
+    const double cellH = sheetSideways ? cell.GetWidth() : cell.GetHeight();
+    const bool cellLandscape = cellH / cellW < kLandscapeBelow;
+    const double shape = pageW / pageH;
+    const bool mismatch = cellLandscape ? shape < kLandscapeBelow : shape > kPortraitAbove;
+    // Drawn turned by t and shown turned by the sheet's rotation, the page
+    // is seen turned by t + sheetRotation: that must be its own rotation
+    // plus the quarter turn that fits it.
+    return (pageRotation + (mismatch ? 90 : 0) - sheetRotation + 720) % 360;
+}
+
+Matrix PlacementMatrix(const PdfRect& cell, const PdfRect& box, int turn)
 {
     const double cL = cell.GetLeft(), cB = cell.GetBottom();
     const double cW = cell.GetWidth(), cH = cell.GetHeight();
     const double bL = box.GetLeft(), bB = box.GetBottom();
     const double bW = box.GetWidth(), bH = box.GetHeight();
-    const bool cellLandscape = cH / cW < 0.95;
-    const bool turn = (cellLandscape && bW / bH < 0.95) || (!cellLandscape && bW / bH > 1.05);
-    if (turn) {
+    switch (((turn % 360) + 360) % 360) {
+    case 90: { // origin at the cell's top-left corner
         const double s = std::min(cW / bH, cH / bW);
-        if (turned180) // origin at the cell's bottom-right corner
-            return {0, s, -s, 0, cL + cW + s * bB, cB - s * bL};
-        return {0, -s, s, 0, cL - s * bB, cB + cH + s * bL}; // top-left corner
+        return {0, -s, s, 0, cL - s * bB, cB + cH + s * bL};
     }
-    const double s = std::min(cW / bW, cH / bH);
-    if (turned180) // origin at the cell's top-right corner
+    case 180: { // origin at the cell's top-right corner
+        const double s = std::min(cW / bW, cH / bH);
         return {-s, 0, 0, -s, cL + cW + s * bL, cB + cH + s * bB};
-    return {s, 0, 0, s, cL - s * bL, cB - s * bB}; // bottom-left corner
+    }
+    case 270: { // origin at the cell's bottom-right corner
+        const double s = std::min(cW / bH, cH / bW);
+        return {0, s, -s, 0, cL + cW + s * bB, cB - s * bL};
+    }
+    default: { // origin at the cell's bottom-left corner
+        const double s = std::min(cW / bW, cH / bH);
+        return {s, 0, 0, s, cL - s * bL, cB - s * bB};
+    }
+    }
 }
 
 bool BuildCells(const PdfRect& sheet, int nup, int dir, std::vector<PdfRect>& cells, int& rotation)
@@ -174,11 +203,13 @@ void SheetLayout::PlacePage(PdfSource& source, const SourcePage& page)
     PdfXObject& form = FormOf(source, page);
     const PdfRect& box = page.box;
     const int rotation = page.rotation;
+    // A sheet that takes its size from the page takes it as shown.
     if (rotation == 90 || rotation == 270)
         OpenSheet(PdfRect(box.GetBottom(), box.GetLeft(), box.GetHeight(), box.GetWidth()));
     else
         OpenSheet(box);
-    const Matrix m = PlacementMatrix(cells_[filled_], box, rotation > 179);
+    const PdfRect& cell = cells_[filled_];
+    const Matrix m = PlacementMatrix(cell, box, PlacementTurn(cell, box, rotation, rotation_));
     painter_.DrawXObjectMatrix(&form, m[0], m[1], m[2], m[3], m[4], m[5]);
     Filled();
 }
@@ -190,7 +221,8 @@ void SheetLayout::PlaceImage(PdfImage* image)
     const double w = image->GetWidth(), h = image->GetHeight();
     const PdfRect box = UsableBox(PdfRect(0, 0, w, h));
     OpenSheet(box);
-    const Matrix m = PlacementMatrix(cells_[filled_], box, false);
+    const PdfRect& cell = cells_[filled_];
+    const Matrix m = PlacementMatrix(cell, box, PlacementTurn(cell, box, 0, rotation_));
     painter_.DrawXObjectMatrix(image, box.GetWidth() * m[0], box.GetWidth() * m[1],
                                box.GetHeight() * m[2], box.GetHeight() * m[3], m[4], m[5]);
     Filled();

@@ -1,8 +1,8 @@
 // Puts pages and pictures onto output sheets, one, two or four to a sheet.
 // Each source page becomes a form XObject of the output document, drawn into
-// the next free cell of the current sheet under a matrix that fits its box
-// into the cell, turned by 90 degrees when its orientation does not match the
-// cell's. A sheet is a new page of the output document; it is finished when
+// the next free cell of the current sheet under a matrix that fits the page
+// into the cell as a viewer shows it, turned by a quarter turn only when its
+// shape as shown does not match the cell's as shown. A sheet is a new page of the output document; it is finished when
 // its cells are full, and the next placement opens a new one.
 #pragma once
 
@@ -21,14 +21,21 @@ namespace filetools {
 // The six numbers of a PDF matrix [a b c d e f].
 using Matrix = std::array<double, 6>;
 
-// The matrix that maps `box` into `cell`: scaled by the smaller of the two
-// ratios that keep it inside, anchored at a corner of the cell, and turned
-// clockwise by 90 degrees when the cell is landscape (height / width below
-// 0.95) and the box portrait (width / height below 0.95), or the cell is not
-// landscape and the box is (width / height above 1.05). `turned180` turns
-// the result by a further 180 degrees. The box may start anywhere: its
+// The clockwise turn (0, 90, 180 or 270) under which a page with the stored
+// box `box` and /Rotate `pageRotation` is drawn into `cell` of a sheet with
+// /Rotate `sheetRotation`, so that it is seen as a viewer shows the page,
+// turned by a further quarter turn (clockwise as seen) only when its shape
+// as shown does not fit the shape of the cell as shown: a landscape cell
+// (height / width below 0.95) takes pages whose width / height is at least
+// 0.95, another cell pages whose width / height is at most 1.05.
+int PlacementTurn(const PoDoFo::PdfRect& cell, const PoDoFo::PdfRect& box, int pageRotation,
+                  int sheetRotation);
+
+// The matrix that draws `box` turned clockwise by `turn` (0, 90, 180, 270)
+// into `cell`: scaled by the smaller of the two ratios that keep it inside
+// and anchored at a corner of the cell. The box may start anywhere: its
 // corner lands on the cell's, not shifted out of it.
-Matrix PlacementMatrix(const PoDoFo::PdfRect& cell, const PoDoFo::PdfRect& box, bool turned180);
+Matrix PlacementMatrix(const PoDoFo::PdfRect& cell, const PoDoFo::PdfRect& box, int turn);
 
 // The cells of a sheet in fill order, and the /Rotate of its pages: nup 0
 // one cell; 1 two (top and bottom halves of a portrait sheet, right and left

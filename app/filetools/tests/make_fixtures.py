@@ -203,6 +203,33 @@ save("rotated90.pdf", write_classic(pages_doc(2, rotate=90))[0])
 save("annotated.pdf", write_classic(pages_doc(3, annots=True))[0])
 save("inherited_box.pdf", write_classic(pages_doc(2, inherit_box=True))[0])
 
+# Every /Rotate on portrait, landscape and square boxes (some starting away
+# from 0, 0), each page drawn so that a viewer shows its text upright, as a
+# LaTeX landscape page is.
+rot = Doc()
+rot.add(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+rot.add(3, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+turns = {0: b"1 0 0 1", 90: b"0 1 -1 0", 180: b"-1 0 0 -1", 270: b"0 -1 1 0"}
+rot_kids = []
+k = 0
+for shape in ((0, 0, 612, 792), (0, 0, 792, 612), (50, 80, 600, 600)):
+    for r in (0, 90, 180, 270):
+        num = 4 + 2 * k
+        rot_kids.append(b"%d 0 R" % num)
+        x0, y0, w, h = shape
+        cx, cy = x0 + w // 2, y0 + h // 2
+        data = (b"BT /F1 14 Tf %s %d %d Tm (Page %d) Tj ET\n"
+                b"BT /F1 14 Tf %s %d %d Tm (Rotate %d) Tj ET\n"
+                % (turns[r], cx, cy, k + 1, turns[r], cx - 30 * (r == 90) + 30 * (r == 270),
+                   cy - 30 * (r in (0,)) + 30 * (r == 180), r))
+        rot.add(num, b"<< /Type /Page /Parent 2 0 R /MediaBox [%d %d %d %d] /Rotate %d"
+                b" /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>"
+                % (x0, y0, x0 + w, y0 + h, r, num + 1))
+        rot.add(num + 1, b"<< /Length %d >>" % len(data), data)
+        k += 1
+rot.add(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(rot_kids), k))
+save("rotations.pdf", write_classic(rot)[0])
+
 # ---- what a merge must leave out and what it must survive -------------------
 # A book whose pages carry a lot of content each: page 1 alone must not carry
 # the others. Each page draws its own lines, so its stream is unique.

@@ -345,6 +345,51 @@ TEST_F(Merger, DeferredSheetsTakeTheOpeningPageSize)
     ExpectSoundPdf(Out(), 3);
 }
 
+// The direction of every text line of a file as MuPDF reads it from the
+// pages as shown: "1 0" left to right, "-1 0" upside down.
+std::vector<std::string> LineDirections(const fs::path& file)
+{
+    int status = -1;
+    const std::string stext =
+        testutil::Run("mutool draw -F stext -o - " + Quote(file.string()) + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 0) << file;
+    static const std::regex dir(R"re(<line [^>]*dir="([^"]*)")re");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(stext.begin(), stext.end(), dir), end; it != end; ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
+
+// Pages with every /Rotate on portrait, landscape and square boxes, each
+// upright in a viewer: on every layout no line comes out upside down, and one
+// to a sheet at the pages' own size every line reads left to right.
+TEST_F(Merger, PlacesRotatedPagesAsAViewerShowsThem)
+{
+    ASSERT_EQ(LineDirections(fixtures::Path("rotations.pdf")),
+              std::vector<std::string>(24, "1 0"));
+    for (int paper : {100, 1, 6}) {
+        for (int nup : {0, 1, 2}) {
+            for (int dir : {0, 1, 2}) {
+                const std::string name = "r" + std::to_string(paper) + "n" + std::to_string(nup) +
+                                         "d" + std::to_string(dir) + ".pdf";
+                SCOPED_TRACE(name);
+                Job job;
+                job.sources = {Src("rotations.pdf")};
+                job.paper = paper;
+                job.nup = nup;
+                job.dir = dir;
+                ASSERT_TRUE(RunMerge(job, Out(name)).ok);
+                const auto dirs = LineDirections(Out(name));
+                EXPECT_EQ(dirs.size(), 24u);
+                for (const std::string& d : dirs)
+                    EXPECT_NE(d, "-1 0");
+                if (paper == 100 && nup == 0 && dir != 2)
+                    EXPECT_EQ(dirs, std::vector<std::string>(24, "1 0"));
+            }
+        }
+    }
+}
+
 // ---- sources -------------------------------------------------------------------
 
 // Every revision of the standard security handler, opened with the user or
