@@ -230,6 +230,48 @@ for shape in ((0, 0, 612, 792), (0, 0, 792, 612), (50, 80, 600, 600)):
 rot.add(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(rot_kids), k))
 save("rotations.pdf", write_classic(rot)[0])
 
+# A hybrid file: a classic cross-reference table that marks page 1's
+# resources (object 8, kept in an object stream) free, and a trailer whose
+# /XRefStm names a stream that lists every object, as Word writes them.
+def write_hybrid():
+    doc = pages_doc(2)
+    body, stream = doc.objs[4]
+    doc.objs[4] = (body.replace(b"/Resources << /Font << /F1 3 0 R >> >>", b"/Resources 8 0 R"),
+                   stream)
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num in sorted(doc.objs):
+        offsets[num] = len(out)
+        out += obj_bytes(num, *doc.objs[num])
+    member = b"<< /Font << /F1 3 0 R >> >>"
+    header = b"8 0 "
+    offsets[90] = len(out)
+    out += obj_bytes(90, b"<< /Type /ObjStm /N 1 /First %d /Length %d >>"
+                     % (len(header), len(header + member)), header + member)
+    offsets[91] = len(out)
+    rows = b""
+    for n in range(92):
+        if n == 8:
+            rows += bytes([2, 0, 90, 0])
+        elif n in offsets:
+            rows += bytes([1, offsets[n] >> 8, offsets[n] & 0xFF, 0])
+        else:
+            rows += bytes([0, 0, 0, 0])
+    out += obj_bytes(91, b"<< /Type /XRef /Size 92 /W [1 2 1] /Length %d >>" % len(rows), rows)
+    xref = len(out)
+    out += b"xref\n0 92\n"
+    for n in range(92):
+        if n in offsets:
+            out += b"%010d 00000 n \n" % offsets[n]
+        else:
+            out += b"0000000000 %05d f \n" % (65535 if n == 0 else 0)
+    out += b"trailer\n<< /Size 92 /Root 1 0 R /XRefStm %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        offsets[91], xref)
+    return bytes(out)
+
+
+save("hybrid.pdf", write_hybrid())
+
 # ---- what a merge must leave out and what it must survive -------------------
 # A book whose pages carry a lot of content each: page 1 alone must not carry
 # the others. Each page draws its own lines, so its stream is unique.

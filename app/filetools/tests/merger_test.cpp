@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -528,6 +529,28 @@ TEST_F(Merger, SkipsPagesThatCannotBeRead)
     EXPECT_NE(Label(sheets[0], 1), nullptr);
     EXPECT_NE(Label(sheets[1], 3), nullptr);
     EXPECT_NE(Label(sheets[2], 5), nullptr);
+}
+
+// A hybrid file (a classic table whose trailer's /XRefStm adds an object kept
+// in an object stream: page 1's resources): page 1 keeps its font, so that
+// poppler reads its label, and each object is written once.
+TEST_F(Merger, ReadsHybridCrossReferences)
+{
+    Job job;
+    job.sources = {Src("hybrid.pdf"), Src("hybrid.pdf", "1")};
+    job.nup = 1;
+    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    ExpectSoundPdf(Out(), 2);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_NE(Label(sheets[0], 2), nullptr);
+    EXPECT_NE(Label(sheets[1], 1), nullptr);
+    const std::string text = testutil::ReadFile(Out());
+    static const std::regex header(R"(\n(\d+) 0 obj)");
+    std::set<std::string> numbers;
+    for (std::sregex_iterator it(text.begin(), text.end(), header), end; it != end; ++it)
+        EXPECT_TRUE(numbers.insert((*it)[1]).second) << "object " << (*it)[1] << " written twice";
 }
 
 // A FIFO named as a PDF or a picture is not a file to read: it is skipped at
