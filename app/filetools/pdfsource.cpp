@@ -108,9 +108,17 @@ const PdfObject* PdfSource::Resolve(const PdfObject* value) const
 void PdfSource::Load(const std::wstring& path, const char* password,
                      const std::function<bool()>& cancel)
 {
-    SetUpPdfLibrary();
-    if (!ReadWholeFile(path, bytes_))
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
         PODOFO_RAISE_ERROR_INFO(ePdfError_FileNotFound, utf8::FromWide(path).c_str());
+    LoadBytes(std::move(bytes), password, cancel);
+}
+
+void PdfSource::LoadBytes(std::string bytes, const char* password,
+                          const std::function<bool()>& cancel)
+{
+    SetUpPdfLibrary();
+    bytes_ = std::move(bytes);
     if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<long>::max()))
         PODOFO_RAISE_ERROR(ePdfError_OutOfMemory);
     objects_ = std::make_unique<PdfVecObjects>();

@@ -45,6 +45,9 @@ public:
     void Load(const std::wstring& path, const char* password,
               const std::function<bool()>& cancel = {});
 
+    // Load, from the bytes of a file.
+    void LoadBytes(std::string bytes, const char* password, const std::function<bool()>& cancel = {});
+
     const std::vector<SourcePage>& Pages() const { return pages_; }
 
     // The value `value` of this source as a value of `output`: direct
