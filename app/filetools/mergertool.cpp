@@ -270,7 +270,7 @@ bool MergerTool::StartMerge(int index)
                     continue;
                 units += static_cast<int>(p.pages.size());
             } else {
-                units += 1;
+                units += static_cast<int>(source.images.size());
             }
             placements.push_back(std::move(p));
         }
@@ -288,14 +288,16 @@ bool MergerTool::StartMerge(int index)
             const bool image = p.source->type == filetools::SOURCE_IMAGE;
             if (perSource) {
                 running = 5;
-                step = 90.0 / (image ? 1 : static_cast<double>(p.pages.size()));
+                step = 90.0 / static_cast<double>(image ? p.source->images.size() : p.pages.size());
             }
             if (image) {
-                if (TestCancel())
-                    return false;
-                layout.PlaceImage(p.source->image);
-                running += step;
-                NotifyProcess(p.row, static_cast<int>(running));
+                for (PdfImage* picture : p.source->images) {
+                    if (TestCancel())
+                        return false;
+                    layout.PlaceImage(picture);
+                    running += step;
+                    NotifyProcess(p.row, static_cast<int>(running));
+                }
                 continue;
             }
             for (int page : p.pages) {

@@ -99,30 +99,34 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto size = static_cast<pdf_long>(bytes.size());
-    auto image = std::make_unique<PdfImage>(&output_);
+    std::vector<std::unique_ptr<PdfImage>> images;
     // A picture that cannot be read leaves no object behind.
     auto discard = [&] {
-        delete output_.GetObjects().RemoveObject(image->GetObject()->Reference());
+        for (const auto& image : images)
+            delete output_.GetObjects().RemoveObject(image->GetObject()->Reference());
     };
     try {
         // The content decides the decoder, whatever the extension says.
         if (data[0] == 0xFF && data[1] == 0xD8) {
-            image->LoadFromJpegData(data, size);
+            images.push_back(std::make_unique<PdfImage>(&output_));
+            images.back()->LoadFromJpegData(data, size);
         } else if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-            image->LoadFromPngData(data, size);
+            images.push_back(std::make_unique<PdfImage>(&output_));
+            images.back()->LoadFromPngData(data, size);
         } else if (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0) {
             // Decoded here: PoDoFo's own TIFF reader leaks on damaged files.
-            int width = 0, height = 0;
-            std::string rgb;
-            if (!DecodeTiff(bytes, width, height, rgb)) {
+            // Every image of the file is a page.
+            std::vector<RgbPicture> pages;
+            if (!DecodeTiff(bytes, pages)) {
                 Report(path, "damaged or unsupported TIFF picture");
-                discard();
                 return;
             }
-            SetRgbSamples(*image, width, height, rgb);
+            for (const RgbPicture& page : pages) {
+                images.push_back(std::make_unique<PdfImage>(&output_));
+                SetRgbSamples(*images.back(), page.width, page.height, page.rgb);
+            }
         } else {
             Report(path, "not a JPEG, PNG or TIFF picture");
-            discard();
             return;
         }
     } catch (const PdfError& e) {
@@ -130,9 +134,10 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
         discard();
         return;
     }
-    entry.source.image = image.get();
+    for (const auto& image : images)
+        entry.source.images.push_back(image.get());
     entry.source.loaded = true;
-    entry.image = std::move(image);
+    entry.images = std::move(images);
 }
 
 } // namespace filetools

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace filetools {
 
@@ -41,7 +42,7 @@ public:
         SourceType type = SOURCE_NONE;
         bool loaded = false;
         PdfSource* pdf = nullptr;          // a PDF
-        PoDoFo::PdfImage* image = nullptr; // a picture
+        std::vector<PoDoFo::PdfImage*> images; // a picture: its pages
     };
 
     // The source at `path`, opened with `password` (null: none) on first
@@ -53,7 +54,7 @@ private:
         Source source;
         bool opened = false;
         std::unique_ptr<PdfSource> pdf;
-        std::unique_ptr<PoDoFo::PdfImage> image;
+        std::vector<std::unique_ptr<PoDoFo::PdfImage>> images;
     };
     void OpenPdf(const std::wstring& path, Entry& entry, const char* password);
     void OpenImage(const std::wstring& path, Entry& entry);

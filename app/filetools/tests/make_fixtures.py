@@ -363,4 +363,8 @@ with open(path("photo.JPG"), "rb") as f:
 with open(path("scan.tiff"), "rb") as f:
     save("damaged.tif", f.read()[:2000])
 picture.convert("RGBA").save(path("alpha.tif"), "TIFF")
+# A scan of three pages of different sizes and colours in one TIFF file.
+scans = [Image.new("RGB", (300 + 20 * i, 200), colour)
+         for i, colour in enumerate(((200, 40, 40), (40, 200, 40), (40, 40, 200)))]
+scans[0].save(path("pages.tiff"), "TIFF", save_all=True, append_images=scans[1:])
 save("notpicture.png", b"This is text with a picture's name.\n" * 4)

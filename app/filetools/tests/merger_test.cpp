@@ -640,6 +640,28 @@ TEST_F(Merger, PicturesBecomePages)
     EXPECT_EQ(left, std::vector<std::string>{"out.pdf"});
 }
 
+// Every image of a multi-page TIFF file becomes a page, in order, each with
+// its own size and colour.
+TEST_F(Merger, EveryPageOfATiffBecomesAPage)
+{
+    Job job;
+    job.sources = {Src("pages.tiff"), Src("scan.tiff")};
+    job.paper = 100;
+    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    ExpectSoundPdf(Out(), 4);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 4u);
+    const char* colours[] = {"\xc8\x28\x28", "\x28\xc8\x28", "\x28\x28\xc8"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(sheets[static_cast<std::size_t>(k)].width, 300 + 20 * k, 0.5) << k;
+        const std::string page = std::to_string(k + 1);
+        const std::string ppm = testutil::Run("pdftoppm -r 72 -f " + page + " -l " + page +
+                                              " -x 10 -y 100 -W 1 -H 1 " + Quote(Out().string()));
+        ASSERT_GE(ppm.size(), 3u);
+        EXPECT_EQ(ppm.substr(ppm.size() - 3), std::string(colours[k], 3)) << k;
+    }
+}
+
 // ---- output passwords ---------------------------------------------------------
 
 TEST_F(Merger, ProtectsTheOutputWithPasswordsAndPermissions)
