@@ -294,7 +294,7 @@ bool MergerTool::StartMerge(int index)
                 for (PdfImage* picture : p.source->images) {
                     if (TestCancel())
                         return false;
-                    layout.PlaceImage(picture);
+                    layout.PlaceImage(picture, p.source->turn);
                     running += step;
                     NotifyProcess(p.row, static_cast<int>(running));
                 }

@@ -1,5 +1,6 @@
 #include "app/filetools/mergesources.h"
 
+#include "app/filetools/exiforientation.h"
 #include "app/filetools/pdflib.h"
 #include "app/filetools/tiffdecode.h"
 #include "engine/layout/fileutil.h"
@@ -110,6 +111,7 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
         if (data[0] == 0xFF && data[1] == 0xD8) {
             images.push_back(std::make_unique<PdfImage>(&output_));
             images.back()->LoadFromJpegData(data, size);
+            entry.source.turn = JpegExifTurn(bytes);
         } else if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
             images.push_back(std::make_unique<PdfImage>(&output_));
             images.back()->LoadFromPngData(data, size);

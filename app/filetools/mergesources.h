@@ -43,6 +43,7 @@ public:
         bool loaded = false;
         PdfSource* pdf = nullptr;          // a PDF
         std::vector<PoDoFo::PdfImage*> images; // a picture: its pages
+        int turn = 0; // the clockwise turn that shows the picture upright
     };
 
     // The source at `path`, opened with `password` (null: none) on first

@@ -214,15 +214,17 @@ void SheetLayout::PlacePage(PdfSource& source, const SourcePage& page)
     Filled();
 }
 
-void SheetLayout::PlaceImage(PdfImage* image)
+void SheetLayout::PlaceImage(PdfImage* image, int turn)
 {
     if (!image)
         return;
     const double w = image->GetWidth(), h = image->GetHeight();
     const PdfRect box = UsableBox(PdfRect(0, 0, w, h));
-    OpenSheet(box);
+    const bool sideways = turn % 180 != 0;
+    OpenSheet(sideways ? PdfRect(0, 0, box.GetHeight(), box.GetWidth()) : box);
     const PdfRect& cell = cells_[filled_];
-    const Matrix m = PlacementMatrix(cell, box, PlacementTurn(cell, box, 0, rotation_));
+    const Matrix m = PlacementMatrix(cell, box, PlacementTurn(cell, box, turn, rotation_));
+    // The image fills the unit square: scaled to its box first.
     painter_.DrawXObjectMatrix(image, box.GetWidth() * m[0], box.GetWidth() * m[1],
                                box.GetHeight() * m[2], box.GetHeight() * m[3], m[4], m[5]);
     Filled();

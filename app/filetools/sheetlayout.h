@@ -61,8 +61,10 @@ public:
     // is placed, and the sheet stays as it was.
     void PlacePage(PdfSource& source, const SourcePage& page);
 
-    // Places a picture of the output document (nothing for null).
-    void PlaceImage(PoDoFo::PdfImage* image);
+    // Places a picture of the output document (nothing for null), shown
+    // turned clockwise by `turn` (0, 90, 180, 270: the turn its camera
+    // recorded) as a page with that /Rotate would be.
+    void PlaceImage(PoDoFo::PdfImage* image, int turn = 0);
 
     // Finishes a partly filled sheet.
     void Finish();

@@ -363,6 +363,12 @@ with open(path("photo.JPG"), "rb") as f:
 with open(path("scan.tiff"), "rb") as f:
     save("damaged.tif", f.read()[:2000])
 picture.convert("RGBA").save(path("alpha.tif"), "TIFF")
+# Phone photos stored sideways or upside down, with the Exif orientation
+# that shows them upright: 6 turns clockwise by 90, 3 by 180, 8 by 270.
+for orientation in (6, 3, 8):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    picture.save(path("exif%d.jpg" % orientation), "JPEG", exif=exif.tobytes())
 # A scan of three pages of different sizes and colours in one TIFF file.
 scans = [Image.new("RGB", (300 + 20 * i, 200), colour)
          for i, colour in enumerate(((200, 40, 40), (40, 200, 40), (40, 40, 200)))]

@@ -662,6 +662,43 @@ TEST_F(Merger, EveryPageOfATiffBecomesAPage)
     }
 }
 
+// A photo's Exif orientation turns it upright: its sheet at original size
+// takes the turned size, and the dark line drawn from the stored picture's
+// top-left corner down to the right ends where the turn puts it.
+TEST_F(Merger, PhotosAreShownAsTheirCameraRecordedThem)
+{
+    struct Case {
+        const char* file;
+        double width, height;
+        int x, y; // a pixel on the line, as shown at 72 dpi
+    };
+    // The stored picture (300 x 200) has its line from (0, 0) to (299, 199).
+    const Case cases[] = {
+        {"photo.JPG", 300, 200, 30, 20},
+        {"exif6.jpg", 200, 300, 180, 30},
+        {"exif3.jpg", 300, 200, 270, 180},
+        {"exif8.jpg", 200, 300, 20, 270},
+    };
+    for (const Case& c : cases) {
+        Job job;
+        job.sources = {Src(c.file)};
+        job.paper = 100;
+        ASSERT_TRUE(RunMerge(job, Out()).ok) << c.file;
+        const auto sheets = ReadSheets(Out());
+        ASSERT_EQ(sheets.size(), 1u) << c.file;
+        EXPECT_NEAR(sheets[0].width, c.width, 0.5) << c.file;
+        EXPECT_NEAR(sheets[0].height, c.height, 0.5) << c.file;
+        const std::string ppm = testutil::Run(
+            "pdftoppm -r 72 -x " + std::to_string(c.x - 1) + " -y " + std::to_string(c.y - 1) +
+            " -W 3 -H 3 -gray " + Quote(Out().string()));
+        ASSERT_GE(ppm.size(), 9u) << c.file;
+        int darkest = 255;
+        for (std::size_t i = ppm.size() - 9; i < ppm.size(); ++i)
+            darkest = std::min(darkest, static_cast<int>(static_cast<unsigned char>(ppm[i])));
+        EXPECT_LT(darkest, 60) << c.file;
+    }
+}
+
 // ---- output passwords ---------------------------------------------------------
 
 TEST_F(Merger, ProtectsTheOutputWithPasswordsAndPermissions)
