@@ -4,6 +4,7 @@
 #include "app/filetools/pdflib.h"
 #include "app/filetools/tiffdecode.h"
 #include "engine/layout/fileutil.h"
+#include "engine/topdf/imagedecode.h"
 #include "engine/layout/utf8.h"
 
 #include <cwctype>
@@ -127,8 +128,23 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
                 images.push_back(std::make_unique<PdfImage>(&output_));
                 SetRgbSamples(*images.back(), page.width, page.height, page.rgb);
             }
+        } else if (bytes.compare(0, 2, "BM") == 0) {
+            // A BMP picture becomes RGB samples, a palette or grey resolved.
+            DecodedImage bmp;
+            if (!DecodeBmp(data, bytes.size(), bmp)) {
+                Report(path, "damaged or unsupported BMP picture");
+                return;
+            }
+            std::string rgb(static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 3, '\0');
+            std::size_t at = 0;
+            for (int y = 0; y < bmp.height; ++y) {
+                for (int x = 0; x < bmp.width; ++x, at += 3)
+                    ImagePixelColour(bmp, x, y, reinterpret_cast<std::uint8_t*>(&rgb[at]));
+            }
+            images.push_back(std::make_unique<PdfImage>(&output_));
+            SetRgbSamples(*images.back(), bmp.width, bmp.height, rgb);
         } else {
-            Report(path, "not a JPEG, PNG or TIFF picture");
+            Report(path, "not a JPEG, PNG, TIFF or BMP picture");
             return;
         }
     } catch (const PdfError& e) {
