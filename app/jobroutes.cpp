@@ -6,6 +6,7 @@
 #include "app/folders.h"
 
 #include <QDebug>
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 
@@ -258,12 +259,16 @@ void MergeJobItems(ConvertJob* jobPointer)
         ok = ConvertItemToSwf(Wide(written), last, &job, Wide(output), L"All", std::string());
         QFile::remove(output);
     }
+    const std::vector<int>& skipped = tool.SkippedSources();
     for (size_t i = 0; i < job.items.size(); ++i) {
         if (job.items[i].status == kItemLoadFailed)
             continue;
-        if (ok)
+        // A source the merge could not read is not in the output.
+        const bool merged =
+            ok && std::find(skipped.begin(), skipped.end(), static_cast<int>(i) + 1) == skipped.end();
+        if (merged)
             SetResult(job, static_cast<int>(i), written);
-        SetItemStatus(&job, ok ? ITEM_DONE : ITEM_FAILED, static_cast<int>(i));
+        SetItemStatus(&job, merged ? ITEM_DONE : ITEM_FAILED, static_cast<int>(i));
     }
 }
 

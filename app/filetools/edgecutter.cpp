@@ -3,8 +3,8 @@
 //   podofobox SOURCE OUTPUT media LEFT BOTTOM RIGHT TOP
 //
 // Every page's media box loses the given percentages of its width (left,
-// right) and height (bottom, top); a crop box is narrowed to the new media
-// box. The output is created new: an existing file is never replaced.
+// right) and height (bottom, top), the edges named as the page is shown
+// (after its /Rotate); a crop box is narrowed to the new media box. The output is created new: an existing file is never replaced.
 // Exit status: 0 written, 1 bad arguments, 2 source unreadable, 3 output
 // not written.
 #include "app/filetools/pdflib.h"
@@ -64,6 +64,18 @@ bool WriteNew(const std::string& path, const char* data, std::size_t size)
     return true;
 }
 
+// The cuts of the stored box's edges (left, bottom, right, top) for cuts
+// named as a page turned clockwise by `rotation` is shown: with a quarter
+// turn the stored left edge is shown on top, and so on round.
+void CutsOfStoredEdges(const int shown[4], int rotation, int stored[4])
+{
+    const int r = ((rotation % 360) + 360) % 360 / 90;
+    // The shown edge each stored edge appears as, per quarter turn.
+    static constexpr int kShownEdge[4][4] = {{0, 1, 2, 3}, {3, 0, 1, 2}, {2, 3, 0, 1}, {1, 2, 3, 0}};
+    for (int i = 0; i < 4; ++i)
+        stored[i] = shown[kShownEdge[r][i]];
+}
+
 const char* Describe(const PdfError& e)
 {
     const char* text = PdfError::ErrorMessage(e.GetError());
@@ -74,9 +86,10 @@ const char* Describe(const PdfError& e)
 
 int main(int argc, char** argv)
 {
-    int cut[4] = {0, 0, 0, 0}; // left, bottom, right, top
-    if (argc != 8 || std::string(argv[3]) != "media" || !ParsePercent(argv[4], cut[0]) ||
-        !ParsePercent(argv[5], cut[1]) || !ParsePercent(argv[6], cut[2]) || !ParsePercent(argv[7], cut[3])) {
+    int shownCut[4] = {0, 0, 0, 0}; // left, bottom, right, top as shown
+    if (argc != 8 || std::string(argv[3]) != "media" || !ParsePercent(argv[4], shownCut[0]) ||
+        !ParsePercent(argv[5], shownCut[1]) || !ParsePercent(argv[6], shownCut[2]) ||
+        !ParsePercent(argv[7], shownCut[3])) {
         std::fprintf(stderr, "usage: podofobox SOURCE OUTPUT media LEFT BOTTOM RIGHT TOP (0-49 each)\n");
         return 1;
     }
@@ -97,6 +110,8 @@ int main(int argc, char** argv)
             PdfPage* page = doc.GetPage(i);
             if (!page)
                 continue;
+            int cut[4];
+            CutsOfStoredEdges(shownCut, page->GetRotation(), cut);
             const PdfRect media = page->GetMediaBox();
             const double w = media.GetWidth();
             const double h = media.GetHeight();

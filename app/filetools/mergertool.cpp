@@ -2,6 +2,7 @@
 
 #include "app/filetools/mergesources.h"
 #include "app/filetools/pdflib.h"
+#include "app/filetools/pdfsource.h"
 #include "app/filetools/sheetlayout.h"
 #include "engine/layout/utf8.h"
 
@@ -174,11 +175,10 @@ int MergerTool::GetPdfInfo(const wchar_t* path)
 {
     if (!path)
         return -1;
-    filetools::SetUpPdfLibrary();
     try {
-        PdfMemDocument doc;
-        filetools::LoadWithPassword(doc, path, false, nullptr);
-        return doc.GetPageCount();
+        filetools::PdfSource source;
+        source.Load(path, nullptr);
+        return static_cast<int>(source.Pages().size());
     } catch (const PdfError&) {
         return -1;
     }
@@ -231,6 +231,7 @@ bool MergerTool::GetSelectPage(const char* sel, std::vector<int>& out, int count
 bool MergerTool::StartMerge(int index)
 {
     filetools::SetUpPdfLibrary();
+    skipped_.clear();
     if (TestCancel() || outputPath_.empty())
         return false;
     const bool perSource = index == -1;
@@ -238,7 +239,7 @@ bool MergerTool::StartMerge(int index)
         NotifyProcess(index, 5);
     try {
         PdfMemDocument output;
-        filetools::MergeSourceCache cache(output);
+        filetools::MergeSourceCache cache(output, [this] { return TestCancel(); });
 
         // Every source is opened once here, so that the pages to take come
         // from the loaded document, not from the page count the caller
@@ -250,11 +251,13 @@ bool MergerTool::StartMerge(int index)
             if (TestCancel())
                 return false;
             const auto& source = cache.Get(s.path, s.password ? s.password->c_str() : nullptr);
-            if (!source.loaded)
+            if (!source.loaded) {
+                skipped_.push_back(s.index);
                 continue;
+            }
             Placement p{perSource ? s.index - 1 : index, &source, {}};
             if (source.type == filetools::SOURCE_PDF) {
-                const int count = source.document->GetPageCount();
+                const int count = static_cast<int>(source.pdf->Pages().size());
                 if (!s.selection) {
                     for (int i = 0; i < count; ++i)
                         p.pages.push_back(i);
@@ -267,7 +270,7 @@ bool MergerTool::StartMerge(int index)
                     continue;
                 units += static_cast<int>(p.pages.size());
             } else {
-                units += 1;
+                units += static_cast<int>(source.images.size());
             }
             placements.push_back(std::move(p));
         }
@@ -285,32 +288,44 @@ bool MergerTool::StartMerge(int index)
             const bool image = p.source->type == filetools::SOURCE_IMAGE;
             if (perSource) {
                 running = 5;
-                step = 90.0 / (image ? 1 : static_cast<double>(p.pages.size()));
+                step = 90.0 / static_cast<double>(image ? p.source->images.size() : p.pages.size());
             }
             if (image) {
-                if (TestCancel())
-                    return false;
-                layout.PlaceImage(p.source->image);
-                running += step;
-                NotifyProcess(p.row, static_cast<int>(running));
+                for (PdfImage* picture : p.source->images) {
+                    if (TestCancel())
+                        return false;
+                    layout.PlaceImage(picture, p.source->turn);
+                    running += step;
+                    NotifyProcess(p.row, static_cast<int>(running));
+                }
                 continue;
             }
             for (int page : p.pages) {
                 if (TestCancel())
                     return false;
-                layout.PlacePage(*p.source->document, page, p.source->difference);
+                try {
+                    layout.PlacePage(*p.source->pdf, p.source->pdf->Pages()[page]);
+                } catch (const PdfError& e) {
+                    // A page that cannot be read is left out; the rest goes on.
+                    PdfError::LogMessage(eLogSeverity_Warning, "Page %d skipped: %s\n", page + 1,
+                                         PdfError::ErrorName(e.GetError()));
+                }
                 running += step;
                 NotifyProcess(p.row, static_cast<int>(running));
             }
         }
         layout.Finish();
+        if (layout.Sheets() == 0) {
+            PdfError::LogMessage(eLogSeverity_Warning, "Nothing to merge: no page could be read.\n");
+            return false;
+        }
 
         if (!perSource)
             NotifyProcess(index, 95);
         if (TestCancel())
             return false;
-        // PoDoFo 0.9.8's garbage collection rewrites every reference to
-        // "1 0 R": unreachable objects of the sources stay in the file.
+        // Only what the placed pages use was copied from the sources: there
+        // are no unused objects to collect.
         if (!perSource)
             NotifyProcess(index, 97);
 

@@ -66,8 +66,8 @@ public:
     // source could be placed, or on a PDF library error.
     bool StartMerge(int index);
 
-    // The page count of a PDF as the PDF library loads it (no password),
-    // -1 when it cannot be loaded.
+    // The number of pages the page tree of a PDF holds (no password), -1
+    // when it cannot be loaded.
     static int GetPdfInfo(const wchar_t* path);
 
     // Parses a page selection: "Odd", "Even", or numbers and ranges
@@ -78,6 +78,10 @@ public:
     static bool GetSelectPage(const char* sel, std::vector<int>& out, int count);
 
     int Permissions() const { return permissions_; }
+
+    // The numbers (AppendMergeSrc's `index`) of the sources the last
+    // StartMerge left out because they could not be read.
+    const std::vector<int>& SkippedSources() const { return skipped_; }
 
 protected:
     void NotifyProcess(int index, int percent);
@@ -107,4 +111,5 @@ private:
     std::wstring outputPath_;
     std::wstring processPath_;
     std::vector<Source> sources_;
+    std::vector<int> skipped_;
 };

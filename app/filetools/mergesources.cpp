@@ -1,8 +1,10 @@
 #include "app/filetools/mergesources.h"
 
+#include "app/filetools/exiforientation.h"
 #include "app/filetools/pdflib.h"
 #include "app/filetools/tiffdecode.h"
 #include "engine/layout/fileutil.h"
+#include "engine/topdf/imagedecode.h"
 #include "engine/layout/utf8.h"
 
 #include <cwctype>
@@ -53,7 +55,10 @@ SourceType ClassifySource(const std::wstring& path)
     return SOURCE_NONE;
 }
 
-MergeSourceCache::MergeSourceCache(PdfMemDocument& output) : output_(output) {}
+MergeSourceCache::MergeSourceCache(PdfMemDocument& output, std::function<bool()> cancel)
+    : output_(output), cancel_(std::move(cancel))
+{
+}
 
 MergeSourceCache::~MergeSourceCache() = default;
 
@@ -74,26 +79,17 @@ const MergeSourceCache::Source& MergeSourceCache::Get(const std::wstring& path,
 
 void MergeSourceCache::OpenPdf(const std::wstring& path, Entry& entry, const char* password)
 {
-    auto document = std::make_unique<PdfMemDocument>();
+    auto pdf = std::make_unique<PdfSource>();
     try {
-        LoadWithPassword(*document, path, false, password);
-        // The renumbering that Append applies: objects and free numbers of
-        // the output so far.
-        const PdfVecObjects& objects = output_.GetObjects();
-        const auto difference =
-            static_cast<int>(objects.GetSize() + objects.GetFreeObjects().size());
-        if (difference <= 0)
-            return;
-        output_.Append(*document, false);
-        entry.source.difference = difference;
+        pdf->Load(path, password, cancel_);
     } catch (const PdfError& e) {
         Report(path, e.GetError() == ePdfError_InvalidPassword ? "wrong or missing password"
                                                                : PdfError::ErrorName(e.GetError()));
         return;
     }
-    entry.source.document = document.get();
+    entry.source.pdf = pdf.get();
     entry.source.loaded = true;
-    entry.document = std::move(document);
+    entry.pdf = std::move(pdf);
 }
 
 void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
@@ -105,30 +101,50 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto size = static_cast<pdf_long>(bytes.size());
-    auto image = std::make_unique<PdfImage>(&output_);
+    std::vector<std::unique_ptr<PdfImage>> images;
     // A picture that cannot be read leaves no object behind.
     auto discard = [&] {
-        delete output_.GetObjects().RemoveObject(image->GetObject()->Reference());
+        for (const auto& image : images)
+            delete output_.GetObjects().RemoveObject(image->GetObject()->Reference());
     };
     try {
         // The content decides the decoder, whatever the extension says.
         if (data[0] == 0xFF && data[1] == 0xD8) {
-            image->LoadFromJpegData(data, size);
+            images.push_back(std::make_unique<PdfImage>(&output_));
+            images.back()->LoadFromJpegData(data, size);
+            entry.source.turn = JpegExifTurn(bytes);
         } else if (bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
-            image->LoadFromPngData(data, size);
+            images.push_back(std::make_unique<PdfImage>(&output_));
+            images.back()->LoadFromPngData(data, size);
         } else if (bytes.compare(0, 4, "II*\0", 4) == 0 || bytes.compare(0, 4, "MM\0*", 4) == 0) {
             // Decoded here: PoDoFo's own TIFF reader leaks on damaged files.
-            int width = 0, height = 0;
-            std::string rgb;
-            if (!DecodeTiff(bytes, width, height, rgb)) {
+            // Every image of the file is a page.
+            std::vector<RgbPicture> pages;
+            if (!DecodeTiff(bytes, pages)) {
                 Report(path, "damaged or unsupported TIFF picture");
-                discard();
                 return;
             }
-            SetRgbSamples(*image, width, height, rgb);
+            for (const RgbPicture& page : pages) {
+                images.push_back(std::make_unique<PdfImage>(&output_));
+                SetRgbSamples(*images.back(), page.width, page.height, page.rgb);
+            }
+        } else if (bytes.compare(0, 2, "BM") == 0) {
+            // A BMP picture becomes RGB samples, a palette or grey resolved.
+            DecodedImage bmp;
+            if (!DecodeBmp(data, bytes.size(), bmp)) {
+                Report(path, "damaged or unsupported BMP picture");
+                return;
+            }
+            std::string rgb(static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 3, '\0');
+            std::size_t at = 0;
+            for (int y = 0; y < bmp.height; ++y) {
+                for (int x = 0; x < bmp.width; ++x, at += 3)
+                    ImagePixelColour(bmp, x, y, reinterpret_cast<std::uint8_t*>(&rgb[at]));
+            }
+            images.push_back(std::make_unique<PdfImage>(&output_));
+            SetRgbSamples(*images.back(), bmp.width, bmp.height, rgb);
         } else {
-            Report(path, "not a JPEG, PNG or TIFF picture");
-            discard();
+            Report(path, "not a JPEG, PNG, TIFF or BMP picture");
             return;
         }
     } catch (const PdfError& e) {
@@ -136,9 +152,10 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
         discard();
         return;
     }
-    entry.source.image = image.get();
+    for (const auto& image : images)
+        entry.source.images.push_back(image.get());
     entry.source.loaded = true;
-    entry.image = std::move(image);
+    entry.images = std::move(images);
 }
 
 } // namespace filetools

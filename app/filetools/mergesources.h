@@ -1,15 +1,19 @@
 // The sources of one merge: PDF files and pictures, opened once each and kept
-// by path for the whole merge. A PDF is loaded with its password and its
-// objects are appended to the output document (no page enters the output's
-// page tree), so that its pages can be drawn as form XObjects; a picture
-// becomes an image XObject of the output document.
+// by path for the whole merge. A PDF is parsed with its password and its
+// page tree read; the sheet layout copies from it what the placed pages
+// use. A picture becomes an image XObject of the output document.
 #pragma once
 
+#include "app/filetools/pdfsource.h"
+
 #include <podofo/podofo.h>
+
+#include <functional>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace filetools {
 
@@ -26,7 +30,8 @@ SourceType ClassifySource(const std::wstring& path);
 
 class MergeSourceCache {
 public:
-    explicit MergeSourceCache(PoDoFo::PdfMemDocument& output);
+    // `cancel` is asked while a PDF's page tree is read.
+    MergeSourceCache(PoDoFo::PdfMemDocument& output, std::function<bool()> cancel);
     ~MergeSourceCache();
     MergeSourceCache(const MergeSourceCache&) = delete;
     MergeSourceCache& operator=(const MergeSourceCache&) = delete;
@@ -36,9 +41,9 @@ public:
     struct Source {
         SourceType type = SOURCE_NONE;
         bool loaded = false;
-        const PoDoFo::PdfMemDocument* document = nullptr; // a PDF
-        PoDoFo::PdfImage* image = nullptr;                // a picture
-        int difference = 0; // renumbering of the PDF's objects in the output
+        PdfSource* pdf = nullptr;          // a PDF
+        std::vector<PoDoFo::PdfImage*> images; // a picture: its pages
+        int turn = 0; // the clockwise turn that shows the picture upright
     };
 
     // The source at `path`, opened with `password` (null: none) on first
@@ -49,13 +54,14 @@ private:
     struct Entry {
         Source source;
         bool opened = false;
-        std::unique_ptr<PoDoFo::PdfMemDocument> document;
-        std::unique_ptr<PoDoFo::PdfImage> image;
+        std::unique_ptr<PdfSource> pdf;
+        std::vector<std::unique_ptr<PoDoFo::PdfImage>> images;
     };
     void OpenPdf(const std::wstring& path, Entry& entry, const char* password);
     void OpenImage(const std::wstring& path, Entry& entry);
 
     PoDoFo::PdfMemDocument& output_;
+    std::function<bool()> cancel_;
     std::map<std::wstring, Entry> entries_;
 };
 

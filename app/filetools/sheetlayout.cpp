@@ -1,5 +1,7 @@
 #include "app/filetools/sheetlayout.h"
 
+#include "app/filetools/zlibutil.h"
+
 #include <algorithm>
 
 using namespace PoDoFo;
@@ -7,6 +9,13 @@ using namespace PoDoFo;
 namespace filetools {
 
 namespace {
+
+// Shapes: a cell is landscape when its height over its width is below
+// kLandscapeBelow; a page does not fit a landscape cell when its width over
+// its height is below that, nor another cell when it is above
+// kPortraitAbove. Near-square pages fit both.
+constexpr double kLandscapeBelow = 0.95;
+constexpr double kPortraitAbove = 1.05;
 
 // A box with no area would give an infinite scale: such pages are laid out
 // as US Letter.
@@ -17,49 +26,48 @@ PdfRect UsableBox(const PdfRect& box)
     return PdfRect(0, 0, 612, 792);
 }
 
-// The page's visible box: its crop box, or its media box when the crop box
-// has no width.
-PdfRect PageBox(const PdfPage& page)
-{
-    const PdfRect crop = page.GetCropBox();
-    return UsableBox(crop.GetWidth() > 0 ? crop : page.GetMediaBox());
-}
-
-// /Rotate as 0, 90, 180 or 270.
-int PageRotation(const PdfPage& page)
-{
-    const int r = ((page.GetRotation() % 360) + 360) % 360;
-    return r - r % 90;
-}
-
-// Follows references (a bounded number of them) to the object they name.
-const PdfObject* Resolve(PdfVecObjects& objects, const PdfObject* obj)
-{
-    for (int hops = 0; obj && obj->IsReference() && hops < 32; ++hops)
-        obj = objects.GetObject(obj->GetReference());
-    return obj && obj->IsReference() ? nullptr : obj;
-}
-
 } // namespace
 
-Matrix PlacementMatrix(const PdfRect& cell, const PdfRect& box, bool turned180)
+int PlacementTurn(const PdfRect& cell, const PdfRect& box, int pageRotation, int sheetRotation)
+{
+    const bool pageSideways = pageRotation % 180 != 0, sheetSideways = sheetRotation % 180 != 0;
+    const double pageW = pageSideways ? box.GetHeight() : box.GetWidth();
+    const double pageH = pageSideways ? box.GetWidth() : box.GetHeight();
+    const double cellW = sheetSideways ? cell.GetHeight() : cell.GetWidth();
+    const double cellH = sheetSideways ? cell.GetWidth() : cell.GetHeight();
+    const bool cellLandscape = cellH / cellW < kLandscapeBelow;
+    const double shape = pageW / pageH;
+    const bool mismatch = cellLandscape ? shape < kLandscapeBelow : shape > kPortraitAbove;
+    // Drawn turned by t and shown turned by the sheet's rotation, the page
+    // is seen turned by t + sheetRotation: that must be its own rotation
+    // plus the quarter turn that fits it.
+    return (pageRotation + (mismatch ? 90 : 0) - sheetRotation + 720) % 360;
+}
+
+Matrix PlacementMatrix(const PdfRect& cell, const PdfRect& box, int turn)
 {
     const double cL = cell.GetLeft(), cB = cell.GetBottom();
     const double cW = cell.GetWidth(), cH = cell.GetHeight();
     const double bL = box.GetLeft(), bB = box.GetBottom();
     const double bW = box.GetWidth(), bH = box.GetHeight();
-    const bool cellLandscape = cH / cW < 0.95;
-    const bool turn = (cellLandscape && bW / bH < 0.95) || (!cellLandscape && bW / bH > 1.05);
-    if (turn) {
+    switch (((turn % 360) + 360) % 360) {
+    case 90: { // origin at the cell's top-left corner
         const double s = std::min(cW / bH, cH / bW);
-        if (turned180) // origin at the cell's bottom-right corner
-            return {0, s, -s, 0, cL + cW + s * bB, cB - s * bL};
-        return {0, -s, s, 0, cL - s * bB, cB + cH + s * bL}; // top-left corner
+        return {0, -s, s, 0, cL - s * bB, cB + cH + s * bL};
     }
-    const double s = std::min(cW / bW, cH / bH);
-    if (turned180) // origin at the cell's top-right corner
+    case 180: { // origin at the cell's top-right corner
+        const double s = std::min(cW / bW, cH / bH);
         return {-s, 0, 0, -s, cL + cW + s * bL, cB + cH + s * bB};
-    return {s, 0, 0, s, cL - s * bL, cB - s * bB}; // bottom-left corner
+    }
+    case 270: { // origin at the cell's bottom-right corner
+        const double s = std::min(cW / bH, cH / bW);
+        return {0, s, -s, 0, cL + cW + s * bB, cB - s * bL};
+    }
+    default: { // origin at the cell's bottom-left corner
+        const double s = std::min(cW / bW, cH / bH);
+        return {s, 0, 0, s, cL - s * bL, cB - s * bB};
+    }
+    }
 }
 
 bool BuildCells(const PdfRect& sheet, int nup, int dir, std::vector<PdfRect>& cells, int& rotation)
@@ -127,10 +135,22 @@ void SheetLayout::OpenSheet(const PdfRect& box)
         sheet_ = box;
         BuildCells(sheet_, nup_, dir_, cells_, rotation_);
     }
-    current_ = document_.CreatePage(sheet_);
+    // The sheet joins the root's /Kids directly: the library's page tree
+    // walks its kids on every insertion, which makes a long merge quadratic.
+    current_ = std::make_unique<PdfPage>(sheet_, &document_);
+    PdfObject* root = document_.GetPagesTree()->GetObject();
+    PdfDictionary& page = current_->GetObject()->GetDictionary();
+    page.AddKey("Parent", root->Reference());
     if (rotation_ != 0)
-        current_->GetObject()->GetDictionary().AddKey("Rotate", PdfVariant(pdf_int64(rotation_)));
-    painter_.SetPage(current_);
+        page.AddKey("Rotate", PdfVariant(pdf_int64(rotation_)));
+    PdfObject* kids = root->GetDictionary().GetKey("Kids");
+    if (!kids || !kids->IsArray()) {
+        root->GetDictionary().AddKey("Kids", PdfArray());
+        kids = root->GetDictionary().GetKey("Kids");
+    }
+    kids->GetArray().push_back(current_->GetObject()->Reference());
+    root->GetDictionary().AddKey("Count", PdfVariant(static_cast<pdf_int64>(kids->GetArray().size())));
+    painter_.SetPage(current_.get());
     filled_ = 0;
     ++sheets_;
 }
@@ -145,97 +165,111 @@ void SheetLayout::Finish()
 {
     if (!current_)
         return;
-    current_ = nullptr;
     filled_ = 0;
     painter_.FinishPage();
+    current_.reset();
 }
 
-void SheetLayout::PlacePage(const PdfMemDocument& source, int pageIndex, int difference)
+PdfXObject& SheetLayout::FormOf(PdfSource& source, const SourcePage& page)
 {
-    const PdfPage* page = source.GetPage(pageIndex);
-    if (!page)
-        PODOFO_RAISE_ERROR(ePdfError_PageNotFound);
-    const PdfRect box = PageBox(*page);
-    PdfXObject form(box, &document_);
-    FillFormFromPage(document_, form, *page, difference);
+    auto& form = forms_[page.object];
+    if (form)
+        return *form;
+    // Read first: a page whose content fails leaves nothing behind.
+    PageContent content = ReadPageContent(source, page);
+    auto made = std::make_unique<PdfXObject>(page.box, &document_);
+    try {
+        PdfObject* target = made->GetObject();
+        if (page.resources)
+            target->GetDictionary().AddKey("Resources", source.Copy(*page.resources, document_));
+        if (content.filter)
+            target->GetDictionary().AddKey("Filter", source.Copy(*content.filter, document_));
+        if (content.decodeParms)
+            target->GetDictionary().AddKey("DecodeParms",
+                                           source.Copy(*content.decodeParms, document_));
+        PdfMemoryInputStream in(content.bytes.data(), static_cast<pdf_long>(content.bytes.size()));
+        target->GetStream()->SetRawData(&in, static_cast<pdf_long>(content.bytes.size()));
+    } catch (...) {
+        delete document_.GetObjects().RemoveObject(made->GetObject()->Reference());
+        forms_.erase(page.object);
+        throw;
+    }
+    form = std::move(made);
+    return *form;
+}
 
-    const int rotation = PageRotation(*page);
+void SheetLayout::PlacePage(PdfSource& source, const SourcePage& page)
+{
+    PdfXObject& form = FormOf(source, page);
+    const PdfRect& box = page.box;
+    const int rotation = page.rotation;
+    // A sheet that takes its size from the page takes it as shown.
     if (rotation == 90 || rotation == 270)
         OpenSheet(PdfRect(box.GetBottom(), box.GetLeft(), box.GetHeight(), box.GetWidth()));
     else
         OpenSheet(box);
-    const Matrix m = PlacementMatrix(cells_[filled_], box, rotation > 179);
+    const PdfRect& cell = cells_[filled_];
+    const Matrix m = PlacementMatrix(cell, box, PlacementTurn(cell, box, rotation, rotation_));
     painter_.DrawXObjectMatrix(&form, m[0], m[1], m[2], m[3], m[4], m[5]);
     Filled();
 }
 
-void SheetLayout::PlaceImage(PdfImage* image)
+void SheetLayout::PlaceImage(PdfImage* image, int turn)
 {
     if (!image)
         return;
     const double w = image->GetWidth(), h = image->GetHeight();
     const PdfRect box = UsableBox(PdfRect(0, 0, w, h));
-    OpenSheet(box);
-    const Matrix m = PlacementMatrix(cells_[filled_], box, false);
+    const bool sideways = turn % 180 != 0;
+    OpenSheet(sideways ? PdfRect(0, 0, box.GetHeight(), box.GetWidth()) : box);
+    const PdfRect& cell = cells_[filled_];
+    const Matrix m = PlacementMatrix(cell, box, PlacementTurn(cell, box, turn, rotation_));
+    // The image fills the unit square: scaled to its box first.
     painter_.DrawXObjectMatrix(image, box.GetWidth() * m[0], box.GetWidth() * m[1],
                                box.GetHeight() * m[2], box.GetHeight() * m[3], m[4], m[5]);
     Filled();
 }
 
-void FillFormFromPage(PdfMemDocument& output, PdfXObject& form, const PdfPage& page, int difference)
+PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
 {
-    PdfVecObjects& objects = output.GetObjects();
-    const PdfReference ref = page.GetObject()->Reference();
-    const PdfObject* copy =
-        objects.GetObject(PdfReference(ref.ObjectNumber() + difference, ref.GenerationNumber()));
-    if (!copy || !copy->IsDictionary())
-        PODOFO_RAISE_ERROR_INFO(ePdfError_NoObject, "The appended page is missing.");
-    PdfObject* target = form.GetObject();
-
-    // Resources, from the page or the nearest page-tree node above it.
-    const PdfObject* node = copy;
-    for (int depth = 0; node && node->IsDictionary() && depth < 64; ++depth) {
-        if (const PdfObject* resources = node->GetDictionary().GetKey("Resources")) {
-            target->GetDictionary().AddKey("Resources", *resources);
-            break;
-        }
-        node = Resolve(objects, node->GetDictionary().GetKey("Parent"));
-    }
-
-    const PdfObject* contents = Resolve(objects, copy->GetDictionary().GetKey("Contents"));
+    PageContent out;
+    const PdfObject* contents = source.Resolve(page.object->GetDictionary().GetKey("Contents"));
     if (!contents)
-        return; // an empty page
-    PdfStream* stream = target->GetStream();
-    if (contents->HasStream()) {
-        // One stream: its stored bytes and filters, not decoded.
+        return out; // an empty page
+    // The library's copies are freed on every path.
+    struct Freed {
         char* data = nullptr;
+        ~Freed() { podofo_free(data); }
+    };
+    if (contents->HasStream()) {
+        Freed copy;
         pdf_long length = 0;
-        contents->GetStream()->GetCopy(&data, &length);
-        PdfMemoryInputStream in(data, length);
-        stream->SetRawData(&in, length);
-        podofo_free(data);
-        for (const char* key : {"Filter", "DecodeParms"}) {
-            if (const PdfObject* value = contents->GetDictionary().GetKey(key))
-                target->GetDictionary().AddKey(key, *value);
-        }
-        return;
+        contents->GetStream()->GetCopy(&copy.data, &length);
+        out.bytes.assign(copy.data, static_cast<std::size_t>(length));
+        if (const PdfObject* f = contents->GetDictionary().GetKey("Filter"))
+            out.filter = *f;
+        if (const PdfObject* p = contents->GetDictionary().GetKey("DecodeParms"))
+            out.decodeParms = *p;
+        return out;
     }
     if (!contents->IsArray())
-        return;
-    // Several streams: decoded and joined, a line end between two parts.
-    stream->BeginAppend(TVecFilters{ePdfFilter_FlateDecode});
+        return out;
+    std::string joined;
     for (const PdfObject& item : contents->GetArray()) {
-        const PdfObject* part = Resolve(objects, &item);
+        const PdfObject* part = source.Resolve(&item);
         if (!part || !part->HasStream())
             continue;
-        char* data = nullptr;
+        Freed copy;
         pdf_long length = 0;
-        part->GetStream()->GetFilteredCopy(&data, &length);
-        stream->Append(data, length);
-        podofo_free(data);
-        stream->Append("\n", 1);
+        part->GetStream()->GetFilteredCopy(&copy.data, &length);
+        joined.append(copy.data, static_cast<std::size_t>(length));
+        joined += '\n';
     }
-    stream->EndAppend();
+    // Compressed again as one Flate stream.
+    if (!Deflate(joined, out.bytes))
+        PODOFO_RAISE_ERROR_INFO(ePdfError_Flate, "Cannot compress a page's content.");
+    out.filter = PdfObject(PdfName("FlateDecode"));
+    return out;
 }
 
 } // namespace filetools

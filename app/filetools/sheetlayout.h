@@ -1,14 +1,19 @@
 // Puts pages and pictures onto output sheets, one, two or four to a sheet.
 // Each source page becomes a form XObject of the output document, drawn into
-// the next free cell of the current sheet under a matrix that fits its box
-// into the cell, turned by 90 degrees when its orientation does not match the
-// cell's. A sheet is a new page of the output document; it is finished when
+// the next free cell of the current sheet under a matrix that fits the page
+// into the cell as a viewer shows it, turned by a quarter turn only when its
+// shape as shown does not match the cell's as shown. A sheet is a new page of the output document; it is finished when
 // its cells are full, and the next placement opens a new one.
 #pragma once
 
 #include "app/filetools/pdflib.h"
+#include "app/filetools/pdfsource.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace filetools {
@@ -16,14 +21,21 @@ namespace filetools {
 // The six numbers of a PDF matrix [a b c d e f].
 using Matrix = std::array<double, 6>;
 
-// The matrix that maps `box` into `cell`: scaled by the smaller of the two
-// ratios that keep it inside, anchored at a corner of the cell, and turned
-// clockwise by 90 degrees when the cell is landscape (height / width below
-// 0.95) and the box portrait (width / height below 0.95), or the cell is not
-// landscape and the box is (width / height above 1.05). `turned180` turns
-// the result by a further 180 degrees. The box may start anywhere: its
+// The clockwise turn (0, 90, 180 or 270) under which a page with the stored
+// box `box` and /Rotate `pageRotation` is drawn into `cell` of a sheet with
+// /Rotate `sheetRotation`, so that it is seen as a viewer shows the page,
+// turned by a further quarter turn (clockwise as seen) only when its shape
+// as shown does not fit the shape of the cell as shown: a landscape cell
+// (height / width below 0.95) takes pages whose width / height is at least
+// 0.95, another cell pages whose width / height is at most 1.05.
+int PlacementTurn(const PoDoFo::PdfRect& cell, const PoDoFo::PdfRect& box, int pageRotation,
+                  int sheetRotation);
+
+// The matrix that draws `box` turned clockwise by `turn` (0, 90, 180, 270)
+// into `cell`: scaled by the smaller of the two ratios that keep it inside
+// and anchored at a corner of the cell. The box may start anywhere: its
 // corner lands on the cell's, not shifted out of it.
-Matrix PlacementMatrix(const PoDoFo::PdfRect& cell, const PoDoFo::PdfRect& box, bool turned180);
+Matrix PlacementMatrix(const PoDoFo::PdfRect& cell, const PoDoFo::PdfRect& box, int turn);
 
 // The cells of a sheet in fill order, and the /Rotate of its pages: nup 0
 // one cell; 1 two (top and bottom halves of a portrait sheet, right and left
@@ -43,12 +55,16 @@ public:
     SheetLayout(const SheetLayout&) = delete;
     SheetLayout& operator=(const SheetLayout&) = delete;
 
-    // Places page `pageIndex` of `source`, whose objects were appended to the
-    // output document renumbered by `difference`.
-    void PlacePage(const PoDoFo::PdfMemDocument& source, int pageIndex, int difference);
+    // Places a page of `source`, copying what it uses into the output
+    // document; a page placed again reuses its first copy. A page whose
+    // content cannot be read raises the library's PdfError before anything
+    // is placed, and the sheet stays as it was.
+    void PlacePage(PdfSource& source, const SourcePage& page);
 
-    // Places a picture of the output document (nothing for null).
-    void PlaceImage(PoDoFo::PdfImage* image);
+    // Places a picture of the output document (nothing for null), shown
+    // turned clockwise by `turn` (0, 90, 180, 270: the turn its camera
+    // recorded) as a page with that /Rotate would be.
+    void PlaceImage(PoDoFo::PdfImage* image, int turn = 0);
 
     // Finishes a partly filled sheet.
     void Finish();
@@ -59,25 +75,32 @@ public:
 private:
     void OpenSheet(const PoDoFo::PdfRect& box);
     void Filled();
+    PoDoFo::PdfXObject& FormOf(PdfSource& source, const SourcePage& page);
 
     PoDoFo::PdfMemDocument& document_;
     PoDoFo::PdfRect sheet_;
     std::vector<PoDoFo::PdfRect> cells_;
     MatrixPainter painter_;
-    PoDoFo::PdfPage* current_ = nullptr;
+    std::unique_ptr<PoDoFo::PdfPage> current_;
     std::size_t filled_ = 0;
     int rotation_ = 0;
     int nup_;
     int dir_;
     bool deferred_;
     int sheets_ = 0;
+    // The page objects of the sources already made into forms.
+    std::map<const PoDoFo::PdfObject*, std::unique_ptr<PoDoFo::PdfXObject>> forms_;
 };
 
-// Fills `form` with the appearance of `page` (of a document appended to
-// `output` with the object-number `difference`): the page's resources,
-// inherited ones included, and its content. A single content stream is
-// copied as it is stored; several are joined into one Flate stream.
-void FillFormFromPage(PoDoFo::PdfMemDocument& output, PoDoFo::PdfXObject& form,
-                      const PoDoFo::PdfPage& page, int difference);
+// The content of `page` as one stream's stored bytes and the /Filter and
+// /DecodeParms that go with them (null when it has no filter): a single
+// content stream as it is stored, several decoded and joined with a line
+// end between two. Raises the library's PdfError when a stream of several
+// cannot be decoded.
+struct PageContent {
+    std::string bytes;
+    std::optional<PoDoFo::PdfObject> filter, decodeParms;
+};
+PageContent ReadPageContent(const PdfSource& source, const SourcePage& page);
 
 } // namespace filetools

@@ -61,9 +61,39 @@ int Quiet(TIFF*, void*, const char*, const char*, va_list)
 
 } // namespace
 
-bool DecodeTiff(std::string_view bytes, int& width, int& height, std::string& rgb)
+namespace {
+
+// The current image of `tif`; false when it cannot be read whole or has more
+// than `budget` pixels.
+bool ReadImage(TIFF* tif, long long budget, RgbPicture& out)
 {
-    rgb.clear();
+    std::uint32_t w = 0, h = 0;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) != 1 ||
+        w == 0 || h == 0 || static_cast<long long>(w) * h > budget)
+        return false;
+    std::vector<std::uint32_t> raster(static_cast<std::size_t>(w) * h);
+    if (TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1)
+        return false;
+    // libtiff gives premultiplied alpha: over white, each channel gains the
+    // part the alpha leaves uncovered.
+    out.rgb.resize(raster.size() * 3);
+    for (std::size_t i = 0; i < raster.size(); ++i) {
+        const std::uint32_t p = raster[i];
+        const unsigned uncovered = 255 - TIFFGetA(p);
+        out.rgb[3 * i] = static_cast<char>(std::min(255u, TIFFGetR(p) + uncovered));
+        out.rgb[3 * i + 1] = static_cast<char>(std::min(255u, TIFFGetG(p) + uncovered));
+        out.rgb[3 * i + 2] = static_cast<char>(std::min(255u, TIFFGetB(p) + uncovered));
+    }
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    return true;
+}
+
+} // namespace
+
+bool DecodeTiff(std::string_view bytes, std::vector<RgbPicture>& pages)
+{
+    pages.clear();
     MemoryFile file{bytes};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
@@ -76,31 +106,17 @@ bool DecodeTiff(std::string_view bytes, int& width, int& height, std::string& rg
     TIFFOpenOptionsFree(options);
     if (!tif)
         return false;
-    std::uint32_t w = 0, h = 0;
-    bool ok = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
-              TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h) == 1 && w > 0 && h > 0 &&
-              static_cast<long long>(w) * h <= kMaxTiffPixels;
-    std::vector<std::uint32_t> raster;
-    if (ok) {
-        raster.resize(static_cast<std::size_t>(w) * h);
-        ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
-    }
+    // libtiff stops at a directory chain that loops.
+    long long budget = kMaxTiffPixels;
+    do {
+        RgbPicture page;
+        if (!ReadImage(tif, budget, page))
+            break;
+        budget -= static_cast<long long>(page.width) * page.height;
+        pages.push_back(std::move(page));
+    } while (TIFFReadDirectory(tif) == 1);
     TIFFClose(tif);
-    if (!ok)
-        return false;
-    // libtiff gives premultiplied alpha: over white, each channel gains the
-    // part the alpha leaves uncovered.
-    rgb.resize(raster.size() * 3);
-    for (std::size_t i = 0; i < raster.size(); ++i) {
-        const std::uint32_t p = raster[i];
-        const unsigned uncovered = 255 - TIFFGetA(p);
-        rgb[3 * i] = static_cast<char>(std::min(255u, TIFFGetR(p) + uncovered));
-        rgb[3 * i + 1] = static_cast<char>(std::min(255u, TIFFGetG(p) + uncovered));
-        rgb[3 * i + 2] = static_cast<char>(std::min(255u, TIFFGetB(p) + uncovered));
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
+    return !pages.empty();
 }
 
 } // namespace filetools

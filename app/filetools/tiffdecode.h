@@ -1,19 +1,30 @@
-// Decoding of TIFF pictures for merging: the first image of the file as 8-bit
-// RGB samples, transparent parts laid onto white. libtiff reads the bytes
+// Decoding of TIFF pictures for merging: every image of the file (a scan of
+// several pages holds one per page) as 8-bit RGB samples, transparent parts
+// laid onto white. libtiff reads the bytes
 // from memory with its messages kept out of the output and its allocations
 // bounded; a picture larger than the limit or damaged is refused whole.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace filetools {
 
-// Pictures with more pixels than this are refused.
+// Files whose images together have more pixels than this are read only up to
+// the image that would pass it.
 constexpr long long kMaxTiffPixels = 64LL << 20;
 
-// RGB rows, top row first, unpadded. False (and `rgb` empty) when the bytes
-// are not a TIFF picture libtiff can read whole.
-bool DecodeTiff(std::string_view bytes, int& width, int& height, std::string& rgb);
+// One image: RGB rows, top row first, unpadded.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::string rgb;
+};
+
+// The file's images in order, up to the first that libtiff cannot read whole
+// or that would pass the pixel limit. False (and `pages` empty) when not even
+// the first can be read.
+bool DecodeTiff(std::string_view bytes, std::vector<RgbPicture>& pages);
 
 } // namespace filetools

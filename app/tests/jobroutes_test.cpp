@@ -321,6 +321,29 @@ TEST_F(PdfRoutes, MergesTwoUpWithAnOpenPassword)
     EXPECT_TRUE(job.items[2].result->empty());
 }
 
+// A source the merge cannot read is left out of the output, and its row
+// ends Failed while the others end Success.
+TEST_F(PdfRoutes, AMergedSourceThatCannotBeReadEndsFailed)
+{
+    job.settings.MergeName = QStringLiteral("mixed");
+    job.items.push_back(Item(dir.path() / "two.pdf", 0, 2));
+    job.items.push_back(Item(dir.path() / "bad.pdf", 1, 1));
+    job.items.push_back(Item(dir.path() / "one.pdf", 2, 1));
+    const fs::path out = MakeMergeOutputName(job, nullptr);
+
+    MergeJobItems(&job);
+    recorder.Drain();
+
+    ASSERT_TRUE(fs::exists(out));
+    EXPECT_EQ(QpdfPages(out), 3);
+    EXPECT_EQ(job.items[0].status, 2);
+    EXPECT_EQ(job.items[1].status, 3);
+    EXPECT_EQ(job.items[2].status, 2);
+    EXPECT_EQ(recorder.LastState(1), 3);
+    EXPECT_TRUE(job.items[1].result->empty());
+    EXPECT_EQ(*job.items[2].result, out.wstring());
+}
+
 TEST_F(PdfRoutes, OneItemOnAPaperSizeWithPermissionsOnly)
 {
     job.settings.PDFSizeAx = 1; // A4

@@ -1,5 +1,5 @@
-// The driver filetools-run from the shell, as the benchmark and the checks
-// use it.
+// The driver filetools-run and the edge cutter podofobox from the shell, as
+// the benchmark, the checks and the desktop program use them.
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +84,59 @@ TEST(Driver, ListsItsCommands)
     EXPECT_NE(out.find("--merge"), std::string::npos);
     RunTool("--frobnicate", status);
     EXPECT_NE(status, 0);
+}
+
+// Cut edges are named as the page is shown: cutting 20% off the top of a
+// page with any /Rotate takes the top fifth of what a viewer shows, so the
+// label in the middle of each page of the fixture moves up, and the shown
+// height loses a fifth.
+TEST(EdgeCutter, CutsThePageAsShown)
+{
+    testutil::TempDir tmp;
+    struct Cut {
+        const char* name;
+        const char* args; // left bottom right top
+        double labelFromTop; // of the shown height after the cut
+        double width, height; // of the shown size before it
+    };
+    const Cut cuts[] = {
+        {"top", "0 0 0 20", 0.375, 1, 0.8},
+        {"bottom", "0 20 0 0", 0.625, 1, 0.8},
+        {"left", "20 0 0 0", 0.5, 0.8, 1},
+    };
+    for (const Cut& c : cuts) {
+        const std::filesystem::path out = tmp.path() / (std::string(c.name) + ".pdf");
+        int status = -1;
+        testutil::Run(std::string(PODOFOBOX) + " " + testutil::Quote(fixtures::Path("rotations.pdf")) +
+                          " " + testutil::Quote(out.string()) + " media " + c.args + " 2>&1",
+                      &status);
+        ASSERT_EQ(status, 0) << c.name;
+        // Pages 1 to 4: a 612 x 792 box with /Rotate 0, 90, 180, 270; MuPDF
+        // gives the shown size and the label's line (each page's first).
+        const std::string stext = testutil::Run("mutool draw -F stext -o - " +
+                                                testutil::Quote(out.string()) + " 1-4 2>/dev/null");
+        static const std::regex page(R"re(<page [^>]*width="([\d.]+)" height="([\d.]+)">\s*<block[^>]*>\s*<line bbox="[\d.]+ ([\d.]+))re");
+        std::vector<std::pair<double, double>> sizes;
+        std::vector<double> middles;
+        for (std::sregex_iterator it(stext.begin(), stext.end(), page), end; it != end; ++it) {
+            sizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+            middles.push_back(std::stod((*it)[3]));
+        }
+        ASSERT_EQ(sizes.size(), 4u) << c.name;
+        ASSERT_EQ(middles.size(), 4u) << c.name;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const bool sideways = k % 2 == 1;
+            const double w = sideways ? 792 : 612, h = sideways ? 612 : 792;
+            EXPECT_NEAR(sizes[k].first, w * c.width, 1) << c.name << " page " << k + 1;
+            EXPECT_NEAR(sizes[k].second, h * c.height, 1) << c.name << " page " << k + 1;
+            // The label's baseline sits at the page's middle as shown.
+            EXPECT_NEAR(middles[k] / sizes[k].second, c.labelFromTop, 0.05)
+                << c.name << " page " << k + 1;
+        }
+        int check = -1;
+        testutil::Run("qpdf --check " + testutil::Quote(out.string()) + " >/dev/null 2>&1", &check);
+        EXPECT_EQ(check, 0) << c.name;
+    }
 }
 
 } // namespace

@@ -203,6 +203,108 @@ save("rotated90.pdf", write_classic(pages_doc(2, rotate=90))[0])
 save("annotated.pdf", write_classic(pages_doc(3, annots=True))[0])
 save("inherited_box.pdf", write_classic(pages_doc(2, inherit_box=True))[0])
 
+# Every /Rotate on portrait, landscape and square boxes (some starting away
+# from 0, 0), each page drawn so that a viewer shows its text upright, as a
+# LaTeX landscape page is.
+rot = Doc()
+rot.add(1, b"<< /Type /Catalog /Pages 2 0 R >>")
+rot.add(3, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+turns = {0: b"1 0 0 1", 90: b"0 1 -1 0", 180: b"-1 0 0 -1", 270: b"0 -1 1 0"}
+rot_kids = []
+k = 0
+for shape in ((0, 0, 612, 792), (0, 0, 792, 612), (50, 80, 600, 600)):
+    for r in (0, 90, 180, 270):
+        num = 4 + 2 * k
+        rot_kids.append(b"%d 0 R" % num)
+        x0, y0, w, h = shape
+        cx, cy = x0 + w // 2, y0 + h // 2
+        data = (b"BT /F1 14 Tf %s %d %d Tm (Page %d) Tj ET\n"
+                b"BT /F1 14 Tf %s %d %d Tm (Rotate %d) Tj ET\n"
+                % (turns[r], cx, cy, k + 1, turns[r], cx - 30 * (r == 90) + 30 * (r == 270),
+                   cy - 30 * (r in (0,)) + 30 * (r == 180), r))
+        rot.add(num, b"<< /Type /Page /Parent 2 0 R /MediaBox [%d %d %d %d] /Rotate %d"
+                b" /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R >>"
+                % (x0, y0, x0 + w, y0 + h, r, num + 1))
+        rot.add(num + 1, b"<< /Length %d >>" % len(data), data)
+        k += 1
+rot.add(2, b"<< /Type /Pages /Kids [%s] /Count %d >>" % (b" ".join(rot_kids), k))
+save("rotations.pdf", write_classic(rot)[0])
+
+# A hybrid file: a classic cross-reference table that marks page 1's
+# resources (object 8, kept in an object stream) free, and a trailer whose
+# /XRefStm names a stream that lists every object, as Word writes them.
+def write_hybrid():
+    doc = pages_doc(2)
+    body, stream = doc.objs[4]
+    doc.objs[4] = (body.replace(b"/Resources << /Font << /F1 3 0 R >> >>", b"/Resources 8 0 R"),
+                   stream)
+    out = bytearray(b"%PDF-1.5\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num in sorted(doc.objs):
+        offsets[num] = len(out)
+        out += obj_bytes(num, *doc.objs[num])
+    member = b"<< /Font << /F1 3 0 R >> >>"
+    header = b"8 0 "
+    offsets[90] = len(out)
+    out += obj_bytes(90, b"<< /Type /ObjStm /N 1 /First %d /Length %d >>"
+                     % (len(header), len(header + member)), header + member)
+    offsets[91] = len(out)
+    rows = b""
+    for n in range(92):
+        if n == 8:
+            rows += bytes([2, 0, 90, 0])
+        elif n in offsets:
+            rows += bytes([1, offsets[n] >> 8, offsets[n] & 0xFF, 0])
+        else:
+            rows += bytes([0, 0, 0, 0])
+    out += obj_bytes(91, b"<< /Type /XRef /Size 92 /W [1 2 1] /Length %d >>" % len(rows), rows)
+    xref = len(out)
+    out += b"xref\n0 92\n"
+    for n in range(92):
+        if n in offsets:
+            out += b"%010d 00000 n \n" % offsets[n]
+        else:
+            out += b"0000000000 %05d f \n" % (65535 if n == 0 else 0)
+    out += b"trailer\n<< /Size 92 /Root 1 0 R /XRefStm %d >>\nstartxref\n%d\n%%%%EOF\n" % (
+        offsets[91], xref)
+    return bytes(out)
+
+
+save("hybrid.pdf", write_hybrid())
+
+# ---- what a merge must leave out and what it must survive -------------------
+# A book whose pages carry a lot of content each: page 1 alone must not carry
+# the others. Each page draws its own lines, so its stream is unique.
+book = pages_doc(40)
+for k in range(40):
+    lines = b"".join(b"%d %d m %d %d l\n" % (k, i, 600 - i, (i * 7 + k) % 780)
+                     for i in range(1000))
+    data = zlib.compress(content("Page %d" % (k + 1)) + b"q 0.5 w\n" + lines + b"S Q\n")
+    book.add(5 + 2 * k, b"<< /Length %d /Filter /FlateDecode >>" % len(data), data)
+save("book.pdf", write_classic(book)[0])
+
+# Page trees that lie: a page count far above the one page there is; one
+# page named many times in /Kids; a node that names itself among its kids.
+lying = pages_doc(1)
+lying.add(2, b"<< /Type /Pages /Kids [4 0 R] /Count 1000000000 >>")
+save("count_lie.pdf", write_classic(lying)[0])
+repeated = pages_doc(1)
+repeated.add(2, b"<< /Type /Pages /Kids [%s] /Count 5000 >>" % b" ".join([b"4 0 R"] * 5000))
+save("repeated_kids.pdf", write_classic(repeated)[0])
+looped_tree = pages_doc(2)
+looped_tree.add(2, b"<< /Type /Pages /Kids [4 0 R 2 0 R 6 0 R] /Count 2 >>")
+save("kids_loop.pdf", write_classic(looped_tree)[0])
+
+# Unreadable parts: page 2's content is an array whose second stream has a
+# broken Flate filter; /Kids names a missing object and a number.
+broken = pages_doc(3)
+broken.add(2, b"<< /Type /Pages /Kids [4 0 R 99 0 R 7 6 0 R 8 0 R] /Count 5 >>")
+broken.add(6, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+           b" /Resources << /Font << /F1 3 0 R >> >> /Contents [7 0 R 10 0 R] >>")
+garbage = b"this is not Flate data at all" * 4
+broken.add(10, b"<< /Length %d /Filter /FlateDecode >>" % len(garbage), garbage)
+save("broken_stream.pdf", write_classic(broken)[0])
+
 # ---- encrypted copies: revisions 2 to 6 --------------------------------------
 for name, args in (("r2", ["40"]), ("r3", ["128", "--use-aes=n"]),
                    ("r4", ["128", "--use-aes=y"]), ("r5", ["256", "--force-R5"]),
@@ -261,4 +363,14 @@ with open(path("photo.JPG"), "rb") as f:
 with open(path("scan.tiff"), "rb") as f:
     save("damaged.tif", f.read()[:2000])
 picture.convert("RGBA").save(path("alpha.tif"), "TIFF")
+# Phone photos stored sideways or upside down, with the Exif orientation
+# that shows them upright: 6 turns clockwise by 90, 3 by 180, 8 by 270.
+for orientation in (6, 3, 8):
+    exif = Image.Exif()
+    exif[0x0112] = orientation
+    picture.save(path("exif%d.jpg" % orientation), "JPEG", exif=exif.tobytes())
+# A scan of three pages of different sizes and colours in one TIFF file.
+scans = [Image.new("RGB", (300 + 20 * i, 200), colour)
+         for i, colour in enumerate(((200, 40, 40), (40, 200, 40), (40, 40, 200)))]
+scans[0].save(path("pages.tiff"), "TIFF", save_all=True, append_images=scans[1:])
 save("notpicture.png", b"This is text with a picture's name.\n" * 4)

@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +42,7 @@ struct Outcome {
     bool ok = false;
     std::vector<std::pair<int, int>> progress; // (index, percent)
     int cancelQuestions = 0;
+    std::vector<int> skipped; // the sources' rows the merge could not read
 };
 
 Outcome RunMerge(const Job& job, const fs::path& out)
@@ -70,6 +74,7 @@ Outcome RunMerge(const Job& job, const fs::path& out)
         tool.AppendMergeSrc(row++, utf8::ToWide(s.path).c_str(), s.pageCount, s.selection,
                             s.password);
     outcome.ok = tool.StartMerge(job.index);
+    outcome.skipped = tool.SkippedSources();
     return outcome;
 }
 
@@ -341,6 +346,51 @@ TEST_F(Merger, DeferredSheetsTakeTheOpeningPageSize)
     ExpectSoundPdf(Out(), 3);
 }
 
+// The direction of every text line of a file as MuPDF reads it from the
+// pages as shown: "1 0" left to right, "-1 0" upside down.
+std::vector<std::string> LineDirections(const fs::path& file)
+{
+    int status = -1;
+    const std::string stext =
+        testutil::Run("mutool draw -F stext -o - " + Quote(file.string()) + " 2>/dev/null", &status);
+    EXPECT_EQ(status, 0) << file;
+    static const std::regex dir(R"re(<line [^>]*dir="([^"]*)")re");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(stext.begin(), stext.end(), dir), end; it != end; ++it)
+        found.push_back((*it)[1]);
+    return found;
+}
+
+// Pages with every /Rotate on portrait, landscape and square boxes, each
+// upright in a viewer: on every layout no line comes out upside down, and one
+// to a sheet at the pages' own size every line reads left to right.
+TEST_F(Merger, PlacesRotatedPagesAsAViewerShowsThem)
+{
+    ASSERT_EQ(LineDirections(fixtures::Path("rotations.pdf")),
+              std::vector<std::string>(24, "1 0"));
+    for (int paper : {100, 1, 6}) {
+        for (int nup : {0, 1, 2}) {
+            for (int dir : {0, 1, 2}) {
+                const std::string name = "r" + std::to_string(paper) + "n" + std::to_string(nup) +
+                                         "d" + std::to_string(dir) + ".pdf";
+                SCOPED_TRACE(name);
+                Job job;
+                job.sources = {Src("rotations.pdf")};
+                job.paper = paper;
+                job.nup = nup;
+                job.dir = dir;
+                ASSERT_TRUE(RunMerge(job, Out(name)).ok);
+                const auto dirs = LineDirections(Out(name));
+                EXPECT_EQ(dirs.size(), 24u);
+                for (const std::string& d : dirs)
+                    EXPECT_NE(d, "-1 0");
+                if (paper == 100 && nup == 0 && dir != 2)
+                    EXPECT_EQ(dirs, std::vector<std::string>(24, "1 0"));
+            }
+        }
+    }
+}
+
 // ---- sources -------------------------------------------------------------------
 
 // Every revision of the standard security handler, opened with the user or
@@ -369,13 +419,153 @@ TEST_F(Merger, SkipsSourcesThatCannotBeReadAndMergesTheRest)
     job.sources = {Src("enc_r4.pdf", nullptr, "wrong"), SourceSpec{(tmp_.path() / "notes.pdf").string()},
                    Src("five.pdf", "2-3"), SourceSpec{(tmp_.path() / "cut.pdf").string()},
                    Src("missing.pdf"), Src("enc_r6.pdf"), Src("classic.pdf", "3")};
-    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 2, 4, 5, 6}));
     ExpectSoundPdf(Out(), 3);
     const auto sheets = ReadSheets(Out());
     ASSERT_EQ(sheets.size(), 3u);
     EXPECT_NE(Label(sheets[0], 2), nullptr);
     EXPECT_NE(Label(sheets[1], 3), nullptr);
     EXPECT_NE(Label(sheets[2], 3), nullptr);
+}
+
+// Every "(Page N)" text-showing operator of a file's streams, decoded by qpdf.
+std::vector<std::string> ShownLabels(const fs::path& file)
+{
+    const fs::path plain = file.string() + ".qdf";
+    int status = -1;
+    testutil::Run("qpdf --qdf --object-streams=disable " + Quote(file.string()) + " " +
+                      Quote(plain.string()) + " 2>&1",
+                  &status);
+    EXPECT_TRUE(status == 0 || status == 3) << file;
+    const std::string text = testutil::ReadFile(plain);
+    static const std::regex label(R"(\(Page \d+\))");
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), label), end; it != end; ++it)
+        found.push_back(it->str());
+    return found;
+}
+
+// Pages left out are not in the file, not even unreachable: page 1 of a
+// long book carries only page 1's content and is about as small as qpdf
+// makes it; the whole book stores each page's content once.
+TEST_F(Merger, WritesOnlyWhatThePlacedPagesUse)
+{
+    struct Case {
+        const char* selection;
+        std::vector<std::string> labels;
+        const char* qpdfPages;
+    };
+    std::vector<std::string> all;
+    for (int k = 1; k <= 40; ++k)
+        all.push_back("(Page " + std::to_string(k) + ")");
+    const Case cases[] = {
+        {"1", {"(Page 1)"}, "1"},
+        {"7,3", {"(Page 7)", "(Page 3)"}, "7,3"},
+        {nullptr, all, "1-z"},
+    };
+    for (const Case& c : cases) {
+        Job job;
+        job.sources = {Src("book.pdf", c.selection)};
+        ASSERT_TRUE(RunMerge(job, Out()).ok);
+        ExpectSoundPdf(Out(), static_cast<int>(c.labels.size()));
+        EXPECT_EQ(ShownLabels(Out()), c.labels) << c.qpdfPages;
+        const fs::path reference = Out("qpdf.pdf");
+        testutil::Run("qpdf --empty --pages " + Quote(fixtures::Path("book.pdf")) + " " +
+                      c.qpdfPages + " -- " + Quote(reference.string()));
+        ASSERT_GT(fs::file_size(reference), 0u);
+        EXPECT_LE(static_cast<double>(fs::file_size(Out())), 1.2 * fs::file_size(reference))
+            << c.qpdfPages;
+    }
+}
+
+// Page trees that lie are read as they really are: a /Count far above the
+// one page there is, one page named 5,000 times in /Kids (5,000 pages whose
+// content is stored once), a node among its own kids.
+TEST_F(Merger, ReadsThePageTreeTheFileHolds)
+{
+    struct Case {
+        const char* file;
+        int pages;
+        std::uintmax_t maxSize;
+    };
+    const Case cases[] = {
+        {"count_lie.pdf", 1, 4000},
+        {"repeated_kids.pdf", 5000, 5000 * 400},
+        {"kids_loop.pdf", 2, 4000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MergerTool::GetPdfInfo(utf8::ToWide(fixtures::Path(c.file)).c_str()), c.pages)
+            << c.file;
+        Job job;
+        job.sources = {Src(c.file)};
+        ASSERT_TRUE(RunMerge(job, Out()).ok) << c.file;
+        int status = -1;
+        const std::string check =
+            testutil::Run("qpdf --check " + Quote(Out().string()) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << c.file << check;
+        EXPECT_EQ(fixtures::QpdfPages(Out().string()), c.pages) << c.file;
+        EXPECT_LE(fs::file_size(Out()), c.maxSize) << c.file;
+    }
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_NE(Label(sheets[1], 2), nullptr);
+}
+
+// A page whose content cannot be decoded and page-tree entries that are no
+// pages are left out; the other pages are merged.
+TEST_F(Merger, SkipsPagesThatCannotBeRead)
+{
+    Job job;
+    job.sources = {Src("broken_stream.pdf"), Src("five.pdf", "5")};
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.skipped.empty());
+    ExpectSoundPdf(Out(), 3);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_NE(Label(sheets[1], 3), nullptr);
+    EXPECT_NE(Label(sheets[2], 5), nullptr);
+}
+
+// A hybrid file (a classic table whose trailer's /XRefStm adds an object kept
+// in an object stream: page 1's resources): page 1 keeps its font, so that
+// poppler reads its label, and each object is written once.
+TEST_F(Merger, ReadsHybridCrossReferences)
+{
+    Job job;
+    job.sources = {Src("hybrid.pdf"), Src("hybrid.pdf", "1")};
+    job.nup = 1;
+    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    ExpectSoundPdf(Out(), 2);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_NE(Label(sheets[0], 2), nullptr);
+    EXPECT_NE(Label(sheets[1], 1), nullptr);
+    const std::string text = testutil::ReadFile(Out());
+    static const std::regex header(R"(\n(\d+) 0 obj)");
+    std::set<std::string> numbers;
+    for (std::sregex_iterator it(text.begin(), text.end(), header), end; it != end; ++it)
+        EXPECT_TRUE(numbers.insert((*it)[1]).second) << "object " << (*it)[1] << " written twice";
+}
+
+// A FIFO named as a PDF or a picture is not a file to read: it is skipped at
+// once instead of waiting for a writer that never comes.
+TEST_F(Merger, SkipsFifosWithoutWaiting)
+{
+    for (const char* name : {"pipe.pdf", "pipe.png"})
+        ASSERT_EQ(::mkfifo((tmp_.path() / name).c_str(), 0600), 0) << name;
+    Job job;
+    job.sources = {SourceSpec{(tmp_.path() / "pipe.pdf").string()}, Src("five.pdf", "2"),
+                   SourceSpec{(tmp_.path() / "pipe.png").string()}};
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 3}));
+    ExpectSoundPdf(Out(), 1);
 }
 
 // "All pages" takes the loaded document's page count, whatever the caller
@@ -415,29 +605,33 @@ TEST_F(Merger, EmptySelectionsAndUnreadableSourcesWriteNothing)
     }
 }
 
-// JPEG (any case of the name, ".jpeg" too), PNG and TIFF pictures become
-// pages; a damaged JPEG or TIFF, a GIF and text named .png are skipped.
+// JPEG (any case of the name, ".jpeg" too), PNG, TIFF and BMP pictures
+// become pages; a damaged JPEG or TIFF, a GIF and text named .png are
+// skipped.
 TEST_F(Merger, PicturesBecomePages)
 {
     Job job;
     job.sources = {Src("photo.JPG"),  Src("damaged.jpg"), Src("photo.jpeg"),
                    Src("tall.png"),   Src("scan.tiff"),   Src("damaged.tif"),
-                   Src("alpha.tif"),  Src("photo.gif"),   Src("notpicture.png")};
+                   Src("alpha.tif"),  Src("photo.gif"),   Src("notpicture.png"),
+                   Src("photo.bmp")};
     job.paper = 100;
     const fs::path cwd = fs::current_path();
     fs::current_path(tmp_.path());
     const Outcome o = RunMerge(job, Out());
     fs::current_path(cwd);
     ASSERT_TRUE(o.ok);
-    ExpectSoundPdf(Out(), 5);
+    ExpectSoundPdf(Out(), 6);
     // Each sheet takes the picture's size; nothing is left in the folder.
     const auto sheets = ReadSheets(Out());
-    ASSERT_EQ(sheets.size(), 5u);
+    ASSERT_EQ(sheets.size(), 6u);
+    EXPECT_NEAR(sheets[5].width, 300, 0.5);
     EXPECT_NEAR(sheets[0].width, 300, 0.5);
     EXPECT_NEAR(sheets[2].width, 200, 0.5);
     EXPECT_NEAR(sheets[2].height, 300, 0.5);
-    // The TIFF pictures keep their colours (the alpha one laid onto white).
-    for (const char* sheet : {"4", "5"}) {
+    // The TIFF and BMP pictures keep their colours (the alpha one laid onto
+    // white).
+    for (const char* sheet : {"4", "5", "6"}) {
         const std::string ppm = testutil::Run("pdftoppm -r 72 -f " + std::string(sheet) + " -l " +
                                               sheet + " -x 10 -y 150 -W 1 -H 1 " +
                                               Quote(Out().string()));
@@ -448,6 +642,65 @@ TEST_F(Merger, PicturesBecomePages)
     for (const auto& e : fs::directory_iterator(tmp_.path()))
         left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"out.pdf"});
+}
+
+// Every image of a multi-page TIFF file becomes a page, in order, each with
+// its own size and colour.
+TEST_F(Merger, EveryPageOfATiffBecomesAPage)
+{
+    Job job;
+    job.sources = {Src("pages.tiff"), Src("scan.tiff")};
+    job.paper = 100;
+    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    ExpectSoundPdf(Out(), 4);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 4u);
+    const char* colours[] = {"\xc8\x28\x28", "\x28\xc8\x28", "\x28\x28\xc8"};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(sheets[static_cast<std::size_t>(k)].width, 300 + 20 * k, 0.5) << k;
+        const std::string page = std::to_string(k + 1);
+        const std::string ppm = testutil::Run("pdftoppm -r 72 -f " + page + " -l " + page +
+                                              " -x 10 -y 100 -W 1 -H 1 " + Quote(Out().string()));
+        ASSERT_GE(ppm.size(), 3u);
+        EXPECT_EQ(ppm.substr(ppm.size() - 3), std::string(colours[k], 3)) << k;
+    }
+}
+
+// A photo's Exif orientation turns it upright: its sheet at original size
+// takes the turned size, and the dark line drawn from the stored picture's
+// top-left corner down to the right ends where the turn puts it.
+TEST_F(Merger, PhotosAreShownAsTheirCameraRecordedThem)
+{
+    struct Case {
+        const char* file;
+        double width, height;
+        int x, y; // a pixel on the line, as shown at 72 dpi
+    };
+    // The stored picture (300 x 200) has its line from (0, 0) to (299, 199).
+    const Case cases[] = {
+        {"photo.JPG", 300, 200, 30, 20},
+        {"exif6.jpg", 200, 300, 180, 30},
+        {"exif3.jpg", 300, 200, 270, 180},
+        {"exif8.jpg", 200, 300, 20, 270},
+    };
+    for (const Case& c : cases) {
+        Job job;
+        job.sources = {Src(c.file)};
+        job.paper = 100;
+        ASSERT_TRUE(RunMerge(job, Out()).ok) << c.file;
+        const auto sheets = ReadSheets(Out());
+        ASSERT_EQ(sheets.size(), 1u) << c.file;
+        EXPECT_NEAR(sheets[0].width, c.width, 0.5) << c.file;
+        EXPECT_NEAR(sheets[0].height, c.height, 0.5) << c.file;
+        const std::string ppm = testutil::Run(
+            "pdftoppm -r 72 -x " + std::to_string(c.x - 1) + " -y " + std::to_string(c.y - 1) +
+            " -W 3 -H 3 -gray " + Quote(Out().string()));
+        ASSERT_GE(ppm.size(), 9u) << c.file;
+        int darkest = 255;
+        for (std::size_t i = ppm.size() - 9; i < ppm.size(); ++i)
+            darkest = std::min(darkest, static_cast<int>(static_cast<unsigned char>(ppm[i])));
+        EXPECT_LT(darkest, 60) << c.file;
+    }
 }
 
 // ---- output passwords ---------------------------------------------------------

@@ -1,0 +1,420 @@
+#include "app/filetools/pdfsource.h"
+
+#include "app/filetools/pdflib.h"
+#include "engine/layout/fileutil.h"
+#include "engine/layout/utf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cmath>
+#include <limits>
+#include <set>
+
+using namespace PoDoFo;
+
+namespace filetools {
+
+namespace {
+
+// Direct objects nested deeper than this are copied as null.
+constexpr int kMaxNesting = 256;
+// References followed in a row before a value counts as missing.
+constexpr int kMaxReferenceHops = 32;
+// Page-tree entries read between two questions whether to cancel.
+constexpr unsigned kCancelInterval = 4096;
+
+// Attributes a page takes from the nearest node above it that has them.
+struct Inherited {
+    const PdfObject* resources = nullptr;
+    const PdfObject* mediaBox = nullptr;
+    const PdfObject* cropBox = nullptr;
+    const PdfObject* rotate = nullptr;
+};
+
+void Inherit(const PdfDictionary& node, Inherited& in)
+{
+    if (const PdfObject* v = node.GetKey("Resources"))
+        in.resources = v;
+    if (const PdfObject* v = node.GetKey("MediaBox"))
+        in.mediaBox = v;
+    if (const PdfObject* v = node.GetKey("CropBox"))
+        in.cropBox = v;
+    if (const PdfObject* v = node.GetKey("Rotate"))
+        in.rotate = v;
+}
+
+bool HasType(const PdfDictionary& d, const char* type)
+{
+    const PdfObject* t = d.GetKey(PdfName::KeyType);
+    return t && t->IsName() && t->GetName() == PdfName(type);
+}
+
+// A rectangle of four numbers (references allowed), its corners put in
+// order; false for anything else or a rectangle without area.
+bool ReadRect(const PdfSource& source, const PdfObject* value, PdfRect& out)
+{
+    if (!value || !value->IsArray() || value->GetArray().GetSize() != 4)
+        return false;
+    double v[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const PdfObject* n = source.Resolve(&value->GetArray()[i]);
+        if (!n || !(n->IsNumber() || n->IsReal()))
+            return false;
+        v[i] = n->GetReal();
+    }
+    const double left = std::min(v[0], v[2]), bottom = std::min(v[1], v[3]);
+    const double width = std::max(v[0], v[2]) - left, height = std::max(v[1], v[3]) - bottom;
+    if (!(width > 0 && height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        return false;
+    out = PdfRect(left, bottom, width, height);
+    return true;
+}
+
+// The visible box: the crop box, else the media box, else US Letter.
+PdfRect VisibleBox(const PdfSource& source, const PdfObject* crop, const PdfObject* media)
+{
+    PdfRect box;
+    if (ReadRect(source, crop, box) || ReadRect(source, media, box))
+        return box;
+    return PdfRect(0, 0, 612, 792);
+}
+
+void Warn(const char* what)
+{
+    PdfError::LogMessage(eLogSeverity_Warning, "Page tree: %s\n", what);
+}
+
+} // namespace
+
+PdfSource::PdfSource() = default;
+
+PdfSource::~PdfSource()
+{
+    // The objects may point at the parser's encryption: they go first.
+    objects_.reset();
+    parser_.reset();
+}
+
+const PdfObject* PdfSource::Resolve(const PdfObject* value) const
+{
+    for (int hops = 0; value && value->IsReference(); ++hops) {
+        if (hops == kMaxReferenceHops)
+            return nullptr;
+        value = objects_->GetObject(value->GetReference());
+    }
+    return value && !value->IsNull() ? value : nullptr;
+}
+
+void PdfSource::Load(const std::wstring& path, const char* password,
+                     const std::function<bool()>& cancel)
+{
+    std::string bytes;
+    if (!ReadWholeFile(path, bytes))
+        PODOFO_RAISE_ERROR_INFO(ePdfError_FileNotFound, utf8::FromWide(path).c_str());
+    LoadBytes(std::move(bytes), password, cancel);
+}
+
+void PdfSource::LoadBytes(std::string bytes, const char* password,
+                          const std::function<bool()>& cancel)
+{
+    SetUpPdfLibrary();
+    bytes_ = std::move(bytes);
+    if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<long>::max()))
+        PODOFO_RAISE_ERROR(ePdfError_OutOfMemory);
+    objects_ = std::make_unique<PdfVecObjects>();
+    objects_->SetAutoDelete(true);
+    parser_ = std::make_unique<PdfParser>(objects_.get());
+    try {
+        parser_->ParseFile(PdfRefCountedInputDevice(bytes_.data(), bytes_.size()), true);
+    } catch (PdfError& e) {
+        // The empty password failed: the file waits for the real one.
+        if (e.GetError() != ePdfError_InvalidPassword || !password || !*password)
+            throw;
+        parser_->SetPassword(password);
+    }
+    AddHybridObjects();
+    WalkPages(cancel);
+}
+
+void PdfSource::AddHybridObjects()
+{
+    const PdfObject* trailer = parser_->GetTrailer();
+    const PdfObject* at = trailer && trailer->IsDictionary() ? trailer->GetDictionary().GetKey("XRefStm") : nullptr;
+    if (!at || !at->IsNumber() || at->GetNumber() <= 0 ||
+        static_cast<std::uint64_t>(at->GetNumber()) >= bytes_.size())
+        return;
+    try {
+        // Cross-reference streams are never encrypted.
+        PdfRefCountedBuffer buffer(4096);
+        PdfParserObject xref(objects_.get(), PdfRefCountedInputDevice(bytes_.data(), bytes_.size()),
+                             buffer, static_cast<pdf_long>(at->GetNumber()));
+        xref.SetLoadOnDemand(false);
+        xref.ParseFile(nullptr);
+        if (!xref.IsDictionary() || !xref.HasStream())
+            return;
+        const PdfObject* w = xref.GetDictionary().GetKey("W");
+        if (!w || !w->IsArray() || w->GetArray().GetSize() != 3)
+            return;
+        int widths[3];
+        for (int i = 0; i < 3; ++i) {
+            const PdfObject& v = w->GetArray()[static_cast<std::size_t>(i)];
+            if (!v.IsNumber() || v.GetNumber() < 0 || v.GetNumber() > 8)
+                return;
+            widths[i] = static_cast<int>(v.GetNumber());
+        }
+        const std::size_t rowSize = static_cast<std::size_t>(widths[0] + widths[1] + widths[2]);
+        std::vector<std::pair<long long, long long>> ranges; // first number, count
+        if (const PdfObject* index = xref.GetDictionary().GetKey("Index"); index && index->IsArray()) {
+            const PdfArray& a = index->GetArray();
+            for (std::size_t i = 0; i + 1 < a.GetSize(); i += 2)
+                if (a[i].IsNumber() && a[i + 1].IsNumber())
+                    ranges.emplace_back(a[i].GetNumber(), a[i + 1].GetNumber());
+        } else if (const PdfObject* size = xref.GetDictionary().GetKey("Size"); size && size->IsNumber()) {
+            ranges.emplace_back(0, size->GetNumber());
+        }
+        char* data = nullptr;
+        pdf_long length = 0;
+        xref.GetStream()->GetFilteredCopy(&data, &length);
+        const std::string rows(data, static_cast<std::size_t>(length));
+        podofo_free(data);
+
+        auto field = [&](std::size_t at, int width, unsigned long long fallback) {
+            if (width == 0)
+                return fallback;
+            unsigned long long v = 0;
+            for (int i = 0; i < width; ++i)
+                v = v << 8 | static_cast<unsigned char>(rows[at + static_cast<std::size_t>(i)]);
+            return v;
+        };
+        // Objects in object streams that the table did not give: by stream.
+        std::map<unsigned long long, std::vector<pdf_objnum>> missing;
+        std::size_t row = 0;
+        for (const auto& [first, count] : ranges) {
+            for (long long k = 0; k < count && rowSize > 0 && (row + 1) * rowSize <= rows.size(); ++k, ++row) {
+                const std::size_t base = row * rowSize;
+                if (field(base, widths[0], 1) != 2 || first + k < 0 || first + k > 0x7FFFFFFF)
+                    continue;
+                const auto number = static_cast<pdf_objnum>(first + k);
+                if (!objects_->GetObject(PdfReference(number, 0)))
+                    missing[field(base + static_cast<std::size_t>(widths[0]), widths[1], 0)].push_back(number);
+            }
+        }
+        for (const auto& [stream, numbers] : missing)
+            if (stream <= 0x7FFFFFFF)
+                AddFromObjectStream(static_cast<pdf_objnum>(stream), numbers);
+    } catch (const PdfError&) {
+        PdfError::LogMessage(eLogSeverity_Warning,
+                             "The cross-reference stream of a hybrid file cannot be read.\n");
+    }
+}
+
+void PdfSource::AddFromObjectStream(pdf_objnum stream, const std::vector<pdf_objnum>& numbers)
+{
+    const PdfObject* holder = objects_->GetObject(PdfReference(stream, 0));
+    if (!holder || !holder->IsDictionary() || !holder->HasStream())
+        return;
+    const PdfObject* n = holder->GetDictionary().GetKey("N");
+    const PdfObject* first = holder->GetDictionary().GetKey("First");
+    if (!n || !first || !n->IsNumber() || !first->IsNumber())
+        return;
+    char* data = nullptr;
+    pdf_long length = 0;
+    holder->GetStream()->GetFilteredCopy(&data, &length);
+    const std::string body(data, static_cast<std::size_t>(length));
+    podofo_free(data);
+    if (first->GetNumber() < 0 || static_cast<std::uint64_t>(first->GetNumber()) > body.size())
+        return;
+    const auto start = static_cast<std::size_t>(first->GetNumber());
+    // The header: pairs of object number and offset from /First.
+    std::map<pdf_objnum, std::size_t> offsets;
+    PdfTokenizer header(body.data(), start);
+    for (pdf_int64 i = 0; i < n->GetNumber() && i < static_cast<pdf_int64>(start); ++i) {
+        const pdf_long number = header.GetNextNumber();
+        const pdf_long offset = header.GetNextNumber();
+        if (number >= 0 && number <= 0x7FFFFFFF && offset >= 0 &&
+            static_cast<std::uint64_t>(offset) < body.size() - start)
+            offsets.emplace(static_cast<pdf_objnum>(number), static_cast<std::size_t>(offset));
+    }
+    for (pdf_objnum number : numbers) {
+        const auto it = offsets.find(number);
+        if (it == offsets.end())
+            continue;
+        // The stream as a whole was decrypted: its objects are plain.
+        PdfTokenizer reader(body.data() + start + it->second, body.size() - start - it->second);
+        PdfVariant value;
+        reader.GetNextVariant(value, nullptr);
+        auto object = std::make_unique<PdfObject>(PdfReference(number, 0), value);
+        objects_->push_back(object.get());
+        object.release();
+    }
+}
+
+void PdfSource::WalkPages(const std::function<bool()>& cancel)
+{
+    pages_.clear();
+    const PdfObject* trailer = parser_->GetTrailer();
+    const PdfObject* catalog =
+        trailer && trailer->IsDictionary() ? Resolve(trailer->GetDictionary().GetKey("Root")) : nullptr;
+    if (!catalog || !catalog->IsDictionary())
+        PODOFO_RAISE_ERROR_INFO(ePdfError_NoObject, "The file has no catalog.");
+    const PdfObject* rootEntry = catalog->GetDictionary().GetKey("Pages");
+
+    struct Frame {
+        const PdfArray* kids;
+        std::size_t next;
+        Inherited inherited;
+    };
+    std::vector<Frame> stack;
+    std::set<std::pair<unsigned, unsigned>> entered;
+    unsigned reads = 0;
+    // One entry of /Kids (or the root): a node is entered once, a page is
+    // added with what it inherits.
+    auto visit = [&](const PdfObject* entry, const Inherited& above) {
+        const PdfObject* obj = Resolve(entry);
+        if (!obj || !obj->IsDictionary()) {
+            Warn("an entry that is not a page was left out");
+            return;
+        }
+        const PdfDictionary& d = obj->GetDictionary();
+        Inherited here = above;
+        Inherit(d, here);
+        const PdfObject* kids = Resolve(d.GetKey("Kids"));
+        if (!HasType(d, "Page") && (HasType(d, "Pages") || (kids && kids->IsArray()))) {
+            if (entry->IsReference()) {
+                const PdfReference& r = entry->GetReference();
+                const std::pair<unsigned, unsigned> key{r.ObjectNumber(), r.GenerationNumber()};
+                if (!entered.insert(key).second) {
+                    Warn("a node named twice was read once");
+                    return;
+                }
+            }
+            if (kids && kids->IsArray())
+                stack.push_back(Frame{&kids->GetArray(), 0, here});
+            return;
+        }
+        SourcePage page;
+        page.object = obj;
+        page.resources = here.resources;
+        page.box = VisibleBox(*this, Resolve(here.cropBox), Resolve(here.mediaBox));
+        const PdfObject* rotate = Resolve(here.rotate);
+        if (rotate && rotate->IsNumber()) {
+            const long long r = ((rotate->GetNumber() % 360) + 360) % 360;
+            page.rotation = static_cast<int>(r - r % 90);
+        }
+        pages_.push_back(page);
+    };
+    if (rootEntry)
+        visit(rootEntry, Inherited{});
+    while (!stack.empty()) {
+        if (++reads % kCancelInterval == 0 && cancel && cancel())
+            return;
+        Frame& top = stack.back();
+        if (top.next >= top.kids->GetSize()) {
+            stack.pop_back();
+            continue;
+        }
+        const PdfObject& entry = (*top.kids)[top.next++];
+        const Inherited inherited = top.inherited; // `top` moves when the stack grows
+        try {
+            visit(&entry, inherited);
+        } catch (const PdfError&) {
+            Warn("an entry that cannot be read was left out");
+        }
+    }
+}
+
+PdfObject PdfSource::Copy(const PdfObject& value, PdfMemDocument& output)
+{
+    output_ = &output;
+    try {
+        PdfObject result = CopyDirect(value, 0);
+        FillCopies();
+        return result;
+    } catch (...) {
+        // Copies that were not filled in are not reused by a later copy.
+        for (const auto& [source, copy] : pending_)
+            copies_.erase({source->Reference().ObjectNumber(), source->Reference().GenerationNumber()});
+        pending_.clear();
+        throw;
+    }
+}
+
+PdfObject PdfSource::CopyDirect(const PdfObject& value, int depth)
+{
+    if (depth > kMaxNesting)
+        return PdfObject(PdfVariant::NullValue);
+    if (value.IsReference())
+        return CopyReference(value.GetReference());
+    if (value.IsDictionary()) {
+        PdfDictionary d;
+        for (const auto& [key, item] : value.GetDictionary().GetKeys())
+            d.AddKey(key, CopyDirect(*item, depth + 1));
+        return PdfObject(d);
+    }
+    if (value.IsArray()) {
+        PdfArray a;
+        for (const PdfObject& item : value.GetArray())
+            a.push_back(CopyDirect(item, depth + 1));
+        return PdfObject(a);
+    }
+    return PdfObject(static_cast<const PdfVariant&>(value));
+}
+
+PdfObject PdfSource::CopyReference(const PdfReference& ref)
+{
+    const std::pair<unsigned, unsigned> key{ref.ObjectNumber(), ref.GenerationNumber()};
+    if (const auto it = copies_.find(key); it != copies_.end())
+        return PdfObject(it->second);
+    const PdfObject* source = objects_->GetObject(ref);
+    if (!source || source->IsNull())
+        return PdfObject(PdfVariant::NullValue);
+    PdfVecObjects& objects = output_->GetObjects();
+    PdfObject* copy = nullptr;
+    if (source->IsDictionary()) {
+        const PdfDictionary& d = source->GetDictionary();
+        if (HasType(d, "Page") || HasType(d, "Pages") || HasType(d, "Catalog"))
+            return PdfObject(PdfVariant::NullValue);
+        copy = objects.CreateObject(PdfVariant(PdfDictionary()));
+    } else if (source->IsArray()) {
+        copy = objects.CreateObject(PdfVariant(PdfArray()));
+    } else {
+        copy = objects.CreateObject(static_cast<const PdfVariant&>(*source));
+    }
+    copies_.emplace(key, copy->Reference());
+    pending_.emplace_back(source, copy);
+    return PdfObject(copy->Reference());
+}
+
+void PdfSource::FillCopies()
+{
+    while (!pending_.empty()) {
+        // Taken off the list once filled in, so that a failure leaves it there.
+        const std::size_t at = pending_.size() - 1;
+        const auto [source, copy] = pending_[at];
+        if (source->IsDictionary()) {
+            const bool stream = source->HasStream();
+            for (const auto& [key, item] : source->GetDictionary().GetKeys()) {
+                // The writer sets the length of the bytes it writes.
+                if (stream && key == PdfName::KeyLength)
+                    continue;
+                copy->GetDictionary().AddKey(key, CopyDirect(*item, 1));
+            }
+            if (stream) {
+                // The stored bytes with their filters, not decoded.
+                char* data = nullptr;
+                pdf_long length = 0;
+                source->GetStream()->GetCopy(&data, &length);
+                PdfMemoryInputStream in(data, length);
+                copy->GetStream()->SetRawData(&in, length);
+                podofo_free(data);
+            }
+        } else if (source->IsArray()) {
+            for (const PdfObject& item : source->GetArray())
+                copy->GetArray().push_back(CopyDirect(item, 1));
+        }
+        // Copies it made were added after it.
+        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+}
+
+} // namespace filetools

@@ -1,0 +1,90 @@
+// One PDF source of a merge: the file parsed by the PDF library (objects read
+// on demand), its pages as the page tree really holds them, and a copier
+// that brings into the output document exactly the objects that a value of
+// the source reaches, each object once. Nothing of the source enters the
+// output unless it is copied, so pages left out, their content and
+// everything only they use stay out of the output file.
+#pragma once
+
+#include <podofo/podofo.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace filetools {
+
+// A page of the source with the attributes it inherits from the page tree
+// resolved.
+struct SourcePage {
+    const PoDoFo::PdfObject* object = nullptr;    // the page's dictionary
+    const PoDoFo::PdfObject* resources = nullptr; // its resources (may be a reference), or null
+    PoDoFo::PdfRect box;                          // crop box, else media box; never empty
+    int rotation = 0;                             // /Rotate as 0, 90, 180 or 270
+};
+
+class PdfSource {
+public:
+    PdfSource();
+    ~PdfSource();
+    PdfSource(const PdfSource&) = delete;
+    PdfSource& operator=(const PdfSource&) = delete;
+
+    // Parses the file. An encrypted file is opened with the empty password,
+    // else with `password` (user or owner password). Then walks the page
+    // tree from the catalog's /Pages: every node is entered once (so loops
+    // and shared nodes are cut), a page named twice in /Kids counts twice,
+    // the page count the file claims is not used, and an entry that is not
+    // a dictionary is left out with a warning. `cancel` is asked now and
+    // then during the walk; a cancelled walk leaves the pages found so far.
+    // Failures raise the library's PdfError (ePdfError_InvalidPassword for
+    // a wrong or missing password, ePdfError_FileNotFound for a file that is
+    // not a regular, readable file).
+    void Load(const std::wstring& path, const char* password,
+              const std::function<bool()>& cancel = {});
+
+    // Load, from the bytes of a file.
+    void LoadBytes(std::string bytes, const char* password, const std::function<bool()>& cancel = {});
+
+    const std::vector<SourcePage>& Pages() const { return pages_; }
+
+    // The value `value` of this source as a value of `output`: direct
+    // objects copied, every indirect object it reaches copied once into
+    // `output` (streams with their stored bytes) and referenced there.
+    // References to page objects, page-tree nodes and the catalog, and to
+    // objects the file does not hold, become null: a copied value never
+    // pulls in other pages.
+    PoDoFo::PdfObject Copy(const PoDoFo::PdfObject& value, PoDoFo::PdfMemDocument& output);
+
+    // The object a reference names (followed a bounded number of times), a
+    // direct value itself; null for null or a missing object.
+    const PoDoFo::PdfObject* Resolve(const PoDoFo::PdfObject* value) const;
+
+private:
+    // A hybrid file's classic table marks the objects kept in object streams
+    // as free, and the library does not read its trailer's /XRefStm: those
+    // objects are read from the stream it names.
+    void AddHybridObjects();
+    // Reads the objects `numbers` from object stream `stream` into the
+    // parsed objects.
+    void AddFromObjectStream(PoDoFo::pdf_objnum stream, const std::vector<PoDoFo::pdf_objnum>& numbers);
+    void WalkPages(const std::function<bool()>& cancel);
+    PoDoFo::PdfObject CopyDirect(const PoDoFo::PdfObject& value, int depth);
+    PoDoFo::PdfObject CopyReference(const PoDoFo::PdfReference& ref);
+    void FillCopies();
+
+    std::string bytes_;
+    std::unique_ptr<PoDoFo::PdfVecObjects> objects_;
+    std::unique_ptr<PoDoFo::PdfParser> parser_;
+    std::vector<SourcePage> pages_;
+    // Copying state: objects of the source already copied, by object and
+    // generation number, to their copies; copies whose content is still to
+    // be filled in.
+    PoDoFo::PdfMemDocument* output_ = nullptr;
+    std::map<std::pair<unsigned, unsigned>, PoDoFo::PdfReference> copies_;
+    std::vector<std::pair<const PoDoFo::PdfObject*, PoDoFo::PdfObject*>> pending_;
+};
+
+} // namespace filetools
