@@ -46,7 +46,16 @@ std::string Format(const char* pattern, int a, int b = 0)
     return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-const char* const kStyleNames[4] = {"", "Bold", "Italic", "BoldItalic"};
+// The family asked for first when a document names none: the default of
+// word-processing documents, and of workbooks and presentations.
+const char* const kTextFamily = "Times New Roman";
+const char* const kSheetFamily = "Arial";
+
+// A font style index: 0 regular, 1 bold, 2 italic, 3 both.
+int FontStyle(const RunStyle& style)
+{
+    return (style.bold ? 1 : 0) + (style.italic ? 2 : 0);
+}
 
 } // namespace
 
@@ -267,14 +276,24 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
     style.fontSize = Clamp(style.fontSize, 0, kMaxFontSize);
     const long long size = style.fontSize;
 
-    // Widths in half font sizes: characters below 128 are one half wide,
-    // the others two; a surrogate pair counts as one character.
-    std::vector<long long> halves(count + 1, 0);
+    // Advances in thousandths of the font size, of the glyphs that draw
+    // the characters; a surrogate pair is one character, its width counted
+    // at its first half.
+    TypesetFonts& faces = fonts();
+    const int fontStyle = FontStyle(style);
+    std::vector<long long> advances(count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        const char16_t c = text[i];
-        halves[i + 1] = halves[i] + (c < 128 ? 1 : IsLowSurrogate(c) ? 0 : 2);
+        char32_t c = text[i];
+        if (IsHighSurrogate(text[i]) && i + 1 < count && IsLowSurrogate(text[i + 1]))
+            c = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+        const int advance = IsLowSurrogate(text[i]) && i > 0 && IsHighSurrogate(text[i - 1])
+                                ? 0
+                                : faces.glyph(fontStyle, c).advance;
+        advances[i + 1] = advances[i] + advance;
     }
-    auto width = [&](std::size_t from, std::size_t to) { return (halves[to] - halves[from]) * size / 2; };
+    auto width = [&](std::size_t from, std::size_t to) {
+        return ((advances[to] - advances[from]) * size + 500) / 1000;
+    };
 
     std::size_t pos = 0;
     bool wrapped = false;
@@ -613,27 +632,11 @@ void OPdfDocument::movePicture(OPdfPage& from, OPdfPage& to, OPdfImage* image, i
 
 // --- fonts and file ----------------------------------------------------------------
 
-void OPdfDocument::writeFont(int style)
+TypesetFonts& OPdfDocument::fonts()
 {
-    style &= 3;
-    if (fonts_[style])
-        return;
-    OPdfObject* type0 = newObject();
-    OPdfObject* cid = newObject();
-    const std::string name = kStyleNames[style];
-    type0->dict = Format("/DescendantFonts[%d 0 R]/Subtype/Type0/BaseFont/", cid->number) + name +
-                  Format("/Name/F%d/Encoding/UniGB-UCS2-H/Type/Font", style);
-    type0->closing = 1;
-    std::string widths = "/W[1[500";
-    for (int i = 0; i < 94; ++i)
-        widths += " 500";
-    widths += "]22353[462 462 1000 1000 500]]";
-    cid->dict = "/BaseFont/" + name +
-                "/CIDSystemInfo<</Ordering(GB1)/Registry(Adobe)/Supplement 2>>/FontDescriptor<</FontName/" +
-                name + "/Type/FontDescriptor/Flags 16389/FontBBox[-100 -141 1100 1000]>>" +
-                "/Subtype/CIDFontType2/Type/Font" + widths;
-    cid->closing = 1;
-    fonts_[style] = type0;
+    if (!fonts_)
+        fonts_ = std::make_unique<TypesetFonts>(objects_, kind_ == KIND_TEXT ? kTextFamily : kSheetFamily);
+    return *fonts_;
 }
 
 void OPdfDocument::writePageDict(OPdfPage& p)
@@ -650,12 +653,10 @@ void OPdfDocument::writePageDict(OPdfPage& p)
     p.pageObject->closing = 1;
 
     std::string res;
-    if (p.stylesUsed) {
+    if (!p.facesUsed.empty()) {
         res += "/Font<<";
-        for (int style = 0; style < 4; ++style) {
-            if ((p.stylesUsed & (1u << style)) && fonts_[style])
-                res += Format("/F%d %d 0 R", style, fonts_[style]->number);
-        }
+        for (int face : p.facesUsed)
+            res += Format("/F%d %d 0 R", face, fonts().fontObject(face)->number);
         res += ">>";
     }
     res += "/ProcSet[/PDF/ImageC]/XObject<<";
@@ -674,6 +675,11 @@ unsigned OPdfDocument::writeFile()
     if (pages_.empty() || outputPath_.empty())
         return 0;
     current()->finish();
+    std::string fontError;
+    if (fonts_ && !fonts_->writeFonts(fontError)) {
+        pages_.clear();
+        return 0;
+    }
     for (auto& p : pages_)
         writePageDict(*p);
     OPdfObject* catalog = newObject();
