@@ -340,6 +340,56 @@ TEST(ToPdfDriver, EveryLetterOfEveryScriptInEveryStyle)
     }
 }
 
+// Encrypted Word 2007 and 97-2003 documents fail alone and say that they
+// need a password; the readable one beside them converts.
+TEST(ToPdfDriver, EncryptedDocumentsNeedAPassword)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string locked = (dir.path() / "locked.docx").string();
+    const std::string lockedOld = (dir.path() / "locked.doc").string();
+    const std::string open = (dir.path() / "open.doc").string();
+    // An encrypted package is a compound file with an "EncryptedPackage"
+    // stream: the Word stream of a compound file renamed so (the name's
+    // 64 bytes and its length are rewritten in the directory). The Word
+    // 97-2003 document gets its header's encryption flag set by olefile.
+    fs::copy_file(Fixture("lo-scripts.doc"), locked);
+    fs::copy_file(Fixture("lo-scripts.doc"), lockedOld);
+    fs::copy_file(Fixture("lo-scripts.doc"), open);
+    Shell("/usr/bin/python3 -c 'import sys\n"
+          "data = bytearray(open(sys.argv[1], \"rb\").read())\n"
+          "old = \"WordDocument\".encode(\"utf-16-le\") + bytes(2)\n"
+          "at = data.index(old)\n"
+          "new = \"EncryptedPackage\".encode(\"utf-16-le\") + bytes(2)\n"
+          "data[at:at + 64] = new + bytes(64 - len(new))\n"
+          "data[at + 64:at + 66] = len(new).to_bytes(2, \"little\")\n"
+          "open(sys.argv[1], \"wb\").write(data)' " +
+          Quote(locked));
+    Shell("/usr/bin/python3 -c 'import olefile, sys\n"
+          "ole = olefile.OleFileIO(sys.argv[1], write_mode=True)\n"
+          "word = bytearray(ole.openstream(\"WordDocument\").read())\n"
+          "word[11] |= 1\n"
+          "ole.write_stream(\"WordDocument\", bytes(word))\n"
+          "ole.close()' " +
+          Quote(lockedOld));
+    const std::string plain = testutil::ReadFile(open);
+    ASSERT_TRUE(testutil::ReadFile(locked) != plain) << "the stream was not renamed";
+    ASSERT_TRUE(testutil::ReadFile(lockedOld) != plain) << "the flag was not set";
+
+    int status = -1;
+    const std::string log =
+        Driver("--dest " + Quote(out.string()) + " " + Quote(locked) + " " + Quote(lockedOld) + " " + Quote(open), &status);
+    EXPECT_EQ(status, 1) << log;
+    for (const char* failed : {"error 0 needs a password", "error 1 needs a password"})
+        EXPECT_NE(log.find(failed), std::string::npos) << failed << "\n" << log;
+    EXPECT_EQ(log.find("error 2"), std::string::npos) << log;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"open.pdf"});
+}
+
 // Damaged and hostile packages fail alone or convert what they hold; none
 // writes outside its work folder and none leaves a file behind on failure.
 TEST(ToPdfDriver, DamagedPackages)
