@@ -251,6 +251,42 @@ TEST(DocxReader, RunPropertiesAndAutomaticColour)
     EXPECT_EQ(Of(events, CE_LINE_END).size(), 1u);
 }
 
+// Elements are known by their namespace, not their prefix, and of
+// alternate content one branch is read: the first choice whose namespaces
+// are known, else the fallback.
+TEST(DocxReader, NamespacesAndAlternateContent)
+{
+    const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    const std::string wps = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
+    auto alternate = [&](const std::string& needed, const std::string& choice, const std::string& fallback) {
+        return "<x:p><mc:AlternateContent><mc:Choice Requires=\"" + needed + "\"><x:r><x:t>" + choice +
+               "</x:t></x:r></mc:Choice><mc:Fallback><x:r><x:t>" + fallback +
+               "</x:t></x:r></mc:Fallback></mc:AlternateContent></x:p>";
+    };
+    MemoryPackage pkg;
+    pkg.parts["word/document.xml"] =
+        "<x:document xmlns:x=\"" + w + "\" xmlns:mc=\"" + mc + "\" xmlns:wps=\"" + wps + "\"><x:body>"
+        "<x:p><x:r><x:rPr><x:b/><x:color x:val=\"FF0000\"/></x:rPr><x:t>prefixed</x:t></x:r></x:p>"
+        "<p xmlns=\"" + w + "\"><r><t>defaulted</t></r></p>" +
+        alternate("wps", "known choice", "unused fallback") + alternate("zz", "unknown choice", "taken fallback") +
+        "</x:body></x:document>";
+    const std::vector<Event> events = pkg.run(readDocxToPdf);
+    const Event* prefixed = FindText(events, "prefixed");
+    ASSERT_NE(prefixed, nullptr);
+    EXPECT_EQ(prefixed->style.bold, 1);
+    EXPECT_EQ(prefixed->style.colour, 0x0000FFu) << "a prefixed attribute is read";
+    EXPECT_NE(FindText(events, "defaulted"), nullptr);
+    EXPECT_NE(FindText(events, "known choice"), nullptr);
+    EXPECT_EQ(FindText(events, "unused fallback"), nullptr);
+    EXPECT_EQ(FindText(events, "unknown choice"), nullptr);
+    EXPECT_NE(FindText(events, "taken fallback"), nullptr);
+    std::size_t texts = 0;
+    for (const Event& e : events)
+        texts += e.code == CE_TEXT_UTF8 || e.code == CE_TEXT_UTF16;
+    EXPECT_EQ(texts, 4u) << "every text once";
+}
+
 TEST(DocxReader, TableEvents)
 {
     MemoryPackage pkg;
