@@ -218,6 +218,9 @@ void OPdfDocument::tableEvent(int op, int value)
     case TABLE_VMERGE:
         t->mergeState = value;
         break;
+    case TABLE_SPAN:
+        p.setCellSpan(value);
+        break;
     case TABLE_ROW_HEIGHT:
         t->rowHeight = std::max(t->rowHeight, value / kUnits);
         break;

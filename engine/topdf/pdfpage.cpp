@@ -178,6 +178,16 @@ void OPdfPage::setCellWidth(int width)
     setLineWidth(CellTextWidth(t.cellWidth));
 }
 
+void OPdfPage::setCellSpan(int count)
+{
+    OPdfTable& t = *openTable;
+    if (count < 2 || t.column >= t.columns())
+        return;
+    const int last = static_cast<int>(std::min<long long>(static_cast<long long>(t.column) + count, t.columns()));
+    t.cellWidth = std::max(t.cellWidth, t.edges[std::size_t(last)] - t.edges[std::size_t(t.column)]);
+    setLineWidth(CellTextWidth(t.cellWidth));
+}
+
 void OPdfPage::nextCell(const RunStyle& style)
 {
     OPdfTable& t = *openTable;

@@ -140,6 +140,9 @@ public:
     void beginTable();
     void addColumn(int width);
     void setCellWidth(int width);
+    // The current cell spans `count` columns from its own (as far as the
+    // table has columns).
+    void setCellSpan(int count);
     void nextCell(const RunStyle& style);
     void endRow();
     // Ends the innermost table; true when the page must now be split.

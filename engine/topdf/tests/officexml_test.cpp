@@ -299,6 +299,7 @@ TEST(DocxReader, TableEvents)
         "<w:p><w:r><w:t>one</w:t></w:r><w:r><w:t>two</w:t></w:r></w:p></w:tc>"
         "<w:tc><w:tcPr><w:tcW w:w=\"50\" w:type=\"pct\"/></w:tcPr><w:p><w:r><w:t>right</w:t></w:r></w:p></w:tc></w:tr>"
         "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+        "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/><w:gridSpan w:val=\"2\"/></w:tcPr><w:p/></w:tc></w:tr>"
         "</w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>");
     const std::vector<Event> events = pkg.run(readDocxToPdf);
     const std::vector<Event> table = Of(events, CE_TABLE);
@@ -311,9 +312,13 @@ TEST(DocxReader, TableEvents)
     EXPECT_EQ(Of(events, CE_TABLE, TABLE_ROW_HEIGHT).at(0).arg, 324u);
     EXPECT_EQ(Of(events, CE_TABLE, TABLE_BORDERS).at(0).arg, 4u);
     const std::vector<Event> widths = Of(events, CE_TABLE, TABLE_CELL_WIDTH);
-    ASSERT_EQ(widths.size(), 2u);
+    ASSERT_EQ(widths.size(), 3u);
     EXPECT_EQ(widths[0].arg, 1800u);
     EXPECT_EQ(widths[1].arg, 0u) << "a percentage is no width in table units";
+    // A cell spanning the grid's columns says so whatever its width.
+    const std::vector<Event> spans = Of(events, CE_TABLE, TABLE_SPAN);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].arg, 2u);
     // restart, then a continuation written without a value.
     const std::vector<Event> merges = Of(events, CE_TABLE, TABLE_VMERGE);
     ASSERT_EQ(merges.size(), 2u);
@@ -324,10 +329,10 @@ TEST(DocxReader, TableEvents)
     EXPECT_EQ(FindText(events, "two")->style.backColour, 0xFFCC99u);
     EXPECT_EQ(FindText(events, "two")->style.vAnchor, 2);
     const std::vector<Event> cells = Of(events, CE_NEXT_CELL);
-    ASSERT_EQ(cells.size(), 4u);
+    ASSERT_EQ(cells.size(), 5u);
     EXPECT_EQ(cells[0].style.backColour, 0xFFCC99u);
     EXPECT_EQ(cells[1].style.backColour, 0xFFFFFFu);
-    EXPECT_EQ(Of(events, CE_ROW_END).size(), 2u);
+    EXPECT_EQ(Of(events, CE_ROW_END).size(), 3u);
     EXPECT_EQ(Of(events, CE_TABLE_END).size(), 1u);
     EXPECT_EQ(FindText(events, "after")->style.backColour, 0xFFFFFFu);
 }

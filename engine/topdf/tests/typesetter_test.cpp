@@ -110,6 +110,35 @@ TEST(ContentEvents, GlyphWidthsAndWrapping)
     EXPECT_EQ(narrow.back(), u"b");
 }
 
+// A cell that spans columns is one cell over them, its text as wide as
+// they are together; the next cell begins after them.
+TEST(ContentEvents, CellSpanningColumns)
+{
+    OPdfDocument doc;
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    Events e(doc);
+    e.table(TABLE_COLUMN, 0);
+    for (int c = 0; c < 3; ++c)
+        e.table(TABLE_COLUMN, 1800);   // 100 points each
+    OPdfTable* table = doc.current()->openTable;
+    ASSERT_NE(table, nullptr);
+    e.table(TABLE_SPAN, 2);
+    EXPECT_EQ(doc.current()->lineWidth, 200 - 8);
+    e.paragraph("wide");
+    e.nextCell();
+    e.paragraph("third");
+    const int thirdX = LastText(doc)->x;
+    e.nextCell();
+    EXPECT_EQ(table->cellId(0, 0), table->cellId(0, 1));
+    EXPECT_NE(table->cellId(0, 1), table->cellId(0, 2));
+    EXPECT_EQ(thirdX, 86 + 200 + 4);
+    // A span past the last column ends at the table's edge.
+    e.event(CE_ROW_END);
+    e.nextCell();
+    e.table(TABLE_SPAN, 9);
+    EXPECT_EQ(doc.current()->lineWidth, 200 - 8);
+}
+
 TEST(ContentEvents, TablesPagesAndPictures)
 {
     OPdfDocument doc;
