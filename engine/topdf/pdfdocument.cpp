@@ -136,8 +136,10 @@ void OPdfDocument::handleEvent(const void* data, int len, unsigned code, std::ui
         page().moveTo(Clamp(len, -kCoordLimit, kCoordLimit), Clamp(ArgInt(arg), -kCoordLimit, kCoordLimit));
         return;
     case CE_ROW_END:
-        if (page().openTable)
+        if (page().openTable) {
             page().endRow();
+            rowEnded();
+        }
         return;
     case CE_NEXT_CELL:
         if (page().openTable && style)
@@ -267,10 +269,25 @@ void OPdfDocument::cellMark(const RunStyle& style)
     if (!t)
         return;
     p.endLine();
-    if (t->column < t->columns() - 1)
+    if (t->column < t->columns() - 1) {
         p.nextCell(style);
-    else
+    } else {
         p.endRow();
+        rowEnded();
+    }
+}
+
+// A table that has run past the bottom margin moves its rows below it to
+// the next page as soon as a row ends, while the page holds about a page
+// of them: splitting once at the table's end would walk every later row
+// again for every page.
+void OPdfDocument::rowEnded()
+{
+    OPdfPage& p = page();
+    const OPdfTable* t = p.openTable;
+    if ((kind_ == KIND_TEXT || kind_ == KIND_WORKBOOK) && t && !t->parent && t->columns() > 0 &&
+        t->rowTops.back() < p.marginY)
+        splitPage();
 }
 
 void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyle& given)
@@ -609,6 +626,16 @@ void OPdfDocument::splitPage()
                     t->colours.resize(rows);
                     t->ids.resize(rows);
                 }
+            }
+            if (t.get() == old->openTable) {
+                // The table goes on on the new page, at the start of a row.
+                part->nextId = t->nextId;
+                part->cellLeft = part->edges.front();
+                part->cellWidth = part->columnWidth(0);
+                next.openTable = part.get();
+                next.left = part->cellLeft / kUnits + 4;
+                const int points = part->cellWidth / kUnits;
+                next.lineWidth = points > 8 ? points - 8 : 1;
             }
             next.tables.push_back(std::move(part));
         }

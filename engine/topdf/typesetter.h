@@ -245,6 +245,9 @@ private:
     void emitPiece(OPdfPage& page, const char16_t* text, std::size_t count, const RunStyle& style,
                    long long width);
     void cellMark(const RunStyle& style);
+    // Splits the page when the row that just ended left a top-level table
+    // below the bottom margin.
+    void rowEnded();
     // Moves what lies below the bottom margin (as far as tables run past
     // it) to new pages.
     void splitPage();
