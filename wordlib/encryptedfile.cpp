@@ -79,4 +79,11 @@ bool IsEncryptedOfficeFile(const std::string& path)
     return probe.open(path) && probe.encrypted;
 }
 
+bool IsEncryptedOfficeFile(FileObject& file)
+{
+    EncryptionProbe probe;
+    probe.setFile(&file);
+    return probe.load() && probe.encrypted;
+}
+
 } // namespace scrivlet

@@ -14,4 +14,8 @@ namespace scrivlet {
 // encrypted summary. False for every other file, readable or not.
 bool IsEncryptedOfficeFile(const std::string& path);
 
+class FileObject;
+// The same of a compound file already open in `file` (borrowed).
+bool IsEncryptedOfficeFile(FileObject& file);
+
 } // namespace scrivlet
