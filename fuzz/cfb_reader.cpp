@@ -1,6 +1,8 @@
-// Loads the input as a compound file and reads every stream of it.
+// Loads the input as a compound file and reads every stream of it, and
+// asks whether it holds an encrypted document.
 #include "wordlib/cfbformat.h"
 #include "wordlib/cfbparser.h"
+#include "wordlib/encryptedfile.h"
 #include "wordlib/tests/memfile.h"
 
 #include <cstddef>
@@ -9,6 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     scrivlet::MemFile file(std::string(reinterpret_cast<const char*>(data), size));
+    scrivlet::IsEncryptedOfficeFile(file);
     scrivlet::CFBParser parser;
     parser.setFile(&file);
     if (!parser.load())

@@ -26,14 +26,21 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick openbox x11-utils
   # test oracles
   qpdf poppler-utils mupdf-tools python3-reportlab unzip zip libxml2-utils
-  # the CMaps pdftotext needs for text in CID fonts (our PDF writer's
-  # UniGB-UCS2-H fonts); a recommendation of poppler-utils, not a dependency
+  # the CMaps pdftotext needs for text in the predefined CJK encodings of
+  # PDFs in the corpus; a recommendation of poppler-utils, not a dependency
   poppler-data
   epubcheck default-jre-headless
   # pictures for the to-PDF tests and their benchmark against img2pdf
   imagemagick python3-pil img2pdf
   # fonts for the non-Latin text fixtures (CJK)
   fonts-wqy-zenhei
+  # Office files to PDF: fontconfig finds the installed fonts, HarfBuzz
+  # (libharfbuzz-dev above) cuts them down to the glyphs drawn. The fonts
+  # the typesetter falls back on: Liberation (metric-compatible with Times
+  # New Roman, Arial and Courier New), DejaVu (Greek, Cyrillic, Hebrew,
+  # Arabic, with bold and oblique faces), WenQuanYi Zen Hei (CJK, Hangul),
+  # Symbola (emoji)
+  libfontconfig-dev fonts-liberation2 fonts-dejavu-core fonts-symbola
   # the standard 14 fonts as poppler substitutes them: the same Nimbus faces
   # MuPDF builds in, so renderings of non-embedded fonts can be compared
   fonts-urw-base35

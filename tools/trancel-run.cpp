@@ -516,7 +516,7 @@ void ToPdf(Job& job, const std::wstring& tmpDir)
         job.items[i].result = CreatePdfFromSource(utf8::ToWide(o.files[i]), utf8::ToWide(o.dest), tmpDir);
         if (job.items[i].result.empty()) {
             if (write_failures::Count() == job.views[i].writesFailed)
-                job.views[i].error = "nothing could be made of it (no folder with pictures, no readable document)";
+                job.views[i].error = PdfSourceFailure(utf8::ToWide(o.files[i]));
         } else {
             OnProgress(&job, item, WM_PROGRESS_PERCENT, 100);
         }

@@ -180,6 +180,28 @@ bool CFBParser::load()
     return true;
 }
 
+namespace {
+
+// Entry names compare without regard to case, as the format compares them
+// (letters of the Latin alphabet, in the names that readers look for).
+bool SameEntryName(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z')
+            x = static_cast<char16_t>(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z')
+            y = static_cast<char16_t>(y - u'a' + u'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int CFBParser::findEntry(const std::u16string& name, std::uint64_t* size) const
 {
     if (dir_.empty())
@@ -193,7 +215,7 @@ int CFBParser::findEntry(const std::u16string& name, std::uint64_t* size) const
             continue;
         seen[i] = true;
         const CfbDirEntry& e = dir_[i];
-        if (e.type != kTypeEmpty && e.name == name) {
+        if (e.type != kTypeEmpty && SameEntryName(e.name, name)) {
             if (size)
                 *size = e.size;
             return static_cast<int>(i);

@@ -30,11 +30,14 @@ bool JoinDrawingGroups(const std::vector<std::uint8_t>& workbook, std::vector<st
             continue;
         std::vector<std::uint8_t> group(body.pos(), body.pos() + body.left());
         bool continued = false;
-        for (ByteReader next = in; next.u16(type) && type == kBiffContinue; next = in) {
+        // A large picture store is written over consecutive drawing-group
+        // records (and Continue records): they make one group.
+        for (ByteReader next = in; next.u16(type) && (type == kBiffContinue || type == kBiffDrawingGroup);
+             next = in) {
             if (!next.u16(size) || !next.append(group, size))
                 break;
             in = next;
-            continued = true;
+            continued = type == kBiffContinue;
         }
         groups.push_back(std::move(group));
         // A run of Continue records that reaches the end of the stream

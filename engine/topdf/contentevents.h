@@ -68,6 +68,7 @@ enum TableOp : int {
     TABLE_CELL_WIDTH = 2,   // width of the current cell (spanning columns); 0: the column's width
     TABLE_VMERGE = 3,       // 2: the next cell continues the cell above; other values do not
     TABLE_ROW_HEIGHT = 4,   // minimum height of the current row
+    TABLE_SPAN = 5,         // the current cell spans this many columns (from its own)
 };
 
 // One content event. `user` is the receiving document; `arg` is wide enough

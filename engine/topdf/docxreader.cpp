@@ -165,6 +165,8 @@ private:
             ctx.sendTable(TABLE_COLUMN, std::max(1LL, ColumnUnits(node->attrNumber("w:w"))));
         } else if (node->is("w:tcW")) {
             ctx.sendTable(TABLE_CELL_WIDTH, WidthOf(node, "w:w"));
+        } else if (node->is("w:gridSpan")) {
+            ctx.sendTable(TABLE_SPAN, static_cast<int>(std::clamp(node->attrNumber("w:val"), 1LL, 1LL << 16)));
         } else if (node->is("w:trHeight")) {
             ctx.sendTable(TABLE_ROW_HEIGHT, TableUnits(node->attrNumber("w:val")));
         } else if (node->is("w:vMerge")) {

@@ -281,9 +281,139 @@ void Tokenize(char* bytes, std::size_t size, std::vector<Item>& items)
 
 } // namespace
 
+namespace {
+
+// The Office namespaces and the prefix their elements are named by (empty:
+// no prefix), the strict variants beside the transitional ones.
+const std::pair<std::string_view, std::string_view> kNamespacePrefixes[] = {
+    {"http://schemas.openxmlformats.org/wordprocessingml/2006/main", "w"},
+    {"http://purl.oclc.org/ooxml/wordprocessingml/main", "w"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/main", "a"},
+    {"http://purl.oclc.org/ooxml/drawingml/main", "a"},
+    {"http://schemas.openxmlformats.org/presentationml/2006/main", "p"},
+    {"http://purl.oclc.org/ooxml/presentationml/main", "p"},
+    {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", "r"},
+    {"http://purl.oclc.org/ooxml/officeDocument/relationships", "r"},
+    {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", ""},
+    {"http://purl.oclc.org/ooxml/spreadsheetml/main", ""},
+    {"http://schemas.openxmlformats.org/package/2006/relationships", ""},
+    {"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing", "wp"},
+    {"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing", "wp"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/picture", "pic"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing", "xdr"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/diagram", "dgm"},
+    {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
+    {"http://schemas.microsoft.com/office/drawing/2008/diagram", "dsp"},
+    {"http://schemas.microsoft.com/office/word/2010/wordprocessingShape", "wps"},
+    {"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup", "wpg"},
+    {"http://schemas.microsoft.com/office/word/2010/wordml", "w14"},
+    {"http://schemas.microsoft.com/office/drawing/2010/main", "a14"},
+    {"urn:schemas-microsoft-com:vml", "v"},
+    {"urn:schemas-microsoft-com:office:office", "o"},
+    {"urn:schemas-microsoft-com:office:word", "w10"},
+};
+
+bool UsualPrefix(std::string_view uri, std::string_view& prefix)
+{
+    for (const auto& known : kNamespacePrefixes) {
+        if (known.first == uri) {
+            prefix = known.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void OfficeXml::normalizeNames()
+{
+    // The prefixes bound where the walk is: (prefix, namespace), innermost
+    // last, and for every open element how many it bound.
+    std::vector<std::pair<std::string_view, std::string_view>> scope;
+    std::vector<std::size_t> bound;
+    auto lookup = [&](std::string_view prefix, std::string_view& usual) {
+        for (auto it = scope.rbegin(); it != scope.rend(); ++it) {
+            if (it->first == prefix)
+                return UsualPrefix(it->second, usual);
+        }
+        return false;
+    };
+    // The name with its namespace's usual prefix; null when it stays.
+    auto rename = [&](const char* name, bool element) -> const char* {
+        const std::string_view full(name);
+        const std::size_t colon = full.find(':');
+        const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : full.substr(0, colon);
+        const std::string_view local = colon == std::string_view::npos ? full : full.substr(colon + 1);
+        if (!element && prefix.empty())
+            return nullptr;   // an attribute without a prefix is in no namespace
+        std::string_view usual;
+        if (!lookup(prefix, usual) || usual == prefix)
+            return nullptr;
+        names_.push_back(usual.empty() ? std::string(local) : std::string(usual) + ":" + std::string(local));
+        return names_.back().c_str();
+    };
+    auto understood = [&](std::string_view needed) {
+        std::size_t at = 0;
+        bool any = false;
+        while (at < needed.size()) {
+            const std::size_t end = std::min(needed.find(' ', at), needed.size());
+            std::string_view usual;
+            if (end > at) {
+                if (!lookup(needed.substr(at, end - at), usual))
+                    return false;
+                any = true;
+            }
+            at = end + 1;
+        }
+        return any;
+    };
+    WalkXml(
+        root(),
+        [&](const XmlNode* visited) {
+            auto* node = const_cast<XmlNode*>(visited);
+            std::size_t count = 0;
+            for (const auto& attribute : node->attributes) {
+                const std::string_view name(attribute.first);
+                if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
+                    scope.emplace_back(name.size() > 6 ? name.substr(6) : std::string_view(), attribute.second);
+                    ++count;
+                }
+            }
+            bound.push_back(count);
+            if (const char* name = rename(node->name, true))
+                node->name = name;
+            for (auto& attribute : node->attributes) {
+                if (std::string_view(attribute.first).substr(0, 5) == "xmlns")
+                    continue;
+                if (const char* name = rename(attribute.first, false))
+                    attribute.first = name;
+            }
+            if (!node->is("mc:AlternateContent"))
+                return;
+            XmlNode* chosen = nullptr;
+            for (XmlNode* branch = node->firstChild; branch && !chosen; branch = branch->nextSibling) {
+                if ((branch->is("mc:Choice") || branch->is("Choice")) && understood(branch->attr("Requires")))
+                    chosen = branch;
+            }
+            for (XmlNode* branch = node->firstChild; branch && !chosen; branch = branch->nextSibling) {
+                if (branch->is("mc:Fallback") || branch->is("Fallback"))
+                    chosen = branch;
+            }
+            node->firstChild = node->lastChild = chosen;
+            if (chosen)
+                chosen->nextSibling = nullptr;
+        },
+        [&](const XmlNode*) {
+            scope.resize(scope.size() - bound.back());
+            bound.pop_back();
+        });
+}
+
 bool OfficeXml::load(std::string bytes)
 {
     nodes_.clear();
+    names_.clear();
     bytes_ = std::move(bytes);
     const std::size_t size = bytes_.size();
     bytes_.push_back('\0');
@@ -363,7 +493,9 @@ bool OfficeXml::load(std::string bytes)
         if (!node.name && &node != rootNode)
             node.name = "";
     }
-    return current == rootNode && !inTag;
+    const bool whole = current == rootNode && !inTag;
+    normalizeNames();
+    return whole;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,13 @@
 // whole and cut into element nodes with their attributes and their text;
 // names keep their namespace prefixes ("w:p", "a:rPr"), so elements are
 // found by their full prefixed names. Names, values and texts point into
-// the part's own bytes, which live as long as the OfficeXml does.
+// the part's own bytes, which live as long as the OfficeXml does. Elements
+// and attributes of the Office namespaces are named by their usual prefixes
+// whatever prefix the part binds ("w:p" for a paragraph written "ns0:p"),
+// spreadsheet and package-relationship elements without one; names of
+// other or undeclared prefixes stay as written. Of each
+// mc:AlternateContent only the first mc:Choice whose required namespaces
+// are all known stays in the tree, else its mc:Fallback.
 //
 // Every package is untrusted: the tree is walked without recursion, and a
 // relationship target is turned into a part name only when it stays inside
@@ -52,8 +58,13 @@ public:
     const XmlNode* top() const { return root() ? root()->firstChild : nullptr; }
 
 private:
+    // Gives names their usual prefixes and keeps one branch of each
+    // alternate content.
+    void normalizeNames();
+
     std::string bytes_;
     std::deque<XmlNode> nodes_;
+    std::deque<std::string> names_;   // names rewritten by normalizeNames
 };
 
 // Visits every element below `top` in document order without recursion:

@@ -46,7 +46,16 @@ std::string Format(const char* pattern, int a, int b = 0)
     return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-const char* const kStyleNames[4] = {"", "Bold", "Italic", "BoldItalic"};
+// The family asked for first when a document names none: the default of
+// word-processing documents, and of workbooks and presentations.
+const char* const kTextFamily = "Times New Roman";
+const char* const kSheetFamily = "Arial";
+
+// A font style index: 0 regular, 1 bold, 2 italic, 3 both.
+int FontStyle(const RunStyle& style)
+{
+    return (style.bold ? 1 : 0) + (style.italic ? 2 : 0);
+}
 
 } // namespace
 
@@ -127,8 +136,10 @@ void OPdfDocument::handleEvent(const void* data, int len, unsigned code, std::ui
         page().moveTo(Clamp(len, -kCoordLimit, kCoordLimit), Clamp(ArgInt(arg), -kCoordLimit, kCoordLimit));
         return;
     case CE_ROW_END:
-        if (page().openTable)
+        if (page().openTable) {
             page().endRow();
+            rowEnded();
+        }
         return;
     case CE_NEXT_CELL:
         if (page().openTable && style)
@@ -209,6 +220,9 @@ void OPdfDocument::tableEvent(int op, int value)
     case TABLE_VMERGE:
         t->mergeState = value;
         break;
+    case TABLE_SPAN:
+        p.setCellSpan(value);
+        break;
     case TABLE_ROW_HEIGHT:
         t->rowHeight = std::max(t->rowHeight, value / kUnits);
         break;
@@ -255,10 +269,25 @@ void OPdfDocument::cellMark(const RunStyle& style)
     if (!t)
         return;
     p.endLine();
-    if (t->column < t->columns() - 1)
+    if (t->column < t->columns() - 1) {
         p.nextCell(style);
-    else
+    } else {
         p.endRow();
+        rowEnded();
+    }
+}
+
+// A table that has run past the bottom margin moves its rows below it to
+// the next page as soon as a row ends, while the page holds about a page
+// of them: splitting once at the table's end would walk every later row
+// again for every page.
+void OPdfDocument::rowEnded()
+{
+    OPdfPage& p = page();
+    const OPdfTable* t = p.openTable;
+    if ((kind_ == KIND_TEXT || kind_ == KIND_WORKBOOK) && t && !t->parent && t->columns() > 0 &&
+        t->rowTops.back() < p.marginY)
+        splitPage();
 }
 
 void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyle& given)
@@ -267,14 +296,24 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
     style.fontSize = Clamp(style.fontSize, 0, kMaxFontSize);
     const long long size = style.fontSize;
 
-    // Widths in half font sizes: characters below 128 are one half wide,
-    // the others two; a surrogate pair counts as one character.
-    std::vector<long long> halves(count + 1, 0);
+    // Advances in thousandths of the font size, of the glyphs that draw
+    // the characters; a surrogate pair is one character, its width counted
+    // at its first half.
+    TypesetFonts& faces = fonts();
+    const int fontStyle = FontStyle(style);
+    std::vector<long long> advances(count + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        const char16_t c = text[i];
-        halves[i + 1] = halves[i] + (c < 128 ? 1 : IsLowSurrogate(c) ? 0 : 2);
+        char32_t c = text[i];
+        if (IsHighSurrogate(text[i]) && i + 1 < count && IsLowSurrogate(text[i + 1]))
+            c = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+        const int advance = IsLowSurrogate(text[i]) && i > 0 && IsHighSurrogate(text[i - 1])
+                                ? 0
+                                : faces.glyph(fontStyle, c).advance;
+        advances[i + 1] = advances[i] + advance;
     }
-    auto width = [&](std::size_t from, std::size_t to) { return (halves[to] - halves[from]) * size / 2; };
+    auto width = [&](std::size_t from, std::size_t to) {
+        return ((advances[to] - advances[from]) * size + 500) / 1000;
+    };
 
     std::size_t pos = 0;
     bool wrapped = false;
@@ -588,6 +627,16 @@ void OPdfDocument::splitPage()
                     t->ids.resize(rows);
                 }
             }
+            if (t.get() == old->openTable) {
+                // The table goes on on the new page, at the start of a row.
+                part->nextId = t->nextId;
+                part->cellLeft = part->edges.front();
+                part->cellWidth = part->columnWidth(0);
+                next.openTable = part.get();
+                next.left = part->cellLeft / kUnits + 4;
+                const int points = part->cellWidth / kUnits;
+                next.lineWidth = points > 8 ? points - 8 : 1;
+            }
             next.tables.push_back(std::move(part));
         }
         next.curX = next.left;
@@ -613,27 +662,11 @@ void OPdfDocument::movePicture(OPdfPage& from, OPdfPage& to, OPdfImage* image, i
 
 // --- fonts and file ----------------------------------------------------------------
 
-void OPdfDocument::writeFont(int style)
+TypesetFonts& OPdfDocument::fonts()
 {
-    style &= 3;
-    if (fonts_[style])
-        return;
-    OPdfObject* type0 = newObject();
-    OPdfObject* cid = newObject();
-    const std::string name = kStyleNames[style];
-    type0->dict = Format("/DescendantFonts[%d 0 R]/Subtype/Type0/BaseFont/", cid->number) + name +
-                  Format("/Name/F%d/Encoding/UniGB-UCS2-H/Type/Font", style);
-    type0->closing = 1;
-    std::string widths = "/W[1[500";
-    for (int i = 0; i < 94; ++i)
-        widths += " 500";
-    widths += "]22353[462 462 1000 1000 500]]";
-    cid->dict = "/BaseFont/" + name +
-                "/CIDSystemInfo<</Ordering(GB1)/Registry(Adobe)/Supplement 2>>/FontDescriptor<</FontName/" +
-                name + "/Type/FontDescriptor/Flags 16389/FontBBox[-100 -141 1100 1000]>>" +
-                "/Subtype/CIDFontType2/Type/Font" + widths;
-    cid->closing = 1;
-    fonts_[style] = type0;
+    if (!fonts_)
+        fonts_ = std::make_unique<TypesetFonts>(objects_, kind_ == KIND_TEXT ? kTextFamily : kSheetFamily);
+    return *fonts_;
 }
 
 void OPdfDocument::writePageDict(OPdfPage& p)
@@ -650,12 +683,10 @@ void OPdfDocument::writePageDict(OPdfPage& p)
     p.pageObject->closing = 1;
 
     std::string res;
-    if (p.stylesUsed) {
+    if (!p.facesUsed.empty()) {
         res += "/Font<<";
-        for (int style = 0; style < 4; ++style) {
-            if ((p.stylesUsed & (1u << style)) && fonts_[style])
-                res += Format("/F%d %d 0 R", style, fonts_[style]->number);
-        }
+        for (int face : p.facesUsed)
+            res += Format("/F%d %d 0 R", face, fonts().fontObject(face)->number);
         res += ">>";
     }
     res += "/ProcSet[/PDF/ImageC]/XObject<<";
@@ -674,6 +705,11 @@ unsigned OPdfDocument::writeFile()
     if (pages_.empty() || outputPath_.empty())
         return 0;
     current()->finish();
+    std::string fontError;
+    if (fonts_ && !fonts_->writeFonts(fontError)) {
+        pages_.clear();
+        return 0;
+    }
     for (auto& p : pages_)
         writePageDict(*p);
     OPdfObject* catalog = newObject();

@@ -36,6 +36,44 @@ std::string Component(unsigned v)
     return buf;
 }
 
+bool IsRightToLeft(char32_t c)
+{
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+// The characters of a piece in the order they are drawn from left to
+// right: each run of right-to-left letters (with the blanks and marks
+// between its letters) is turned round; the rest keeps its order.
+std::u32string VisualOrder(const std::u16string& text)
+{
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
+            ++i;
+        }
+        out += c;
+    }
+    for (std::size_t i = 0; i < out.size();) {
+        if (!IsRightToLeft(out[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1, last = i + 1;
+        while (end < out.size() && (IsRightToLeft(out[end]) || out[end] == U' ')) {
+            if (IsRightToLeft(out[end]))
+                last = end + 1;
+            ++end;
+        }
+        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(i), out.begin() + static_cast<std::ptrdiff_t>(last));
+        i = last;
+    }
+    return out;
+}
+
 // Width of a cell's text area: the cell less 4 points each side, at least 1.
 int CellTextWidth(int cellWidth)
 {
@@ -137,6 +175,16 @@ void OPdfPage::setCellWidth(int width)
 {
     OPdfTable& t = *openTable;
     t.cellWidth = (width <= 0 || width <= t.cellWidth) ? t.columnWidth(t.column) : width;
+    setLineWidth(CellTextWidth(t.cellWidth));
+}
+
+void OPdfPage::setCellSpan(int count)
+{
+    OPdfTable& t = *openTable;
+    if (count < 2 || t.column >= t.columns())
+        return;
+    const int last = static_cast<int>(std::min<long long>(static_cast<long long>(t.column) + count, t.columns()));
+    t.cellWidth = std::max(t.cellWidth, t.edges[std::size_t(last)] - t.edges[std::size_t(t.column)]);
     setLineWidth(CellTextWidth(t.cellWidth));
 }
 
@@ -341,7 +389,7 @@ void OPdfPage::finish()
 
     inText = false;
     lastSize = -1;
-    lastStyle = -1;
+    lastFace = -1;
     lastColour = 0;   // the initial fill colour is black
     matrixWritten = false;
     rectSinceColour = false;
@@ -369,8 +417,6 @@ void OStrToken::write(OPdfPage& page)
 {
     const int fontStyle = (style.bold ? 1 : 0) + (style.italic ? 2 : 0);
     page.beginTextObject();
-    page.stylesUsed |= 1u << fontStyle;
-    page.doc.writeFont(fontStyle);
     std::string& out = page.content();
     if (!page.matrixWritten)
         out += Format("\r\n1 0 0 1 %d %d Tm", x, y);
@@ -379,23 +425,59 @@ void OStrToken::write(OPdfPage& page)
     page.matrixWritten = true;
     page.lastTextX = x;
     page.lastTextY = y;
-    if (size != page.lastSize || fontStyle != page.lastStyle) {
-        out += Format("\r\n/F%d %d Tf", fontStyle, size);
-        page.lastSize = size;
-        page.lastStyle = fontStyle;
-    }
     if ((style.colour & 0xFFFFFF) != page.lastColour || page.rectSinceColour)
         page.writeColour(style.colour);
+
+    // The glyphs go in runs of one face each; a face change sets the font
+    // between them, and the pen moves on by the glyphs' own widths. A
+    // character no face has moves the pen by its measured width.
+    TypesetFonts& fonts = page.doc.fonts();
     static const char kHex[] = "0123456789ABCDEF";
     std::string& text = page.content();
-    text += "\r\n[<";
-    for (char16_t unit : this->text) {
-        text += kHex[(unit >> 12) & 0xF];
-        text += kHex[(unit >> 8) & 0xF];
-        text += kHex[(unit >> 4) & 0xF];
-        text += kHex[unit & 0xF];
+    bool open = false;
+    auto close = [&] {
+        if (open)
+            text += ">]TJ";
+        open = false;
+    };
+    for (char32_t c : VisualOrder(this->text)) {
+        const FontGlyph g = fonts.glyph(fontStyle, c);
+        if (g.face < 0 && page.lastFace < 0) {
+            // No font set yet for a glyph adjustment: the pen moves itself.
+            const int step = g.advance * size / 1000;
+            text += Format("\r\n%d 0 Td", step);
+            page.lastTextX += step;
+            continue;
+        }
+        if (g.face < 0) {
+            if (!open) {
+                text += "\r\n[<";
+                open = true;
+            }
+            text += Format(">%d<", -g.advance);
+            continue;
+        }
+        fonts.use(g, c);
+        if (g.face != page.lastFace || size != page.lastSize) {
+            close();
+            if (std::find(page.facesUsed.begin(), page.facesUsed.end(), g.face) == page.facesUsed.end()) {
+                page.facesUsed.push_back(g.face);
+                fonts.fontObject(g.face);   // the face is written with the file
+            }
+            text += Format("\r\n/F%d %d Tf", g.face, size);
+            page.lastFace = g.face;
+            page.lastSize = size;
+        }
+        if (!open) {
+            text += "\r\n[<";
+            open = true;
+        }
+        text += kHex[(g.glyph >> 12) & 0xF];
+        text += kHex[(g.glyph >> 8) & 0xF];
+        text += kHex[(g.glyph >> 4) & 0xF];
+        text += kHex[g.glyph & 0xF];
     }
-    text += ">]TJ";
+    close();
 }
 
 void OBackToken::write(OPdfPage& page)

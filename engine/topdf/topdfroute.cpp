@@ -4,6 +4,7 @@
 #include "engine/layout/utf8.h"
 #include "engine/topdf/topdf.h"
 #include "engine/topdf/typesetter.h"
+#include "wordlib/encryptedfile.h"
 #include "wordlib/iscrivlet.h"
 
 #include <sys/stat.h>
@@ -184,4 +185,11 @@ std::wstring CreatePdfFromSource(const std::wstring& source, const std::wstring&
         });
     }
     return std::wstring();
+}
+
+std::string PdfSourceFailure(const std::wstring& source)
+{
+    if (IsRegularFile(source) && scrivlet::IsEncryptedOfficeFile(utf8::FromWide(source)))
+        return "needs a password: the file is encrypted";
+    return "nothing could be made of it (no folder with pictures, no readable document)";
 }

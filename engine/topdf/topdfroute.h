@@ -15,6 +15,11 @@
 std::wstring CreatePdfFromSource(const std::wstring& source, const std::wstring& destDir,
                                  const std::wstring& tmpDir);
 
+// Why `source` gave no PDF, said for the user: that it needs a password
+// when it is an encrypted Office file, else that nothing could be made of
+// it.
+std::string PdfSourceFailure(const std::wstring& source);
+
 // Writes each picture stored in the Excel (`workbook`) or PowerPoint 97-2003
 // file `source` into `destDir` as "<name>-<n>.jpg" (".png", ".bmp"), never
 // replacing a file, and returns the paths written in store order.

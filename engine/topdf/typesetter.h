@@ -1,9 +1,9 @@
 // The typesetter: turns content events and directly placed pictures into
 // PDF pages. A document is a list of pages; a page holds lines of tokens
 // (text pieces, pictures, filled rectangles) and tables drawn on a grid of
-// column edges and row tops. Text is laid out with a fixed-width glyph model
-// (characters below 128 are half the font size wide, others the full size)
-// and wrapped at the line width, after the last blank where there is one.
+// column edges and row tops. Text is measured with the advances of the
+// glyphs of the installed fonts that draw it (see fontset.h) and wrapped at
+// the line width, after the last blank where there is one.
 // Pages break at the bottom margin; tables that run past it are split over
 // as many pages as they need. A finished page is rendered at once into
 // content streams of about 10000 bytes each.
@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/topdf/contentevents.h"
+#include "engine/topdf/fontset.h"
 #include "engine/topdf/imagedecode.h"
 #include "engine/topdf/pdfobject.h"
 
@@ -139,6 +140,9 @@ public:
     void beginTable();
     void addColumn(int width);
     void setCellWidth(int width);
+    // The current cell spans `count` columns from its own (as far as the
+    // table has columns).
+    void setCellSpan(int count);
     void nextCell(const RunStyle& style);
     void endRow();
     // Ends the innermost table; true when the page must now be split.
@@ -162,12 +166,12 @@ public:
     int boxNumber = 0;
 
     // Content state while finishing.
-    int lastTextX = 0, lastTextY = 0, lastSize = -1, lastStyle = -1;
+    int lastTextX = 0, lastTextY = 0, lastSize = -1, lastFace = -1;
     std::uint32_t lastColour = 0xFFFFFFFFu;
     bool matrixWritten = false;
     bool rectSinceColour = false;
     bool inText = false;
-    unsigned stylesUsed = 0;   // bit per font style
+    std::vector<int> facesUsed;   // the faces its text is drawn in, each once
 
     OPdfObject* pageObject = nullptr;
     OPdfObject* resources = nullptr;
@@ -219,9 +223,8 @@ public:
     bool placeImage(int displayWidth, int displayHeight, const std::uint8_t* bytes,
                     std::size_t size);
 
-    // Makes the font pair of a style (0 regular, 1 bold, 2 italic, 3 both).
-    void writeFont(int style);
-    OPdfObject* font(int style) const { return fonts_[style & 3]; }
+    // The fonts text is measured and drawn with.
+    TypesetFonts& fonts();
     OPdfObject* newObject() { return objects_.create(); }
 
     // Writes the PDF file and returns its size; 0 when the document has no
@@ -242,6 +245,9 @@ private:
     void emitPiece(OPdfPage& page, const char16_t* text, std::size_t count, const RunStyle& style,
                    long long width);
     void cellMark(const RunStyle& style);
+    // Splits the page when the row that just ended left a top-level table
+    // below the bottom margin.
+    void rowEnded();
     // Moves what lies below the bottom margin (as far as tables run past
     // it) to new pages.
     void splitPage();
@@ -251,7 +257,7 @@ private:
     std::string outputPath_;
     PdfObjectTable objects_;
     std::vector<std::unique_ptr<OPdfPage>> pages_;
-    OPdfObject* fonts_[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<TypesetFonts> fonts_;
     int pageWidth_ = 612;
     int pageHeight_ = 792;
     int kind_ = KIND_TEXT;

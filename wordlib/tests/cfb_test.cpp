@@ -186,8 +186,11 @@ TEST(CompoundFileWriter, SmallStreamsLayOutAsTheWordWriterExpects)
     const auto& dir = parser.entries();
     EXPECT_EQ(dir[static_cast<std::size_t>(word)].start, 2u);
     EXPECT_EQ(dir[static_cast<std::size_t>(table)].start, 10u);
-    EXPECT_EQ(parser.findEntry(u"worddocument"), -1);
+    // Names compare without regard to case.
+    EXPECT_EQ(parser.findEntry(u"worddocument"), word);
+    EXPECT_EQ(parser.findEntry(u"WORDDOCUMENT"), word);
     EXPECT_EQ(parser.findEntry(u"WordDocument"), word);
+    EXPECT_EQ(parser.findEntry(u"WordDocumen"), -1);
     char buf[8] = {};
     std::uint64_t got = 0;
     ASSERT_TRUE(parser.readStream(table, buf, 4090, 8, &got));

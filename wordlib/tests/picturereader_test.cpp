@@ -158,10 +158,22 @@ TEST(DrawingGroups, ContinueRecordsJoinTheirGroup)
          }(),
          true,
          {{1, 2, 3, 4, 5}}},
-        {"two groups, no end record",
+        {"consecutive records, no end record, make one group",
          [] {
              Bytes b;
              Record(b, 0x00EB, {1});
+             Record(b, 0x00EB, {2});
+             Record(b, 0x003C, {3});
+             Record(b, 0x00EB, {4});
+             return b;
+         }(),
+         true,
+         {{1, 2, 3, 4}}},
+        {"records apart make two groups",
+         [] {
+             Bytes b;
+             Record(b, 0x00EB, {1});
+             Record(b, 0x00FC, {9});
              Record(b, 0x00EB, {2});
              return b;
          }(),

@@ -251,6 +251,42 @@ TEST(DocxReader, RunPropertiesAndAutomaticColour)
     EXPECT_EQ(Of(events, CE_LINE_END).size(), 1u);
 }
 
+// Elements are known by their namespace, not their prefix, and of
+// alternate content one branch is read: the first choice whose namespaces
+// are known, else the fallback.
+TEST(DocxReader, NamespacesAndAlternateContent)
+{
+    const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    const std::string wps = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
+    auto alternate = [&](const std::string& needed, const std::string& choice, const std::string& fallback) {
+        return "<x:p><mc:AlternateContent><mc:Choice Requires=\"" + needed + "\"><x:r><x:t>" + choice +
+               "</x:t></x:r></mc:Choice><mc:Fallback><x:r><x:t>" + fallback +
+               "</x:t></x:r></mc:Fallback></mc:AlternateContent></x:p>";
+    };
+    MemoryPackage pkg;
+    pkg.parts["word/document.xml"] =
+        "<x:document xmlns:x=\"" + w + "\" xmlns:mc=\"" + mc + "\" xmlns:wps=\"" + wps + "\"><x:body>"
+        "<x:p><x:r><x:rPr><x:b/><x:color x:val=\"FF0000\"/></x:rPr><x:t>prefixed</x:t></x:r></x:p>"
+        "<p xmlns=\"" + w + "\"><r><t>defaulted</t></r></p>" +
+        alternate("wps", "known choice", "unused fallback") + alternate("zz", "unknown choice", "taken fallback") +
+        "</x:body></x:document>";
+    const std::vector<Event> events = pkg.run(readDocxToPdf);
+    const Event* prefixed = FindText(events, "prefixed");
+    ASSERT_NE(prefixed, nullptr);
+    EXPECT_EQ(prefixed->style.bold, 1);
+    EXPECT_EQ(prefixed->style.colour, 0x0000FFu) << "a prefixed attribute is read";
+    EXPECT_NE(FindText(events, "defaulted"), nullptr);
+    EXPECT_NE(FindText(events, "known choice"), nullptr);
+    EXPECT_EQ(FindText(events, "unused fallback"), nullptr);
+    EXPECT_EQ(FindText(events, "unknown choice"), nullptr);
+    EXPECT_NE(FindText(events, "taken fallback"), nullptr);
+    std::size_t texts = 0;
+    for (const Event& e : events)
+        texts += e.code == CE_TEXT_UTF8 || e.code == CE_TEXT_UTF16;
+    EXPECT_EQ(texts, 4u) << "every text once";
+}
+
 TEST(DocxReader, TableEvents)
 {
     MemoryPackage pkg;
@@ -263,6 +299,7 @@ TEST(DocxReader, TableEvents)
         "<w:p><w:r><w:t>one</w:t></w:r><w:r><w:t>two</w:t></w:r></w:p></w:tc>"
         "<w:tc><w:tcPr><w:tcW w:w=\"50\" w:type=\"pct\"/></w:tcPr><w:p><w:r><w:t>right</w:t></w:r></w:p></w:tc></w:tr>"
         "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+        "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"0\" w:type=\"auto\"/><w:gridSpan w:val=\"2\"/></w:tcPr><w:p/></w:tc></w:tr>"
         "</w:tbl><w:p><w:r><w:t>after</w:t></w:r></w:p>");
     const std::vector<Event> events = pkg.run(readDocxToPdf);
     const std::vector<Event> table = Of(events, CE_TABLE);
@@ -275,9 +312,13 @@ TEST(DocxReader, TableEvents)
     EXPECT_EQ(Of(events, CE_TABLE, TABLE_ROW_HEIGHT).at(0).arg, 324u);
     EXPECT_EQ(Of(events, CE_TABLE, TABLE_BORDERS).at(0).arg, 4u);
     const std::vector<Event> widths = Of(events, CE_TABLE, TABLE_CELL_WIDTH);
-    ASSERT_EQ(widths.size(), 2u);
+    ASSERT_EQ(widths.size(), 3u);
     EXPECT_EQ(widths[0].arg, 1800u);
     EXPECT_EQ(widths[1].arg, 0u) << "a percentage is no width in table units";
+    // A cell spanning the grid's columns says so whatever its width.
+    const std::vector<Event> spans = Of(events, CE_TABLE, TABLE_SPAN);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].arg, 2u);
     // restart, then a continuation written without a value.
     const std::vector<Event> merges = Of(events, CE_TABLE, TABLE_VMERGE);
     ASSERT_EQ(merges.size(), 2u);
@@ -288,10 +329,10 @@ TEST(DocxReader, TableEvents)
     EXPECT_EQ(FindText(events, "two")->style.backColour, 0xFFCC99u);
     EXPECT_EQ(FindText(events, "two")->style.vAnchor, 2);
     const std::vector<Event> cells = Of(events, CE_NEXT_CELL);
-    ASSERT_EQ(cells.size(), 4u);
+    ASSERT_EQ(cells.size(), 5u);
     EXPECT_EQ(cells[0].style.backColour, 0xFFCC99u);
     EXPECT_EQ(cells[1].style.backColour, 0xFFFFFFu);
-    EXPECT_EQ(Of(events, CE_ROW_END).size(), 2u);
+    EXPECT_EQ(Of(events, CE_ROW_END).size(), 3u);
     EXPECT_EQ(Of(events, CE_TABLE_END).size(), 1u);
     EXPECT_EQ(FindText(events, "after")->style.backColour, 0xFFFFFFu);
 }

@@ -6,6 +6,7 @@
 #include "engine/topdf/topdf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -146,7 +147,7 @@ TEST(ToPdfDriver, OfficeDocumentsByExtension)
     EXPECT_NE(pictures.find("    56    40  "), std::string::npos) << pictures;
     const std::string content = PageContent(letter, 1);
     // Bold, red text, the yellow highlight and the blue cell shading.
-    EXPECT_NE(content.find("/F1 "), std::string::npos) << content;
+    EXPECT_NE(Shell("pdffonts " + Quote(letter)).find("-Bold "), std::string::npos);
     EXPECT_NE(content.find("0.752 0 0 rg"), std::string::npos) << content;
     EXPECT_NE(content.find("1 1 0 rg"), std::string::npos) << content;
     EXPECT_NE(content.find("0.600 0.800 1 rg"), std::string::npos) << content;
@@ -196,6 +197,197 @@ TEST(ToPdfDriver, OfficeDocumentsByExtension)
     const std::string old = (out / "old.pdf").string();
     EXPECT_EQ(QpdfProblems(old), "");
     EXPECT_TRUE(InOrder(PdfText(old), {"Reader heading", "alpha", "beta", "gamma", "delta"}));
+}
+
+// The lines of the script fixtures, as the script that made them holds them.
+std::vector<std::string> ScriptLines()
+{
+    const std::string lines = Shell("cd " + Quote(Fixture("").string()) +
+                                    " && python3 -c 'import make_office07_fixtures as m; print(\"\\n\".join(m.SCRIPTS))'");
+    std::vector<std::string> out;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// pdftotext's text without the direction marks it puts around
+// right-to-left words.
+std::string PlainText(const std::string& pdf)
+{
+    std::string text = PdfText(pdf);
+    for (const char* mark : {"\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac", "\xe2\x80\x8f", "\xe2\x80\x8e"}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.erase(at, 3);
+    }
+    return text;
+}
+
+// The ink of a word's box on a page rendered at 288 dpi: how dark it is on
+// average, and its slant: the shear (horizontal pixels per pixel of height)
+// that stands its strokes upright, found as the one whose columns of ink
+// are sharpest.
+struct Ink {
+    double darkness = 0;
+    double slant = 0;
+};
+
+Ink InkOf(const std::string& pdf, double xMin, double yMin, double xMax, double yMax)
+{
+    constexpr double kScale = 288.0 / 72.0;
+    const int x = static_cast<int>(xMin * kScale), y = static_cast<int>(yMin * kScale);
+    const int w = static_cast<int>((xMax - xMin) * kScale), h = static_cast<int>((yMax - yMin) * kScale);
+    const std::string pgm = Shell("pdftoppm -r 288 -gray -f 1 -l 1 -x " + std::to_string(x) + " -y " + std::to_string(y) +
+                                  " -W " + std::to_string(w) + " -H " + std::to_string(h) + " " + Quote(pdf));
+    Ink ink;
+    int width = 0, height = 0, depth = 0, used = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &width, &height, &depth, &used) != 3 || width < 1 || height < 2)
+        return ink;
+    const std::string pixels = pgm.substr(static_cast<std::size_t>(used) + 1);
+    if (pixels.size() < std::size_t(width) * std::size_t(height))
+        return ink;
+    auto dark = [&](int px, int py) {
+        return 255.0 - static_cast<unsigned char>(pixels[std::size_t(py) * std::size_t(width) + std::size_t(px)]);
+    };
+    double sum = 0;
+    for (int py = 0; py < height; ++py) {
+        for (int px = 0; px < width; ++px)
+            sum += dark(px, py);
+    }
+    ink.darkness = sum / (double(width) * height);
+    double best = -1;
+    for (int step = -10; step <= 40; ++step) {
+        const double shear = step / 100.0;
+        std::vector<double> columns(std::size_t(width) + std::size_t(height), 0.0);
+        for (int py = 0; py < height; ++py) {
+            const int shift = static_cast<int>(shear * (height - py) + 0.5);
+            for (int px = 0; px < width; ++px) {
+                const int column = px - shift + height / 2;
+                if (column >= 0 && std::size_t(column) < columns.size())
+                    columns[std::size_t(column)] += dark(px, py);
+            }
+        }
+        double score = 0;
+        for (double c : columns)
+            score += c * c;
+        if (score > best) {
+            best = score;
+            ink.slant = shear;
+        }
+    }
+    return ink;
+}
+
+// Every letter of Latin, Cyrillic, Greek, Hebrew, Arabic, CJK and emoji
+// runs in regular, bold and italic, from Word 2007 and 97-2003 documents:
+// a reader gets every character back, every font is embedded, and bold and
+// italic show.
+TEST(ToPdfDriver, EveryLetterOfEveryScriptInEveryStyle)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    fs::copy_file(Fixture("lo-scripts.docx"), dir.path() / "new.docx");
+    fs::copy_file(Fixture("lo-scripts.doc"), dir.path() / "old.doc");
+    int status = -1;
+    const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote((dir.path() / "new.docx").string()) +
+                                       " " + Quote((dir.path() / "old.doc").string()),
+                                   &status);
+    ASSERT_EQ(status, 0) << log;
+    const std::vector<std::string> lines = ScriptLines();
+    ASSERT_EQ(lines.size(), 7u);
+
+    for (const char* name : {"new.pdf", "old.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string pdf = (out / name).string();
+        EXPECT_EQ(QpdfProblems(pdf), "");
+        const std::string text = PlainText(pdf);
+        for (const char* style : {"Regular", "Bold", "Italic"}) {
+            for (const std::string& line : lines)
+                EXPECT_NE(text.find(std::string(style) + " " + line), std::string::npos) << style << " " << line << "\n" << text;
+        }
+
+        // pdffonts: a header of two lines, then one line per font whose
+        // emb, sub and uni columns all say yes.
+        std::istringstream fonts(Shell("pdffonts " + Quote(pdf)));
+        std::string row;
+        int count = 0;
+        for (int n = 0; std::getline(fonts, row); ++n) {
+            if (n < 2)
+                continue;
+            ++count;
+            EXPECT_NE(row.find(" CID TrueType "), std::string::npos) << row;
+            EXPECT_NE(row.find(" yes yes yes "), std::string::npos) << row;
+        }
+        EXPECT_GE(count, 6) << "regular, bold and italic faces and the fallbacks of other scripts";
+
+        // The word ASSOCIAÇÃO in each style: bold is darker, italic leans,
+        // bold does not.
+        const std::string boxes = Shell("pdftotext -bbox -f 1 -l 1 " + Quote(pdf) + " - | grep 'ASSOCIA'");
+        std::vector<Ink> inks;
+        std::istringstream in(boxes);
+        for (std::string word; std::getline(in, word);) {
+            double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            ASSERT_EQ(std::sscanf(word.c_str(), " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &x0, &y0, &x1, &y1), 4)
+                << word;
+            // "ASSOCIA", the letters before the first accent.
+            inks.push_back(InkOf(pdf, x0, y0, x0 + (x1 - x0) * 0.6, y1));
+        }
+        ASSERT_EQ(inks.size(), 3u) << boxes;
+        EXPECT_GT(inks[1].darkness, inks[0].darkness * 1.25) << "bold strokes are wider";
+        EXPECT_GE(inks[2].slant - inks[0].slant, 0.1) << "italic leans right";
+        EXPECT_LE(std::abs(inks[1].slant - inks[0].slant), 0.03) << "bold stands upright";
+    }
+}
+
+// Encrypted Word 2007 and 97-2003 documents fail alone and say that they
+// need a password; the readable one beside them converts.
+TEST(ToPdfDriver, EncryptedDocumentsNeedAPassword)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string locked = (dir.path() / "locked.docx").string();
+    const std::string lockedOld = (dir.path() / "locked.doc").string();
+    const std::string open = (dir.path() / "open.doc").string();
+    // An encrypted package is a compound file with an "EncryptedPackage"
+    // stream: the Word stream of a compound file renamed so (the name's
+    // 64 bytes and its length are rewritten in the directory). The Word
+    // 97-2003 document gets its header's encryption flag set by olefile.
+    fs::copy_file(Fixture("lo-scripts.doc"), locked);
+    fs::copy_file(Fixture("lo-scripts.doc"), lockedOld);
+    fs::copy_file(Fixture("lo-scripts.doc"), open);
+    Shell("/usr/bin/python3 -c 'import sys\n"
+          "data = bytearray(open(sys.argv[1], \"rb\").read())\n"
+          "old = \"WordDocument\".encode(\"utf-16-le\") + bytes(2)\n"
+          "at = data.index(old)\n"
+          "new = \"EncryptedPackage\".encode(\"utf-16-le\") + bytes(2)\n"
+          "data[at:at + 64] = new + bytes(64 - len(new))\n"
+          "data[at + 64:at + 66] = len(new).to_bytes(2, \"little\")\n"
+          "open(sys.argv[1], \"wb\").write(data)' " +
+          Quote(locked));
+    Shell("/usr/bin/python3 -c 'import olefile, sys\n"
+          "ole = olefile.OleFileIO(sys.argv[1], write_mode=True)\n"
+          "word = bytearray(ole.openstream(\"WordDocument\").read())\n"
+          "word[11] |= 1\n"
+          "ole.write_stream(\"WordDocument\", bytes(word))\n"
+          "ole.close()' " +
+          Quote(lockedOld));
+    const std::string plain = testutil::ReadFile(open);
+    ASSERT_TRUE(testutil::ReadFile(locked) != plain) << "the stream was not renamed";
+    ASSERT_TRUE(testutil::ReadFile(lockedOld) != plain) << "the flag was not set";
+
+    int status = -1;
+    const std::string log =
+        Driver("--dest " + Quote(out.string()) + " " + Quote(locked) + " " + Quote(lockedOld) + " " + Quote(open), &status);
+    EXPECT_EQ(status, 1) << log;
+    for (const char* failed : {"error 0 needs a password", "error 1 needs a password"})
+        EXPECT_NE(log.find(failed), std::string::npos) << failed << "\n" << log;
+    EXPECT_EQ(log.find("error 2"), std::string::npos) << log;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"open.pdf"});
 }
 
 // Damaged and hostile packages fail alone or convert what they hold; none

@@ -74,26 +74,69 @@ TEST(ContentEvents, GlyphWidthsAndWrapping)
     OPdfDocument doc;
     doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
     Events e(doc);
+    // Text is as wide as the advances of the glyphs that draw it.
+    auto advance = [&](char32_t c) { return doc.fonts().glyph(0, c).advance; };
+    long long letters = 0;
+    for (char c = 'a'; c <= 'j'; ++c)
+        letters += advance(static_cast<char32_t>(c));
+    ASSERT_GT(letters, 0);
     e.paragraph("abcdefghij");
-    EXPECT_EQ(LastText(doc)->width, 60);
+    EXPECT_EQ(LastText(doc)->width, (letters * 12 + 500) / 1000);
+    // Ideographs are a full em wide, narrower letters less.
     e.paragraph("\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xbd\xa0\xe5\xa5\xbd\xe4\xbd\xa0\xe5\xa5\xbd"
                 "\xe4\xbd\xa0\xe5\xa5\xbd");
     EXPECT_EQ(LastText(doc)->width, 120);
+    EXPECT_LT(advance(U'i'), advance(U'm'));
     // Lines break after the last blank that fits: no word is cut.
-    e.paragraph(std::string(40, 'x') + " " + std::string(40, 'y') + " " + std::string(100, 'z'));
+    e.paragraph(std::string(60, 'x') + " " + std::string(60, 'y') + " " + std::string(200, 'z'));
     const auto lines = LineTexts(doc);
-    ASSERT_GE(lines.size(), 6u);
-    // 440 points hold 73 characters below 128 at size 12.
-    EXPECT_EQ(lines[lines.size() - 4], std::u16string(40, u'x') + u" ");
-    EXPECT_EQ(lines[lines.size() - 3], std::u16string(40, u'y') + u" ");
-    EXPECT_EQ(lines[lines.size() - 2], std::u16string(73, u'z'));
-    EXPECT_EQ(lines.back(), std::u16string(27, u'z'));
+    // 440 points hold this many z at size 12: the z run takes whole lines
+    // of them and the rest.
+    const std::size_t perLine = static_cast<std::size_t>(440 * 1000 / (advance(U'z') * 12));
+    ASSERT_GT(perLine, 60u);
+    ASSERT_LT(perLine, 100u);
+    const std::size_t zLines = (200 + perLine - 1) / perLine;
+    ASSERT_GE(lines.size(), zLines + 2);
+    const std::size_t first = lines.size() - zLines - 2;
+    EXPECT_EQ(lines[first], std::u16string(60, u'x') + u" ");
+    EXPECT_EQ(lines[first + 1], std::u16string(60, u'y') + u" ");
+    for (std::size_t i = 0; i < zLines; ++i)
+        EXPECT_EQ(lines[first + 2 + i], std::u16string(std::min<std::size_t>(perLine, 200 - i * perLine), u'z'));
     // A character wider than the whole line gets a line of its own.
     e.event(CE_BOX_SIZE, 5, 0);
     e.text("ab");
     const auto narrow = LineTexts(doc);
     EXPECT_EQ(narrow[narrow.size() - 2], u"a");
     EXPECT_EQ(narrow.back(), u"b");
+}
+
+// A cell that spans columns is one cell over them, its text as wide as
+// they are together; the next cell begins after them.
+TEST(ContentEvents, CellSpanningColumns)
+{
+    OPdfDocument doc;
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    Events e(doc);
+    e.table(TABLE_COLUMN, 0);
+    for (int c = 0; c < 3; ++c)
+        e.table(TABLE_COLUMN, 1800);   // 100 points each
+    OPdfTable* table = doc.current()->openTable;
+    ASSERT_NE(table, nullptr);
+    e.table(TABLE_SPAN, 2);
+    EXPECT_EQ(doc.current()->lineWidth, 200 - 8);
+    e.paragraph("wide");
+    e.nextCell();
+    e.paragraph("third");
+    const int thirdX = LastText(doc)->x;
+    e.nextCell();
+    EXPECT_EQ(table->cellId(0, 0), table->cellId(0, 1));
+    EXPECT_NE(table->cellId(0, 1), table->cellId(0, 2));
+    EXPECT_EQ(thirdX, 86 + 200 + 4);
+    // A span past the last column ends at the table's edge.
+    e.event(CE_ROW_END);
+    e.nextCell();
+    e.table(TABLE_SPAN, 9);
+    EXPECT_EQ(doc.current()->lineWidth, 200 - 8);
 }
 
 TEST(ContentEvents, TablesPagesAndPictures)
