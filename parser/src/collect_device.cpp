@@ -150,7 +150,7 @@ void DevClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
     Guard(ctx, dev, [&](Collector& c) {
         CollectText(dev, c, text, ctm, nullptr, nullptr, fz_default_color_params,
                     TextKind::Clip);
-        c.PushClip(r);
+        c.PushTextClip(r);
     });
 }
 

@@ -249,6 +249,7 @@ void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, f
     lastTextFirst_ = first;
     lastTextSeq_ = seq_;
     lastTextWords_.clear();
+    ++textSerial_;
     float rgb[3] = {0, 0, 0};
     if (kind != TextKind::Invisible && kind != TextKind::Clip)
         SafeToRgb(ctx_, cs, color, cp, rgb);

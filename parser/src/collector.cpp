@@ -103,8 +103,7 @@ void Collector::FillShade(fz_shade* shade, fz_matrix ctm)
         return;
     FlushWord();
     lastFill_ = nullptr;
-    fz_rect r = fz_intersect_rect(SafeBoundShade(ctx_, shade, ctm), clips_.back());
-    AddArea(r);
+    PaintArea(fz_intersect_rect(SafeBoundShade(ctx_, shade, ctm), clips_.back()));
 }
 
 void Collector::Image(fz_image* image, fz_matrix ctm, bool stencil, fz_colorspace* cs,
@@ -154,7 +153,7 @@ void Collector::BeginTile(fz_rect area, fz_matrix ctm)
         if (!failed_) {
             FlushWord();
             lastFill_ = nullptr;
-            AddArea(fz_intersect_rect(fz_transform_rect(area, ctm), clips_.back()));
+            PaintArea(fz_intersect_rect(fz_transform_rect(area, ctm), clips_.back()));
         }
     }
 }
@@ -185,8 +184,26 @@ void Collector::EndMask()
 
 void Collector::PopClip()
 {
-    if (clips_.size() > 1)
+    if (clips_.size() > 1) {
         clips_.pop_back();
+        clipText_.pop_back();
+    }
+}
+
+void Collector::PaintArea(fz_rect r)
+{
+    // Text filled with a shading or a tiling pattern is read as words; the
+    // paint shows nothing but those words' glyphs, so it becomes part of
+    // their drawing (a picture that takes them paints them so) instead of
+    // an area of its own, which would show the words a second time.
+    if (!clipText_.empty() && clipText_.back() == textSerial_ && !lastTextWords_.empty()) {
+        for (TextCollect* t : lastTextWords_) {
+            if (auto* ref = const_cast<DrawRef*>(ObjectAccess::Draw(*t)))
+                ref->seqs.push_back(seq_);
+        }
+        return;
+    }
+    AddArea(r);
 }
 
 void Collector::Finish()

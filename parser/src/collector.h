@@ -135,7 +135,19 @@ public:
     void EndTile();
     void BeginMask(fz_rect area);
     void EndMask();
-    void PushClip(fz_rect r) { clips_.push_back(fz_intersect_rect(r, clips_.back())); }
+    void PushClip(fz_rect r)
+    {
+        clips_.push_back(fz_intersect_rect(r, clips_.back()));
+        clipText_.push_back(-1);
+    }
+    // The clip of the text just read (as clip text, or filled before its
+    // clip in render modes 4 to 6): a shading or a pattern painted in it is
+    // the fill of those words.
+    void PushTextClip(fz_rect r)
+    {
+        PushClip(r);
+        clipText_.back() = textSerial_;
+    }
     void PopClip();
 
     // ---- text (collect_text.cpp) ----------------------------------------------
@@ -247,6 +259,9 @@ private:
     int maskDepth_ = 0;
     int tileDepth_ = 0;
     std::vector<fz_rect> clips_;
+    // For each clip after the page's bounds: the text read (its textSerial_)
+    // whose glyphs make it, or -1.
+    std::vector<int> clipText_;
     std::vector<fz_rect> maskAreas_;
     FontTable ownFonts_; // without opt_.fonts
     FontTable& fonts_;   // the table in use
@@ -292,6 +307,11 @@ private:
     fz_text_item lastTextFirst_{0, 0, -1, -1}; // its first glyph
     int lastTextSeq_ = -1;
     std::vector<TextCollect*> lastTextWords_;
+    int textSerial_ = 0; // counts the text calls read (lastTextWords_ anew)
+    // Paints a shading or a pattern cell's area in the current clip: when
+    // the clip is the glyphs of the words read last, the paint is their fill
+    // and is drawn with them; else the area is reported as a graphic.
+    void PaintArea(fz_rect r);
 
     RecentWords recent_;          // for words drawn twice
     std::vector<WordGeom> words_; // upright words, for rules

@@ -76,6 +76,16 @@ protected:
         return items[0];
     }
 
+    // Writes a PDF of the text-layout fixtures beside the others.
+    static bool MakeTextFixture(const std::string& kind)
+    {
+        int status = -1;
+        testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/engine/layout/tests/textfixtures.py " +
+                          testutil::Quote(Pdfs().path().string()) + " " + kind,
+                      &status);
+        return status == 0;
+    }
+
     // The text of every chapter of the book, in spine order, whitespace
     // collapsed.
     static std::string BookText(const std::string& epub)
@@ -222,11 +232,7 @@ TEST_F(EpubConvert, PicturesTakeTheirPlacesAmongTheText)
 // A paragraph whose words are broken at the line ends reads as one text.
 TEST_F(EpubConvert, HyphenatedWordsAreJoinedAcrossLines)
 {
-    int status = -1;
-    testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/engine/layout/tests/textfixtures.py " +
-                      testutil::Quote(Pdfs().path().string()) + " hyphens",
-                  &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(MakeTextFixture("hyphens"));
     const std::string text = BookText(utf8::FromWide(Convert("hyphens").result));
     EXPECT_NE(text.find("Lorem ipsum dolor sit amet, consectetuer adipiscing elit, ut purus elit "
                         "vestibulum ut placerat ac, adipiscing vitae felis, wrote Jean-Pierre to the "
@@ -234,6 +240,29 @@ TEST_F(EpubConvert, HyphenatedWordsAreJoinedAcrossLines)
                         "and then a last word on the last line of it."),
               std::string::npos)
         << text;
+}
+
+// Text filled with a shading or a tiling pattern, and text drawn as a clip,
+// is read as text: with pictures each line comes once, in the text, and the
+// paint inside the glyphs makes no picture of its own that shows it again.
+TEST_F(EpubConvert, PatternFilledTextComesOnceAsText)
+{
+    ASSERT_TRUE(MakeTextFixture("cliptext"));
+    const std::string epub = utf8::FromWide(Convert("cliptext", Mode::TextAndPictures).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    const std::string text = BookText(epub);
+    for (const char* line : {"Filled and clipping words", "Stroked and clipping words",
+                             "Filled stroked clipping words", "Only clipping words here",
+                             "Words painted with a shading", "Words painted with a tiling"}) {
+        const std::size_t at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << line << " in " << text;
+        if (at != std::string::npos)
+            EXPECT_EQ(text.find(line, at + 1), std::string::npos) << line << " twice in " << text;
+    }
+    for (const std::string& e : Entries(epub))
+        EXPECT_NE(e.rfind("OEBPS/image/", 0), 0u) << e;
+    EXPECT_EQ(XPath(Entry(epub, "OEBPS/1.html"), "count(//*[local-name()='img'])"), "0");
 }
 
 TEST_F(EpubConvert, TwoRunsGiveTheSameChaptersAndTakenNamesAreKept)

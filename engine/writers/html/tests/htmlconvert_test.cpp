@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -39,6 +40,10 @@ const fs::path& Pdfs()
             &status);
         EXPECT_EQ(status, 0);
         EXPECT_TRUE(testutil::MakePdfFixtures(dir.path(), "pages12:twelve"));
+        Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/engine/layout/tests/textfixtures.py " +
+                Quote(dir.path().string()) + " cliptext",
+            &status);
+        EXPECT_EQ(status, 0);
         made = true;
     }
     return dir.path();
@@ -285,6 +290,33 @@ TEST_F(HtmlConvert, PicturesTakeTheirPlacesOnThePage)
         ASSERT_TRUE(testutil::JpegSize(html / at->src, w, h)) << at->src;
         EXPECT_NEAR(static_cast<double>(w) / h, e.width / e.height, 0.05 * e.width / e.height);
     }
+}
+
+// Text filled with a shading or a tiling pattern, and text drawn as a clip,
+// is text: with pictures every word pdftotext reads is written once, and
+// the paint inside the glyphs makes no picture that shows the words again.
+TEST_F(HtmlConvert, PatternFilledTextIsWrittenOnceAsText)
+{
+    const fs::path pdf = Pdfs() / "cliptext.pdf";
+    int state = 0;
+    ASSERT_FALSE(Convert(pdf, false, &state).result.empty());
+    ASSERT_EQ(state, 2);
+    const auto oracle = OracleWords(pdf);
+    ASSERT_EQ(oracle.size(), 1u);
+    std::multiset<std::string> expected, written;
+    for (const Word& w : oracle[0])
+        expected.insert(w.text);
+    Reader reader;
+    const fs::path page = dest / "cliptext" / "html" / "P1.html";
+    for (const Word& w : PageWords(page))
+        written.insert(w.text);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(expected.count("shading"), 1u);
+    EXPECT_EQ(expected.count("tiling"), 1u);
+    double pageWidth = 0, pageHeight = 0;
+    EXPECT_TRUE(PagePictures(page, pageWidth, pageHeight).empty());
+    const fs::path images = dest / "cliptext" / "html" / "image";
+    EXPECT_TRUE(!fs::exists(images) || fs::is_empty(images));
 }
 
 // Real manuals with pictures: the page files hold at least 98% of
