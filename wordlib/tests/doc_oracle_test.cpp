@@ -3,7 +3,7 @@
 // session each), pdftotext reads its PDFs, antiword reads the documents.
 // Sources: a real text PDF of the corpus and generated fixtures (columns,
 // pages of three sizes, links, a picture, a dashed hairline, turned text,
-// an empty page, 5000 words on one page). Also: the "(N)" naming and the
+// an empty page, 5000 words on one page, pictures of other resolutions). Also: the "(N)" naming and the
 // failure without the default Word data.
 
 #include "engine/layout/entry.h"
@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -114,6 +116,41 @@ int DarkPixels(const std::string& pdf, double x0, double y0, double x1, double y
     return dark;
 }
 
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // points from the top left
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+};
+
+// The bounds of the pixels near a colour on the first page of a PDF
+// rendered at 144 dpi, in points; an empty box when there are none or the
+// page cannot be rendered.
+Box ColourBox(const std::string& pdf, int r, int g, int b)
+{
+    const std::string ppm = Shell("pdftoppm -r 144 -f 1 -l 1 " + Quote(pdf) + " 2>/dev/null");
+    int w = 0, h = 0, maxval = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255)
+        return {};
+    const std::size_t start = static_cast<std::size_t>(used) + 1;
+    if (ppm.size() < start + static_cast<std::size_t>(w) * h * 3)
+        return {};
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data()) + start +
+                            (static_cast<std::size_t>(y) * w + x) * 3;
+            if (std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) > 60)
+                continue;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x + 1);
+            y1 = std::max(y1, y + 1);
+        }
+    if (x1 < 0)
+        return {};
+    return Box{x0 / 2.0, y0 / 2.0, x1 / 2.0, y1 / 2.0};
+}
+
 std::string Stem(const std::string& path)
 {
     return fs::path(path).stem().string();
@@ -127,7 +164,7 @@ protected:
         const std::string d = dir->str();
         int status = -1;
         Shell("/usr/bin/python3 " + Quote(kScripts + "doc_fixtures.py") + " " + Quote(d + "pdf") +
-                  " mixed many 2>&1",
+                  " mixed many pictures 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
@@ -135,12 +172,13 @@ protected:
               &status);
         ASSERT_EQ(status, 0);
         // The text PDF twice: the second document may not replace the first.
-        docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf, d + "pdf/scanned.pdf"},
+        docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf, d + "pdf/scanned.pdf",
+                             d + "pdf/pictures.pdf"},
                             d + "doc", d + "work/");
-        ASSERT_EQ(docs.size(), 5u);
+        ASSERT_EQ(docs.size(), 6u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
-        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4], docs[5]}, "pdf", d + "lo", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[1], docs[4]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
@@ -159,6 +197,7 @@ protected:
     static void MixedPagesLinksAndPictures();
     static void FiveThousandRunsOnOnePage();
     static void InvisibleTextStaysUnseen();
+    static void PicturesShowAtTheirPlacesSize();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -190,6 +229,10 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("invisible text");
         InvisibleTextStaysUnseen();
+    }
+    {
+        SCOPED_TRACE("picture sizes");
+        PicturesShowAtTheirPlacesSize();
     }
 }
 
@@ -288,6 +331,33 @@ void DocOracle::InvisibleTextStaysUnseen()
     const std::string content = Shell("unzip -p " + Quote(Exported(4, ".odt")) + " content.xml");
     EXPECT_NE(content.find("unseen layer words"), std::string::npos) << content.substr(0, 3000);
     EXPECT_NE(content.find("text:display=\"none\""), std::string::npos);
+}
+
+// Pictures whose pixels are not 96 to the inch, one without any declared
+// resolution: LibreOffice sizes a picture by its pixels and resolution, and
+// shows each within 2 percent of the size of its place on the page.
+void DocOracle::PicturesShowAtTheirPlacesSize()
+{
+    const std::string pdf = Exported(5, ".pdf");
+    ASSERT_EQ(PageCount(pdf), 1);
+    struct Case {
+        const char* name;
+        int r, g, b;
+        Box place;
+    };
+    const Case cases[] = {
+        {"300 x 200 pixels without JFIF at 250 x 130 points", 30, 60, 220, {60, 100, 310, 230}},
+        {"120 x 90 pixels at 160 x 100 points", 40, 180, 60, {340, 400, 500, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Box shown = ColourBox(pdf, c.r, c.g, c.b);
+        ASSERT_GT(shown.width(), 0);
+        EXPECT_NEAR(shown.width() / c.place.width(), 1.0, 0.02);
+        EXPECT_NEAR(shown.height() / c.place.height(), 1.0, 0.02);
+        EXPECT_NEAR(shown.x0, c.place.x0, 2.0);
+        EXPECT_NEAR(shown.y0, c.place.y0, 2.0);
+    }
 }
 
 // Without the default Word data nothing is written: the path is empty, no
