@@ -13,6 +13,9 @@ Kinds (each written as OUTDIR/KIND.pdf):
   pictures  one A4 page: a blue 300 x 200 pixel JPEG without a JFIF header
          at 250 x 130 points from (60, 100) down from the top left, and a
          green 120 x 90 pixel JPEG at 160 x 100 points from (340, 400)
+  tall   one page of 600 x 2400 points, past the format's 1584: "talltop"
+         at 72 points from the left and 100 from the top, "tallbottom"
+         with its baseline 60 points above the bottom edge, 14 point type
 """
 import io
 import os
@@ -103,6 +106,15 @@ def pictures(path):
     c.drawImage(solid_jpeg(120, 90, (40, 180, 60), True), 340, top - 400 - 100, width=160, height=100)
     c.setFont(FONT, 11)
     c.drawString(60, 80, "pictures page")
+    c.showPage()
+    c.save()
+
+
+def tall(path):
+    c = canvas.Canvas(path, pagesize=(600, 2400))
+    c.setFont(FONT, 14)
+    c.drawString(72, 2300, "talltop words")
+    c.drawString(72, 60, "tallbottom words")
     c.showPage()
     c.save()
 

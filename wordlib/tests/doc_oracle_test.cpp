@@ -62,7 +62,7 @@ std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pag
 
 // Converts the PDFs with output type 5 into `dest`; the results, in order.
 std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, const std::string& dest,
-                                      const std::string& work)
+                                      const std::string& work, bool pagePictures = false)
 {
     std::vector<Basedata_w> items;
     for (const std::string& pdf : pdfs) {
@@ -71,6 +71,7 @@ std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, cons
         item.source = utf8::ToWide(pdf);
         item.dest = utf8::ToWide(dest);
         item.exePath = utf8::ToWide(TRANCEL_BINARY_DIR "/bin");
+        item.convertKind = pagePictures;
         items.push_back(item);
     }
     fs::create_directories(dest);
@@ -164,7 +165,7 @@ protected:
         const std::string d = dir->str();
         int status = -1;
         Shell("/usr/bin/python3 " + Quote(kScripts + "doc_fixtures.py") + " " + Quote(d + "pdf") +
-                  " mixed many pictures 2>&1",
+                  " mixed many pictures tall 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
@@ -173,12 +174,16 @@ protected:
         ASSERT_EQ(status, 0);
         // The text PDF twice: the second document may not replace the first.
         docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf, d + "pdf/scanned.pdf",
-                             d + "pdf/pictures.pdf"},
+                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf"},
                             d + "doc", d + "work/");
-        ASSERT_EQ(docs.size(), 6u);
+        // The tall page once more, as one picture of the page.
+        const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
+        docs.insert(docs.end(), pictured.begin(), pictured.end());
+        ASSERT_EQ(docs.size(), 8u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
-        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4], docs[5]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4], docs[5], docs[6]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[7]}, "pdf", d + "lo-pictured", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[1], docs[4]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
@@ -198,6 +203,7 @@ protected:
     static void FiveThousandRunsOnOnePage();
     static void InvisibleTextStaysUnseen();
     static void PicturesShowAtTheirPlacesSize();
+    static void TallPageScaledWithItsContent();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -233,6 +239,10 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("picture sizes");
         PicturesShowAtTheirPlacesSize();
+    }
+    {
+        SCOPED_TRACE("tall page");
+        TallPageScaledWithItsContent();
     }
 }
 
@@ -358,6 +368,37 @@ void DocOracle::PicturesShowAtTheirPlacesSize()
         EXPECT_NEAR(shown.x0, c.place.x0, 2.0);
         EXPECT_NEAR(shown.y0, c.place.y0, 2.0);
     }
+}
+
+// A page of 600 x 2400 points becomes the format's largest, 396 x 1584,
+// and what it holds is scaled with it (by 0.66): its last line stands
+// inside the page, where the scaled page has it, both as text and when the
+// page becomes one picture.
+void DocOracle::TallPageScaledWithItsContent()
+{
+    const double scale = 1584.0 / 2400.0;
+    const double bottomBaseline = (2400 - 60) * scale, topBaseline = 100 * scale;
+    const std::string text = Exported(6, ".pdf");
+    ASSERT_EQ(PageCount(text), 1);
+    const auto size = PageSizes(text, 1);
+    ASSERT_EQ(size.size(), 1u);
+    EXPECT_NEAR(size[0].first, 396.0, 1.0);
+    EXPECT_NEAR(size[0].second, 1584.0, 1.0);
+    const std::string words = Shell("pdftotext -bbox " + Quote(text) + " - 2>/dev/null");
+    for (const auto& [word, baseline] : {std::pair{"tallbottom", bottomBaseline}, std::pair{"talltop", topBaseline}}) {
+        SCOPED_TRACE(word);
+        std::smatch m;
+        const std::regex box(std::string(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">)re") + word + "<");
+        ASSERT_TRUE(std::regex_search(words, m, box)) << words;
+        EXPECT_LE(std::stod(m[2]), 1584.0);
+        EXPECT_NEAR(std::stod(m[2]), baseline, 8.0);
+    }
+
+    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[7]) + ".pdf";
+    ASSERT_EQ(PageCount(pictured), 1);
+    EXPECT_NEAR(PageSizes(pictured, 1).at(0).second, 1584.0, 1.0);
+    EXPECT_GT(DarkPixels(pictured, 40, bottomBaseline - 12, 160, bottomBaseline + 4), 10);
+    EXPECT_GT(DarkPixels(pictured, 40, topBaseline - 12, 160, topBaseline + 4), 10);
 }
 
 // Without the default Word data nothing is written: the path is empty, no
