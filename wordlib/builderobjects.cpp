@@ -299,6 +299,8 @@ PictureEntry MakePictureEntry(const BoxPicture& picture)
     blip->markPresent();
     blip->setInstance(0x46A);
     blip->picturePath = utf8::FromWide(picture.path);
+    blip->showWidth = picture.width;
+    blip->showHeight = picture.height;
     e.fbse.blip.markPresent();
     e.fbse.blip.jpeg = std::move(blip);
     p.blips.push_back(std::move(e));

@@ -1,6 +1,7 @@
 #include "wordlib/officeart.h"
 
 #include "wordlib/fileobject.h"
+#include "wordlib/jpegdensity.h"
 
 #include <new>
 
@@ -413,6 +414,8 @@ bool OfficeArtBlipJPEG::write(StreamOut& out)
         }
         const bool read = file.seek(0, 0) == 0 && file.read(bytes.data(), bytes.size());
         file.close();
+        if (read && showWidth > 0 && showHeight > 0)
+            SetJpegDensity(bytes, showWidth, showHeight);   // a picture it cannot mark keeps its bytes
         if (!read || !out.put(bytes))
             return false;
     }
@@ -433,6 +436,8 @@ void OfficeArtBlipJPEG::resetFields()
     picture = nullptr;
     pictureSize = 0;
     picturePath.clear();
+    showWidth = 0;
+    showHeight = 0;
 }
 
 // OfficeArtFBSE

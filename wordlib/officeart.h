@@ -407,6 +407,9 @@ public:
     const std::uint8_t* picture = nullptr;   // view of the picture bytes
     std::size_t pictureSize = 0;
     std::string picturePath;                 // UTF-8; read when written
+    // The size the picture shows at (twips), written into the JFIF
+    // resolution of a picture read from its file; 0 leaves the file as it is.
+    double showWidth = 0, showHeight = 0;
 
     bool read(ByteReader& in) override;
     bool write(StreamOut& out) override;

@@ -10,6 +10,12 @@ Kinds (each written as OUTDIR/KIND.pdf):
          page; an A1 page ("aonetarget"); an empty A4 page; an A4 page
          ("lastpage")
   many   one A4 page of 5000 words in 3 point type
+  pictures  one A4 page: a blue 300 x 200 pixel JPEG without a JFIF header
+         at 250 x 130 points from (60, 100) down from the top left, and a
+         green 120 x 90 pixel JPEG at 160 x 100 points from (340, 400)
+  tall   one page of 600 x 2400 points, past the format's 1584: "talltop"
+         at 72 points from the left and 100 from the top, "tallbottom"
+         with its baseline 60 points above the bottom edge, 14 point type
 """
 import io
 import os
@@ -78,6 +84,37 @@ def mixed(path):
 
     c.setFont(FONT, 11)
     c.drawString(72, 760, "lastpage after the empty one")
+    c.showPage()
+    c.save()
+
+
+def solid_jpeg(w, h, colour, jfif):
+    img = Image.new("RGB", (w, h), colour)
+    buf = io.BytesIO()
+    img.save(buf, format="JPEG", quality=95)
+    data = buf.getvalue()
+    if not jfif:   # drop the APP0 segment that follows the start marker
+        assert data[2:4] == b"\xff\xe0"
+        data = data[:2] + data[4 + int.from_bytes(data[4:6], "big"):]
+    return ImageReader(io.BytesIO(data))
+
+
+def pictures(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    top = A4[1]
+    c.drawImage(solid_jpeg(300, 200, (30, 60, 220), False), 60, top - 100 - 130, width=250, height=130)
+    c.drawImage(solid_jpeg(120, 90, (40, 180, 60), True), 340, top - 400 - 100, width=160, height=100)
+    c.setFont(FONT, 11)
+    c.drawString(60, 80, "pictures page")
+    c.showPage()
+    c.save()
+
+
+def tall(path):
+    c = canvas.Canvas(path, pagesize=(600, 2400))
+    c.setFont(FONT, 14)
+    c.drawString(72, 2300, "talltop words")
+    c.drawString(72, 60, "tallbottom words")
     c.showPage()
     c.save()
 

@@ -3,7 +3,7 @@
 // session each), pdftotext reads its PDFs, antiword reads the documents.
 // Sources: a real text PDF of the corpus and generated fixtures (columns,
 // pages of three sizes, links, a picture, a dashed hairline, turned text,
-// an empty page, 5000 words on one page). Also: the "(N)" naming and the
+// an empty page, 5000 words on one page, pictures of other resolutions). Also: the "(N)" naming and the
 // failure without the default Word data.
 
 #include "engine/layout/entry.h"
@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -60,7 +62,7 @@ std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pag
 
 // Converts the PDFs with output type 5 into `dest`; the results, in order.
 std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, const std::string& dest,
-                                      const std::string& work)
+                                      const std::string& work, bool pagePictures = false)
 {
     std::vector<Basedata_w> items;
     for (const std::string& pdf : pdfs) {
@@ -69,6 +71,7 @@ std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, cons
         item.source = utf8::ToWide(pdf);
         item.dest = utf8::ToWide(dest);
         item.exePath = utf8::ToWide(TRANCEL_BINARY_DIR "/bin");
+        item.convertKind = pagePictures;
         items.push_back(item);
     }
     fs::create_directories(dest);
@@ -114,6 +117,41 @@ int DarkPixels(const std::string& pdf, double x0, double y0, double x1, double y
     return dark;
 }
 
+struct Box {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // points from the top left
+    double width() const { return x1 - x0; }
+    double height() const { return y1 - y0; }
+};
+
+// The bounds of the pixels near a colour on the first page of a PDF
+// rendered at 144 dpi, in points; an empty box when there are none or the
+// page cannot be rendered.
+Box ColourBox(const std::string& pdf, int r, int g, int b)
+{
+    const std::string ppm = Shell("pdftoppm -r 144 -f 1 -l 1 " + Quote(pdf) + " 2>/dev/null");
+    int w = 0, h = 0, maxval = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255)
+        return {};
+    const std::size_t start = static_cast<std::size_t>(used) + 1;
+    if (ppm.size() < start + static_cast<std::size_t>(w) * h * 3)
+        return {};
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data()) + start +
+                            (static_cast<std::size_t>(y) * w + x) * 3;
+            if (std::abs(p[0] - r) + std::abs(p[1] - g) + std::abs(p[2] - b) > 60)
+                continue;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x + 1);
+            y1 = std::max(y1, y + 1);
+        }
+    if (x1 < 0)
+        return {};
+    return Box{x0 / 2.0, y0 / 2.0, x1 / 2.0, y1 / 2.0};
+}
+
 std::string Stem(const std::string& path)
 {
     return fs::path(path).stem().string();
@@ -127,7 +165,7 @@ protected:
         const std::string d = dir->str();
         int status = -1;
         Shell("/usr/bin/python3 " + Quote(kScripts + "doc_fixtures.py") + " " + Quote(d + "pdf") +
-                  " mixed many 2>&1",
+                  " mixed many pictures tall 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
@@ -135,12 +173,17 @@ protected:
               &status);
         ASSERT_EQ(status, 0);
         // The text PDF twice: the second document may not replace the first.
-        docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf, d + "pdf/scanned.pdf"},
+        docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf, d + "pdf/scanned.pdf",
+                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf"},
                             d + "doc", d + "work/");
-        ASSERT_EQ(docs.size(), 5u);
+        // The tall page once more, as one picture of the page.
+        const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
+        docs.insert(docs.end(), pictured.begin(), pictured.end());
+        ASSERT_EQ(docs.size(), 8u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
-        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4], docs[5], docs[6]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[7]}, "pdf", d + "lo-pictured", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[1], docs[4]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
@@ -159,6 +202,8 @@ protected:
     static void MixedPagesLinksAndPictures();
     static void FiveThousandRunsOnOnePage();
     static void InvisibleTextStaysUnseen();
+    static void PicturesShowAtTheirPlacesSize();
+    static void TallPageScaledWithItsContent();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -190,6 +235,14 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("invisible text");
         InvisibleTextStaysUnseen();
+    }
+    {
+        SCOPED_TRACE("picture sizes");
+        PicturesShowAtTheirPlacesSize();
+    }
+    {
+        SCOPED_TRACE("tall page");
+        TallPageScaledWithItsContent();
     }
 }
 
@@ -288,6 +341,64 @@ void DocOracle::InvisibleTextStaysUnseen()
     const std::string content = Shell("unzip -p " + Quote(Exported(4, ".odt")) + " content.xml");
     EXPECT_NE(content.find("unseen layer words"), std::string::npos) << content.substr(0, 3000);
     EXPECT_NE(content.find("text:display=\"none\""), std::string::npos);
+}
+
+// Pictures whose pixels are not 96 to the inch, one without any declared
+// resolution: LibreOffice sizes a picture by its pixels and resolution, and
+// shows each within 2 percent of the size of its place on the page.
+void DocOracle::PicturesShowAtTheirPlacesSize()
+{
+    const std::string pdf = Exported(5, ".pdf");
+    ASSERT_EQ(PageCount(pdf), 1);
+    struct Case {
+        const char* name;
+        int r, g, b;
+        Box place;
+    };
+    const Case cases[] = {
+        {"300 x 200 pixels without JFIF at 250 x 130 points", 30, 60, 220, {60, 100, 310, 230}},
+        {"120 x 90 pixels at 160 x 100 points", 40, 180, 60, {340, 400, 500, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Box shown = ColourBox(pdf, c.r, c.g, c.b);
+        ASSERT_GT(shown.width(), 0);
+        EXPECT_NEAR(shown.width() / c.place.width(), 1.0, 0.02);
+        EXPECT_NEAR(shown.height() / c.place.height(), 1.0, 0.02);
+        EXPECT_NEAR(shown.x0, c.place.x0, 2.0);
+        EXPECT_NEAR(shown.y0, c.place.y0, 2.0);
+    }
+}
+
+// A page of 600 x 2400 points becomes the format's largest, 396 x 1584,
+// and what it holds is scaled with it (by 0.66): its last line stands
+// inside the page, where the scaled page has it, both as text and when the
+// page becomes one picture.
+void DocOracle::TallPageScaledWithItsContent()
+{
+    const double scale = 1584.0 / 2400.0;
+    const double bottomBaseline = (2400 - 60) * scale, topBaseline = 100 * scale;
+    const std::string text = Exported(6, ".pdf");
+    ASSERT_EQ(PageCount(text), 1);
+    const auto size = PageSizes(text, 1);
+    ASSERT_EQ(size.size(), 1u);
+    EXPECT_NEAR(size[0].first, 396.0, 1.0);
+    EXPECT_NEAR(size[0].second, 1584.0, 1.0);
+    const std::string words = Shell("pdftotext -bbox " + Quote(text) + " - 2>/dev/null");
+    for (const auto& [word, baseline] : {std::pair{"tallbottom", bottomBaseline}, std::pair{"talltop", topBaseline}}) {
+        SCOPED_TRACE(word);
+        std::smatch m;
+        const std::regex box(std::string(R"re(yMin="([\d.]+)" xMax="[\d.]+" yMax="([\d.]+)">)re") + word + "<");
+        ASSERT_TRUE(std::regex_search(words, m, box)) << words;
+        EXPECT_LE(std::stod(m[2]), 1584.0);
+        EXPECT_NEAR(std::stod(m[2]), baseline, 8.0);
+    }
+
+    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[7]) + ".pdf";
+    ASSERT_EQ(PageCount(pictured), 1);
+    EXPECT_NEAR(PageSizes(pictured, 1).at(0).second, 1584.0, 1.0);
+    EXPECT_GT(DarkPixels(pictured, 40, bottomBaseline - 12, 160, bottomBaseline + 4), 10);
+    EXPECT_GT(DarkPixels(pictured, 40, topBaseline - 12, 160, topBaseline + 4), 10);
 }
 
 // Without the default Word data nothing is written: the path is empty, no

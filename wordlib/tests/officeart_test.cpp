@@ -5,11 +5,15 @@
 #include "wordlib/cfbparser.h"
 #include "wordlib/docdata.h"
 #include "wordlib/fileobject.h"
+#include "wordlib/jpegdensity.h"
 #include "wordlib/officeartcontainers.h"
 #include "wordlib/wordwriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -472,3 +476,97 @@ TEST(OfficeArtDocument, LibreOfficeDrawingRoundTrips)
 }
 
 } // namespace
+
+namespace {
+
+// A JPEG's markers up to its scan: start, the given segments, a frame header
+// of `w` x `h` pixels with three components of the given ids, a scan.
+Bytes JpegWith(const Bytes& segments, std::uint16_t w, std::uint16_t h, const char ids[3] = "\1\2\3")
+{
+    Bytes b = {0xFF, 0xD8};
+    b.insert(b.end(), segments.begin(), segments.end());
+    const Bytes sof = {0xFF, 0xC0, 0x00, 17, 8, static_cast<std::uint8_t>(h >> 8), static_cast<std::uint8_t>(h),
+                       static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w), 3,
+                       static_cast<std::uint8_t>(ids[0]), 0x11, 0, static_cast<std::uint8_t>(ids[1]), 0x11, 0,
+                       static_cast<std::uint8_t>(ids[2]), 0x11, 0};
+    b.insert(b.end(), sof.begin(), sof.end());
+    const Bytes sos = {0xFF, 0xDA, 0x00, 0x02, 0x12, 0x34, 0xFF, 0xD9};
+    b.insert(b.end(), sos.begin(), sos.end());
+    return b;
+}
+
+const Bytes kJfifAspect = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+const Bytes kAdobeRgb = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0};
+const Bytes kAdobeYcc = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1};
+
+// The unit and the two densities of the JFIF header that starts at 2.
+std::array<int, 3> Density(const Bytes& b)
+{
+    if (b.size() < 18 || b[2] != 0xFF || b[3] != 0xE0)
+        return {-1, -1, -1};
+    return {b[13], b[14] << 8 | b[15], b[16] << 8 | b[17]};
+}
+
+} // namespace
+
+// Pixels over the size of the picture's place: the density that readers
+// divide the pixels by, in the unit whose whole numbers come nearer.
+TEST(JpegDensity, DeclaresThePixelsOverThePlacesSize)
+{
+    struct Case {
+        const char* name;
+        Bytes jpeg;
+        double widthTwips, heightTwips;
+        std::array<int, 3> expected;   // unit, x, y
+        std::size_t growth;
+    };
+    const Case cases[] = {
+        {"JFIF aspect only, rewritten", JpegWith(kJfifAspect, 300, 200), 250 * 20.0, 130 * 20.0, {1, 86, 111}, 0},
+        {"no JFIF, added", JpegWith({}, 64, 48), 192 * 20.0, 144 * 20.0, {1, 24, 24}, 18},
+        {"Adobe YCbCr, added", JpegWith(kAdobeYcc, 64, 48), 1440, 1440, {1, 64, 48}, 18},
+        // 100 pixels over 10/7 and 1 cm: 70 and 100 per cm, 177.8 and 254 per inch.
+        {"per centimetre nearer", JpegWith({}, 100, 100), 1440 / 2.54 * 10 / 7.0, 1440 / 2.54, {2, 70, 100}, 18},
+        {"a tiny place: the largest density", JpegWith({}, 60000, 100), 1, 1440, {2, 65535, 39}, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = c.jpeg;
+        EXPECT_TRUE(SetJpegDensity(b, c.widthTwips, c.heightTwips));
+        EXPECT_EQ(b.size(), c.jpeg.size() + c.growth);
+        EXPECT_EQ(Density(b), c.expected);
+        // Everything after the header is as it was.
+        EXPECT_TRUE(std::equal(b.end() - 20, b.end(), c.jpeg.end() - 20));
+    }
+}
+
+// Bytes that are no JPEG, a damaged one, no size, and RGB samples that a
+// JFIF header would turn into YCbCr stay as they are.
+TEST(JpegDensity, LeavesWhatItCannotMark)
+{
+    Bytes truncated = JpegWith({}, 64, 48);
+    truncated.resize(12);
+    Bytes badLength = JpegWith(kJfifAspect, 64, 48);
+    badLength[5] = 0xF0;
+    struct Case {
+        const char* name;
+        Bytes jpeg;
+        double widthTwips, heightTwips;
+    };
+    const Case cases[] = {
+        {"empty", {}, 1440, 1440},
+        {"a PNG", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 1440, 1440},
+        {"cut before its frame header", truncated, 1440, 1440},
+        {"a segment longer than the file", badLength, 1440, 1440},
+        {"no frame header before the scan", Bytes{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9}, 1440, 1440},
+        {"no width", JpegWith({}, 64, 48), 0, 1440},
+        {"not a number", JpegWith({}, 64, 48), 1440, std::nan("")},
+        {"Adobe RGB", JpegWith(kAdobeRgb, 64, 48), 1440, 1440},
+        {"RGB component ids", JpegWith({}, 64, 48, "RGB"), 1440, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = c.jpeg;
+        EXPECT_FALSE(SetJpegDensity(b, c.widthTwips, c.heightTwips));
+        EXPECT_EQ(b, c.jpeg);
+    }
+}
