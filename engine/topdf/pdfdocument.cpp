@@ -441,8 +441,10 @@ bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::ui
 
     long long w = displayWidth, h = displayHeight;
     if (w <= 0 && h <= 0) {
-        w = record->image.width;
-        h = record->image.height;
+        // One pixel a point, as the picture stands upright.
+        const bool transposed = record->image.transposed();
+        w = transposed ? record->image.height : record->image.width;
+        h = transposed ? record->image.width : record->image.height;
     }
     w = std::clamp<long long>(w, 1, kCoordLimit);
     h = std::clamp<long long>(h, 1, kCoordLimit);
