@@ -461,6 +461,12 @@ bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::ui
         h = std::max<long long>(1, static_cast<long long>(h * scale));
     }
 
+    // A picture that does not fit in the rest of a line that holds text
+    // begins a line of its own, as a word would.
+    if (kind_ != KIND_PRESENTATION && !p->line().tokens.empty() &&
+        static_cast<long long>(p->curX) + w > static_cast<long long>(p->left) + p->lineWidth)
+        p->endLine();
+
     int gap = 0;
     while (true) {
         p = &page();

@@ -276,6 +276,27 @@ TEST(Typesetter, PicturesTallerThanThePage)
     }
 }
 
+// A picture after text on a line, too wide for the rest of the line,
+// begins the next line instead of running past the margin and the page.
+TEST(Typesetter, PictureTooWideForTheRestOfItsLineBeginsTheNext)
+{
+    OPdfDocument doc;
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    Events e(doc);
+    e.text("Some words before the picture");
+    const int textEnd = doc.current()->curX;
+    ASSERT_GT(textEnd, 86);
+    e.picture(PngBytes(400, 30));
+    e.lineEnd();
+    const auto& picture = doc.current()->pictures.back();
+    EXPECT_EQ(picture->x, 86);
+    EXPECT_LE(picture->x + picture->width, 612 - 86);
+    // One that fits stays on the text's line.
+    e.text("Short");
+    e.picture(PngBytes(40, 30));
+    EXPECT_GT(doc.current()->pictures.back()->x, 86);
+}
+
 // Pictures of a folder larger than the Letter page, wide or tall, are
 // scaled down to fit it in their own proportions; every page keeps the
 // Letter size, also after a wide picture; nothing is drawn outside a page
