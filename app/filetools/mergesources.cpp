@@ -1,8 +1,8 @@
 #include "app/filetools/mergesources.h"
 
-#include "app/filetools/exiforientation.h"
 #include "app/filetools/pdflib.h"
 #include "app/filetools/tiffdecode.h"
+#include "engine/layout/exiforientation.h"
 #include "engine/layout/fileutil.h"
 #include "engine/topdf/imagedecode.h"
 #include "engine/layout/utf8.h"

@@ -19,7 +19,16 @@
 #include <mutex>
 #include <unordered_map>
 
+// GCC says that AddressSanitizer is on with __SANITIZE_ADDRESS__; clang
+// before version 17 only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TOPDF_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOPDF_LEAK_CHECKER 1
+#endif
+#endif
+#if defined(TOPDF_LEAK_CHECKER)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -83,11 +92,11 @@ bool FontconfigReady()
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TOPDF_LEAK_CHECKER)
         __lsan_disable();
 #endif
         ready = FcInit() == FcTrue;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TOPDF_LEAK_CHECKER)
         __lsan_enable();
 #endif
     });

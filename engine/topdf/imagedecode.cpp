@@ -2,9 +2,12 @@
 // handing the other types to their decoders.
 #include "engine/topdf/imagedecode.h"
 
+#include "engine/layout/exiforientation.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -179,6 +182,7 @@ bool decodeImagePixels(ImageType type, const std::uint8_t* bytes, std::size_t si
             out.height = frame.height;
             out.components = frame.components;
             out.invertedCmyk = frame.components == 4 && frame.adobe;
+            out.orientation = JpegExifOrientation(std::string_view(reinterpret_cast<const char*>(bytes), size));
             out.samples.assign(bytes, bytes + size);
             ok = true;
         }

@@ -42,8 +42,15 @@ struct DecodedImage {
     std::vector<std::uint8_t> palette;
     // A CMYK JPEG that stores its inks inverted (Adobe's convention).
     bool invertedCmyk = false;
+    // For JPEG, the Exif orientation (1 to 8) that shows the stored picture
+    // upright; its samples stay as stored and the placement turns them.
+    // 1 for every other type.
+    int orientation = 1;
 
     bool indexed() const { return !palette.empty(); }
+    // Orientations 5 to 8 show the stored rows as columns: the picture
+    // stands `height` wide and `width` tall.
+    bool transposed() const { return orientation >= 5; }
 };
 
 // The type of the picture in `bytes` and its pixel size, from the headers

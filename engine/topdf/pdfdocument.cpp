@@ -441,8 +441,10 @@ bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::ui
 
     long long w = displayWidth, h = displayHeight;
     if (w <= 0 && h <= 0) {
-        w = record->image.width;
-        h = record->image.height;
+        // One pixel a point, as the picture stands upright.
+        const bool transposed = record->image.transposed();
+        w = transposed ? record->image.height : record->image.width;
+        h = transposed ? record->image.width : record->image.height;
     }
     w = std::clamp<long long>(w, 1, kCoordLimit);
     h = std::clamp<long long>(h, 1, kCoordLimit);
@@ -450,32 +452,34 @@ bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::ui
     if (kind_ == KIND_PRESENTATION && (w > p->lineWidth + 30 || h > p->textHeight + 30)) {
         w = p->lineWidth;
         h = p->textHeight;
-    } else if ((kind_ == KIND_TEXT || kind_ == KIND_WORKBOOK) && (w > p->lineWidth || h > p->textHeight)) {
+    } else if (kind_ != KIND_PRESENTATION && (w > p->lineWidth || h > p->textHeight)) {
         // A picture larger than the area it goes into is shown whole, at the
-        // largest size that fits, in its own proportions.
+        // largest size that fits, in its own proportions; pages keep their
+        // size.
         const double scale = std::min(double(p->lineWidth) / double(w), double(p->textHeight) / double(h));
         w = std::max<long long>(1, static_cast<long long>(w * scale));
         h = std::max<long long>(1, static_cast<long long>(h * scale));
     }
+
+    // A picture that does not fit in the rest of a line that holds text
+    // begins a line of its own, as a word would.
+    if (kind_ != KIND_PRESENTATION && !p->line().tokens.empty() &&
+        static_cast<long long>(p->curX) + w > static_cast<long long>(p->left) + p->lineWidth)
+        p->endLine();
 
     int gap = 0;
     while (true) {
         p = &page();
         const bool atTop = p->curY >= p->top;
         gap = static_cast<int>(h) + (atTop ? 0 : 5);
-        if (atTop) {
-            if (kind_ == KIND_PICTURES && h > p->mediaHeight)
-                p->mediaHeight = p->top = p->curY = static_cast<int>(h);
+        if (atTop)
             break;
-        }
         if (kind_ != KIND_PRESENTATION && !p->openTable && p->curY - gap < p->marginY) {
             newPage(p->mediaWidth);
             continue;
         }
         break;
     }
-    if (kind_ == KIND_PICTURES && p->curX + w + p->marginX > p->mediaWidth)
-        p->mediaWidth = Clamp(p->curX + w + p->marginX, 1, 2 * kCoordLimit);
 
     record->object = newObject();
     if (record->image.indexed())

@@ -546,11 +546,39 @@ void BlendOntoPage(OPdfImage& image, const OPdfPage& page)
 
 } // namespace
 
+namespace {
+
+// The matrix that draws the picture's stored samples (the unit square, its
+// first row at the top) upright into the box at x, y of width x height:
+// turned and mirrored as its orientation says.
+std::string PlacementMatrix(int orientation, int x, int y, int width, int height)
+{
+    // a b c d e f of "a b c d e f cm" for each orientation 1 to 8.
+    const long long w = width, h = height;
+    long long m[6];
+    switch (orientation) {
+    case 2: m[0] = -w, m[1] = 0, m[2] = 0, m[3] = h, m[4] = x + w, m[5] = y; break;        // mirrored
+    case 3: m[0] = -w, m[1] = 0, m[2] = 0, m[3] = -h, m[4] = x + w, m[5] = y + h; break;   // half a turn
+    case 4: m[0] = w, m[1] = 0, m[2] = 0, m[3] = -h, m[4] = x, m[5] = y + h; break;        // upside down
+    case 5: m[0] = 0, m[1] = -h, m[2] = -w, m[3] = 0, m[4] = x + w, m[5] = y + h; break;   // transposed
+    case 6: m[0] = 0, m[1] = -h, m[2] = w, m[3] = 0, m[4] = x, m[5] = y + h; break;        // a quarter clockwise
+    case 7: m[0] = 0, m[1] = h, m[2] = w, m[3] = 0, m[4] = x, m[5] = y; break;             // transversed
+    case 8: m[0] = 0, m[1] = h, m[2] = -w, m[3] = 0, m[4] = x + w, m[5] = y; break;        // a quarter anticlockwise
+    default: m[0] = w, m[1] = 0, m[2] = 0, m[3] = h, m[4] = x, m[5] = y; break;
+    }
+    char buf[160];
+    const int n = std::snprintf(buf, sizeof buf, "\r\nq\r\n%lld %lld %lld %lld %lld %lld cm", m[0], m[1], m[2], m[3],
+                                m[4], m[5]);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+} // namespace
+
 void OImgToken::write(OPdfPage& page)
 {
     page.endTextObject();
     BlendOntoPage(*image, page);
-    page.content() += Format("\r\nq\r\n%d 0 0 %d %d %d cm", width, height, x, y) +
+    page.content() += PlacementMatrix(image->image.orientation, x, y, width, height) +
                       Format("\r\n/I%d Do\r\nQ", image->index);
 }
 

@@ -199,6 +199,47 @@ TEST(ToPdfDriver, OfficeDocumentsByExtension)
     EXPECT_TRUE(InOrder(PdfText(old), {"Reader heading", "alpha", "beta", "gamma", "delta"}));
 }
 
+// Phone photos stored turned or mirrored stand upright, as their Exif
+// orientation says, whether they come from a folder (all eight
+// orientations) or from a Word document (3, 6 and 8); their JPEG bytes are
+// embedded unchanged. Sideways photos take their upright size on the page.
+TEST(ToPdfDriver, PhotosStandAsTheirCameraRecorded)
+{
+    testutil::TempDir dir;
+    const fs::path photos = dir.path() / "photos";
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    int status = -1;
+    const std::string made = Shell("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/engine/topdf/tests/photofixtures.py " +
+                                       Quote(photos.string()) + " 2>&1",
+                                   &status);
+    ASSERT_EQ(status, 0) << made;
+    const fs::path media = dir.path() / "media";
+    const std::string unzipped = Shell("unzip -q -j " + Quote(Fixture("lo-photos.docx").string()) + " 'word/media/*' -d " +
+                                           Quote(media.string()) + " 2>&1",
+                                       &status);
+    ASSERT_EQ(status, 0) << unzipped;
+
+    const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(photos.string()) + " " +
+                                       Quote(Fixture("lo-photos.docx").string()),
+                                   &status);
+    ASSERT_EQ(status, 0) << log;
+
+    std::string folderPhotos, documentPhotos;
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        folderPhotos += " " + Quote((photos / ("exif" + std::to_string(orientation) + ".jpg")).string());
+    for (int n = 1; n <= 3; ++n)
+        documentPhotos += " " + Quote((media / ("image" + std::to_string(n) + ".jpeg")).string());
+    for (const auto& [pdf, files] : {std::pair{out / "photos.pdf", folderPhotos}, std::pair{out / "lo-photos.pdf", documentPhotos}}) {
+        SCOPED_TRACE(pdf.string());
+        EXPECT_EQ(QpdfProblems(pdf.string()), "");
+        const std::string checked = Shell("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/engine/topdf/tests/uprightcheck.py " +
+                                              Quote(pdf.string()) + files + " 2>&1",
+                                          &status);
+        EXPECT_EQ(status, 0) << checked;
+    }
+}
+
 // The lines of the script fixtures, as the script that made them holds them.
 std::vector<std::string> ScriptLines()
 {

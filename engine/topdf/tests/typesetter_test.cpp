@@ -2,8 +2,10 @@
 // laid-out lines, and whole documents read back by poppler (pdftotext,
 // pdftoppm) and checked by qpdf.
 #include "engine/topdf/tests/topdftestutil.h"
+#include "engine/topdf/topdf.h"
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -272,18 +274,74 @@ TEST(Typesetter, PicturesTallerThanThePage)
         EXPECT_GT(doc.writeFile(), 0u);
         EXPECT_EQ(QpdfProblems(dir.str() + "text.pdf"), "");
     }
-    {
-        // Picture pages: the page grows to the picture.
-        OPdfDocument doc;
-        doc.setOutputPath(dir.str() + "pictures.pdf");
-        doc.setupPage(KIND_PICTURES, 8.5, 11, 0, 0, 20);
-        Events e(doc);
-        e.picture(tall);
-        EXPECT_EQ(doc.pageCount(), 1);
-        EXPECT_EQ(doc.current()->mediaHeight, 2000);
-        EXPECT_GT(doc.writeFile(), 0u);
-        EXPECT_NE(Shell("pdfinfo " + Quote(dir.str() + "pictures.pdf")).find("612 x 2000"), std::string::npos);
+}
+
+// A picture after text on a line, too wide for the rest of the line,
+// begins the next line instead of running past the margin and the page.
+TEST(Typesetter, PictureTooWideForTheRestOfItsLineBeginsTheNext)
+{
+    OPdfDocument doc;
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    Events e(doc);
+    e.text("Some words before the picture");
+    const int textEnd = doc.current()->curX;
+    ASSERT_GT(textEnd, 86);
+    e.picture(PngBytes(400, 30));
+    e.lineEnd();
+    const auto& picture = doc.current()->pictures.back();
+    EXPECT_EQ(picture->x, 86);
+    EXPECT_LE(picture->x + picture->width, 612 - 86);
+    // One that fits stays on the text's line.
+    e.text("Short");
+    e.picture(PngBytes(40, 30));
+    EXPECT_GT(doc.current()->pictures.back()->x, 86);
+}
+
+// Pictures of a folder larger than the Letter page, wide or tall, are
+// scaled down to fit it in their own proportions; every page keeps the
+// Letter size, also after a wide picture; nothing is drawn outside a page
+// (MuPDF's trace of each picture's box).
+TEST(Typesetter, PicturePagesKeepTheirSizeAndHoldEveryPicture)
+{
+    testutil::TempDir dir;
+    const std::string pdf = dir.str() + "pictures.pdf";
+    void* handle = nullptr;
+    initpdf(utf8::ToWide(pdf).c_str(), &handle, 8.5, 11, 0, 0, KIND_PICTURES);
+    ASSERT_NE(handle, nullptr);
+    for (const auto& [width, height] : {std::pair{1500, 300}, {200, 150}, {60, 2000}, {2400, 3000}, {300, 700}}) {
+        const std::string png = PngBytes(width, height);
+        EXPECT_TRUE(jpgtopdf(png.data(), static_cast<unsigned>(png.size()), handle));
     }
+    ASSERT_GT(endpdf(handle), 0u);
+    EXPECT_EQ(QpdfProblems(pdf), "");
+    std::istringstream sizes(Shell("pdfinfo -f 1 -l 99 " + Quote(pdf) + " | grep '^Page.*size:' | sed 's/.*size: *//'"));
+    int pages = 0;
+    for (std::string line; std::getline(sizes, line); ++pages)
+        EXPECT_EQ(line.rfind("612 x 792 pts", 0), 0u) << "page " << pages + 1 << ": " << line;
+    EXPECT_EQ(pages, 4);
+
+    // Each picture's box in page space (y down), from its placement
+    // matrix, lies within its page: the first scaled to the page's width,
+    // the tall ones to its height.
+    std::istringstream trace(Shell("mutool trace " + Quote(pdf) + " 2>/dev/null | grep -o 'transform=\"[^\"]*\"'"));
+    std::vector<std::vector<double>> boxes;
+    for (std::string line; std::getline(trace, line);) {
+        double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "transform=\"%lf %lf %lf %lf %lf %lf\"", &a, &b, &c, &d, &e, &f), 6) << line;
+        const double x0 = std::min(e, e + a + c), x1 = std::max(e, e + a + c);
+        const double y0 = std::min(f, f + b + d), y1 = std::max(f, f + b + d);
+        EXPECT_GE(x0, 0) << line;
+        EXPECT_GE(y0, 0) << line;
+        EXPECT_LE(x1, 612) << line;
+        EXPECT_LE(y1, 792) << line;
+        boxes.push_back({x1 - x0, y1 - y0});
+    }
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_EQ(boxes[0], (std::vector<double>{612, 122}));   // 1500 x 300 at 612 / 1500
+    EXPECT_EQ(boxes[1], (std::vector<double>{200, 150}));   // fits as it is
+    EXPECT_EQ(boxes[2], (std::vector<double>{23, 792}));    // 60 x 2000 at 792 / 2000
+    EXPECT_EQ(boxes[3], (std::vector<double>{612, 765}));   // 2400 x 3000 at 612 / 2400
+    EXPECT_EQ(boxes[4], (std::vector<double>{300, 700}));
 }
 
 // Text of many scripts over many pages comes back through pdftotext.

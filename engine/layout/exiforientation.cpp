@@ -1,8 +1,6 @@
-#include "app/filetools/exiforientation.h"
+#include "engine/layout/exiforientation.h"
 
 #include <cstdint>
-
-namespace filetools {
 
 namespace {
 
@@ -52,11 +50,11 @@ unsigned OrientationOf(std::string_view tiff)
 
 } // namespace
 
-int JpegExifTurn(std::string_view jpeg)
+int JpegExifOrientation(std::string_view jpeg)
 {
     if (jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
         static_cast<unsigned char>(jpeg[1]) != 0xD8)
-        return 0;
+        return 1;
     const Reader r{jpeg};
     std::size_t at = 2;
     // Marker segments up to the start of the scan; Exif lives in APP1.
@@ -64,25 +62,29 @@ int JpegExifTurn(std::string_view jpeg)
         std::uint32_t marker = 0, length = 0;
         if (!r.Number(at, 2, marker) || (marker >> 8) != 0xFF || marker == 0xFFD9 || marker == 0xFFDA ||
             !r.Number(at + 2, 2, length) || length < 2)
-            return 0;
+            return 1;
         const std::string_view body = jpeg.substr(at + 4, length - 2);
         if (marker == 0xFFE1 && body.substr(0, 6) == std::string_view("Exif\0\0", 6)) {
-            switch (OrientationOf(body.substr(6))) {
-            case 3:
-            case 4:
-                return 180;
-            case 5:
-            case 6:
-                return 90;
-            case 7:
-            case 8:
-                return 270;
-            default:
-                return 0;
-            }
+            const unsigned orientation = OrientationOf(body.substr(6));
+            return orientation >= 1 && orientation <= 8 ? static_cast<int>(orientation) : 1;
         }
         at += 2 + length;
     }
 }
 
-} // namespace filetools
+int JpegExifTurn(std::string_view jpeg)
+{
+    switch (JpegExifOrientation(jpeg)) {
+    case 3:
+    case 4:
+        return 180;
+    case 5:
+    case 6:
+        return 90;
+    case 7:
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
+}
