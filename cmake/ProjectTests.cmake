@@ -8,6 +8,12 @@ set(TRANCEL_CORPUS_DIR ${CMAKE_SOURCE_DIR}/../shared/corpus/pdf CACHE PATH
 # program's own options (some are built without the sanitizers).
 set(PROJECT_GTEST_MAIN ${CMAKE_SOURCE_DIR}/tests/support/gtest_main.cpp)
 
+# The sanitizers' settings every test runs with, as a CTest ENVIRONMENT list.
+set(PROJECT_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+
 # project_test(<name> SOURCES ... [LIBS ...])
 # Builds one GoogleTest executable and registers its tests with CTest.
 # Tests run from the build tree with the source tree's fixtures reachable
@@ -22,8 +28,15 @@ function(project_test name)
     TRANCEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TRANCEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TRANCEL_CORPUS_DIR="${TRANCEL_CORPUS_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # gtest_discover_tests splits a list given through PROPERTIES into
+  # property-value pairs, so an ENVIRONMENT of several variables keeps only
+  # the first. CTest includes this script after the one that adds the
+  # discovered tests, and it sets the whole list on them.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${PROJECT_SANITIZER_ENV}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
