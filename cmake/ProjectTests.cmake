@@ -6,23 +6,24 @@ set(TRANCEL_CORPUS_DIR ${CMAKE_SOURCE_DIR}/../shared/corpus/pdf CACHE PATH
 # The main of every test program and the rule it runs under: a failed suite
 # set-up fails its tests, and with CI=true a skipped test fails. Compiled
 # into each program, with the program's own options (some are built without
-# the sanitizers). A program with a main of its own (OWN_MAIN) calls
-# testutil::FailSkippedTests itself.
+# the sanitizers).
 set(PROJECT_GTEST_MAIN ${CMAKE_SOURCE_DIR}/tests/support/gtest_main.cpp)
 set(PROJECT_SKIP_RULE ${CMAKE_SOURCE_DIR}/tests/support/skiprule.cpp)
 
-# project_test(<name> [OWN_MAIN] SOURCES ... [LIBS ...])
+# The sanitizers' settings every test runs with, as a CTest ENVIRONMENT list.
+set(PROJECT_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+
+# project_test(<name> SOURCES ... [LIBS ...])
 # Builds one GoogleTest executable and registers its tests with CTest.
 # Tests run from the build tree with the source tree's fixtures reachable
 # through TRANCEL_SOURCE_DIR, the corpus through TRANCEL_CORPUS_DIR, and a
 # scratch folder per test binary.
 function(project_test name)
-  cmake_parse_arguments(PT "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
-  if(PT_OWN_MAIN)
-    add_executable(${name} ${PT_SOURCES} ${PROJECT_SKIP_RULE})
-  else()
-    add_executable(${name} ${PT_SOURCES} ${PROJECT_SKIP_RULE} ${PROJECT_GTEST_MAIN})
-  endif()
+  cmake_parse_arguments(PT "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${PT_SOURCES} ${PROJECT_SKIP_RULE} ${PROJECT_GTEST_MAIN})
   project_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${PT_LIBS} GTest::gtest)
@@ -30,8 +31,15 @@ function(project_test name)
     TRANCEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TRANCEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     TRANCEL_CORPUS_DIR="${TRANCEL_CORPUS_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT
-      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # gtest_discover_tests splits a list given through PROPERTIES into
+  # property-value pairs, so an ENVIRONMENT of several variables keeps only
+  # the first. CTest includes this script after the one that adds the
+  # discovered tests, and it sets the whole list on them.
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+  file(WRITE ${script}
+    "if(${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${PROJECT_SANITIZER_ENV}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -500,14 +501,24 @@ TEST_F(PdfRoutes, ACancelledSwfConversionEndsTheConverter)
     job.settings.OutputFormat = 5;
     job.items.push_back(Item(dir.path() / "two.pdf", 0, 2));
     const std::wstring output = MakeItemOutputName(job, 0, L".swf");
-    std::thread cancel([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The cancel comes once the converter has logged its arguments and
+    // hangs, so the time measured is the cancel's alone, not the start's.
+    const fs::path started = fs::path(GetTempFolder().toStdString()) / "argv0";
+    std::atomic<bool> returned{false};
+    bool sawStart = false;
+    std::chrono::steady_clock::time_point cancelledAt;
+    std::thread cancel([&] {
+        while (!returned && !(sawStart = fs::exists(started)))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cancelledAt = std::chrono::steady_clock::now();
         job.cancel = true;
     });
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ConvertItemToSwf(output, 0, &job, job.items[0].source, std::wstring(), std::string()));
+    const auto end = std::chrono::steady_clock::now();
+    returned = true;
     cancel.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ASSERT_TRUE(sawStart) << "the conversion ended before the converter started";
+    EXPECT_LT(end - cancelledAt, std::chrono::seconds(10));
     EXPECT_FALSE(fs::exists(fs::path(output)));
 }
 

@@ -24,27 +24,45 @@ set -u
 "$program" &
 app=\$!
 fail() { echo "\$1"; import -window root "$shot" || true; kill \$app; exit 1; }
-win=\$(timeout 30 xdotool search --sync --onlyvisible --name '^Folvane RAD Ozizedori\$' | head -1) || fail "no main window"
-sleep 1
+win=\$(timeout 60 xdotool search --sync --onlyvisible --name '^Folvane RAD Ozizedori\$' | head -1)
+[ -n "\$win" ] || fail "no main window"
 eval \$(xdotool getwindowgeometry --shell \$win)
-# Add PDF: the first tool bar at the top left.
-xdotool mousemove \$((X + 40)) \$((Y + 57)) click 1
-dlg=\$(timeout 20 xdotool search --sync --onlyvisible --name '^Open\$' | head -1) || fail "no file dialog"
-sleep 1
+# Text on the screen, read by character recognition (one thread: OpenMP's
+# waiting threads slow it down on a busy machine).
+screen() { import -window root "$shot" && OMP_THREAD_LIMIT=1 tesseract "$shot" - 2>/dev/null; }
+# Add PDF: the first tool bar at the top left. A click that comes before the
+# window takes input is lost, so it is repeated until the dialog opens.
+dlg=
+for _ in \$(seq 1 12); do
+  xdotool mousemove \$((X + 40)) \$((Y + 57)) click 1
+  dlg=\$(timeout 5 xdotool search --sync --onlyvisible --name '^Open\$' | head -1) && [ -n "\$dlg" ] && break
+done
+[ -n "\$dlg" ] || fail "no file dialog"
 xdotool windowfocus --sync \$dlg || true
 xdotool type --delay 15 "$home/in/report.pdf"
 xdotool key Return
-sleep 3
+for _ in \$(seq 1 300); do
+  xdotool search --onlyvisible --name '^Open\$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+xdotool search --onlyvisible --name '^Open\$' >/dev/null 2>&1 && fail "the file dialog stayed open"
+# The file list shows the PDF before anything else is pressed.
+listed=
+end=\$((SECONDS + 60))
+while [ \$SECONDS -lt \$end ]; do
+  screen | grep -q report && listed=1 && break
+  sleep 0.5
+done
+[ -n "\$listed" ] || fail "the file list does not show report.pdf"
 # EPUB, the first output format under the list, then Convert at the bottom right.
 xdotool mousemove \$((X + 70)) \$((Y + 474)) click 1
-sleep 1
 xdotool mousemove \$((X + WIDTH - 45)) \$((Y + HEIGHT - 67)) click 1
-for i in \$(seq 1 120); do
-  [ -n "\$(find "$home" -name '*.epub')" ] && break
+# The list says "Success" once the conversion is over.
+end=\$((SECONDS + 150))
+while [ \$SECONDS -lt \$end ]; do
+  screen | grep -q Success && break
   sleep 1
 done
-sleep 2
-import -window root "$shot"
 kill \$app
 wait \$app || true
 SESSION

@@ -16,8 +16,9 @@ cat >"$home/session.sh" <<SESSION
 #!/usr/bin/env bash
 "$program" &
 app=\$!
-# The window appears within a few seconds, or the test fails.
-if ! timeout 30 xdotool search --sync --onlyvisible --name '^Folvane RAD Ozizedori$' >"$home/window"; then
+# The window appears within a few seconds; a minute leaves room for the
+# sanitizers on a loaded machine.
+if ! timeout 60 xdotool search --sync --onlyvisible --name '^Folvane RAD Ozizedori$' >"$home/window"; then
   kill \$app; exit 1
 fi
 sleep 1

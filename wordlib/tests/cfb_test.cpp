@@ -359,9 +359,12 @@ TEST(CompoundFileReader, DamagedFilesFailInBoundedTime)
         SCOPED_TRACE(c.what);
         std::string bytes = doc;
         c.damage(bytes);
+        // Each refusal takes milliseconds; a loop over the chain, or over
+        // the sizes the header claims, takes minutes. The bound leaves room
+        // for the sanitizers on a loaded machine and still catches both.
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(LoadAndReadAll(bytes));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     }
 }
 

@@ -167,7 +167,8 @@ TEST_F(ComboTest, TheDropListOpensBelowOrAboveAsTheScreenAllows)
 
     // Near the bottom of the screen, with room for fewer than five rows.
     window->move(100, screen.bottom() - 60);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->mapToGlobal(QPoint(0, 0)).y() >= screen.bottom() - 60; }))
+        << "the window did not move";
     const int rowHeight = QFontMetrics(combo->font()).height() + 2;
     const QRect low(combo->mapToGlobal(QPoint(0, 0)), combo->size());
     ASSERT_LT((screen.bottom() - low.bottom()) / rowHeight, 5);

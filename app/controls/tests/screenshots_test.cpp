@@ -60,18 +60,26 @@ protected:
         widget->move(40, 40);
         widget->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
-        QTest::qWait(100);
-        QApplication::processEvents();
         return Photograph(widget, name);
     }
 
-    QImage Photograph(QWidget* widget, const QString& name)
+    // What the screen shows where `widget` is.
+    static QImage OnScreen(QWidget* widget)
     {
         const QPoint at = widget->mapToGlobal(QPoint(0, 0));
-        QImage shot = QGuiApplication::primaryScreen()
-                          ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
-                          .toImage()
-                          .convertToFormat(QImage::Format_RGB32);
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, at.x(), at.y(), widget->width(), widget->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Photographs `widget` from the screen once the screen shows what the
+    // widget paints: an exposed window is not necessarily drawn yet.
+    QImage Photograph(QWidget* widget, const QString& name)
+    {
+        const QImage painted = controlstest::Grab(widget);
+        QImage shot;
+        QTest::qWaitFor([&] { return (shot = OnScreen(widget)) == painted; }, 20000);
         shot.save(kShots + QLatin1Char('/') + name + QStringLiteral(".png"));
         return shot;
     }
@@ -199,7 +207,6 @@ TEST_F(Screenshots, CoverHyperlinkAndProgressWindow)
     ASSERT_TRUE(progress.Create(&owner, QStringLiteral("Add PDF")));
     progress.SetText(QStringLiteral("Add PDF File:/home/user/report.pdf Success"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&progress));
-    QTest::qWait(100);
     const QImage progressShot = Photograph(&progress, QStringLiteral("progress_window"));
     const QRect button = progress.CancelButton()->geometry();
     const QColor face = progress.palette().color(QPalette::Window);
@@ -223,7 +230,6 @@ TEST_F(Screenshots, ComboBoxWithItsDropList)
     CDropWnd* drop = combo->GetDropWnd();
     ASSERT_NE(drop, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(drop));
-    QTest::qWait(100);
     const QImage shot = Photograph(drop, QStringLiteral("combo_drop_list"));
     const QColor frame = drop->palette().color(QPalette::Shadow);
     EXPECT_EQ(shot.pixel(0, 0) & 0xFFFFFF, frame.rgb() & 0xFFFFFF);

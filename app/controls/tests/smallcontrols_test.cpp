@@ -126,8 +126,12 @@ TEST(ProgressWindow, EscapeCancelsAndHides)
     ASSERT_TRUE(progress.Create(&owner));
     ASSERT_TRUE(progress.isVisible());
     // Escape typed anywhere while the owner pumps.
-    QTimer::singleShot(0, &owner, [&] { QTest::keyClick(&owner, Qt::Key_Escape); });
-    QTest::qWait(10);
+    bool typed = false;
+    QTimer::singleShot(0, &owner, [&] {
+        QTest::keyClick(&owner, Qt::Key_Escape);
+        typed = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typed; }));
     EXPECT_FALSE(progress.Cancelled()) << "Escape outside the pump is the owner's";
     QCoreApplication::postEvent(&owner, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     progress.PeekAndPump();

@@ -36,7 +36,9 @@ function check(ok, what) {
     }
 }
 
-async function waitFor(test, what, timeout = 10000) {
+// Polls `test` until it gives a true value. The limit is far above what any
+// state here needs, so that a loaded machine does not fail the test.
+async function waitFor(test, what, timeout = 30000) {
     const end = Date.now() + timeout;
     let last;
     for (;;) {
@@ -83,10 +85,42 @@ function makeViewers(work) {
 
 // --- driving one viewer -----------------------------------------------------
 
+// Runs in every document of every viewer before the viewer's own scripts, and
+// records the states the test waits for: the settings a page got from the
+// viewer ("setup" answers a loaded page), the last barrier message the
+// document received, and, in the viewer's window, the loads of the side
+// panel and how many there were when the viewer's timer reloaded it.
+function probe() {
+    const state = { setup: 0, barrier: 0, panelLoads: 0, panelLoadsAtReload: -1 };
+    window.__viewerProbe = state;
+    window.addEventListener("message", (event) => {
+        const m = event.data;
+        if (m && m.op === "setup") state.setup++;
+        if (m && m.barrier) state.barrier = m.barrier;
+    });
+    if (window.parent !== window) return;
+    // A frame's load event does not travel on to the window: it is caught on
+    // its way through the document.
+    document.addEventListener("load", (event) => {
+        if (event.target && event.target.name === "navorbm") state.panelLoads++;
+    }, true);
+    // The viewer's only timer of three seconds is the one that reloads the
+    // side panel.
+    const setTimer = window.setTimeout;
+    window.setTimeout = function (fn, ms, ...rest) {
+        if (ms !== 3000 || typeof fn !== "function") return setTimer.call(window, fn, ms, ...rest);
+        return setTimer.call(window, function (...a) {
+            fn.apply(this, a);
+            state.panelLoadsAtReload = state.panelLoads;
+        }, ms, ...rest);
+    };
+}
+
 class Viewer {
     constructor(page) {
         this.page = page;
         this.errors = [];
+        this.barriers = 0;
         page.on("pageerror", (e) => this.errors.push("script error: " + e.message));
         page.on("console", (m) => {
             if (m.type() === "error") this.errors.push("console error: " + m.text());
@@ -118,10 +152,25 @@ class Viewer {
     // settings (the viewer answers a loaded page with them).
     async showing(n) {
         await waitFor(async () => (await this.contentPage()) === n &&
-                      (await this.frame("content").evaluate(() => document.readyState === "complete")),
+                      (await this.frame("content").evaluate(() => document.readyState === "complete" &&
+                                                            window.__viewerProbe.setup > 0)),
                       "page " + n);
-        await new Promise((r) => setTimeout(r, 100));
         return true;
+    }
+
+    // Waits until the viewer's window has handled every message the toolbar
+    // sent it so far, and the toolbar every message the window sent in turn.
+    // Messages between two windows arrive in order, so a barrier message
+    // that has arrived means all before it have been handled.
+    async settle() {
+        const token = ++this.barriers;
+        await this.frame("toolbarWin").evaluate((t) => window.parent.postMessage({ barrier: t }, "*"), token);
+        await waitFor(() => this.page.evaluate((t) => window.__viewerProbe.barrier === t, token),
+                      "the viewer's window to handle the toolbar's messages");
+        await this.page.evaluate((t) => document.getElementsByName("toolbarWin")[0].contentWindow
+                                     .postMessage({ barrier: t }, "*"), token);
+        await waitFor(() => this.frame("toolbarWin").evaluate((t) => window.__viewerProbe.barrier === t, token),
+                      "the toolbar to handle the viewer's messages");
     }
 
     async click(frame, selector) {
@@ -268,9 +317,11 @@ async function builtBook(context, viewers) {
     check((await v.span("Heading")).fontSize === 18, "choosing a page in the list opens it at zoom 100");
 
     // The viewer reloads its side panel once, three seconds after it
-    // started; the panel is used after that.
-    await waitFor(() => v.page.evaluate(() => performance.now() > 3300), "the side panel's reload", 15000);
-    await new Promise((r) => setTimeout(r, 200));
+    // started; the panel is used once that load is over.
+    await waitFor(() => v.page.evaluate(() => {
+        const p = window.__viewerProbe;
+        return p.panelLoadsAtReload >= 0 && p.panelLoads > p.panelLoadsAtReload;
+    }), "the side panel's reload");
 
     // The thumbnail pane: one picture per page, the current one marked.
     const thumbs = await waitFor(() => v.frame("navorbm").evaluate(() => {
@@ -340,15 +391,15 @@ async function emptyBook(context, viewers) {
     console.log("book without pages: " + viewers.empty);
     const v = await Viewer.open(context, viewers.empty);
     await waitFor(() => v.page.evaluate(() => typeof lastpage !== "undefined" && pageload > 0), "the viewer's start");
-    await new Promise((r) => setTimeout(r, 300));
+    await v.settle();
     check((await v.selected("pageList")).count === 0, "the page list is empty");
     check(v.frame("content").url() === "about:blank", "no page is loaded");
     await v.click("toolbarWin", "#NextPageBtn");
     await v.click("toolbarWin", "#ZoominBtn");
+    await v.settle();
     await v.frame("navorbm").waitForLoadState("load");
     const entries = await v.frame("navorbm").evaluate(() => document.images.length);
     check(entries === 0, "the page pane is empty");
-    await new Promise((r) => setTimeout(r, 200));
     check(v.errors.length === 0, "no script error" + (v.errors.length ? ":\n    " + v.errors.join("\n    ") : ""));
     await v.page.close();
 }
@@ -429,6 +480,7 @@ async function main() {
                "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     });
     try {
+        await context.addInitScript(probe);
         await builtBook(context, viewers);
         await emptyBook(context, viewers);
         await conversions(context, viewers);
