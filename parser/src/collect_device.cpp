@@ -289,7 +289,7 @@ void DevEndLayer(fz_context* ctx, fz_device* dev)
 // when it is not null. Returns 1 when the whole page ran (and, with a list,
 // was recorded whole), 0 when MuPDF stopped in the middle.
 int RunCollect(fz_context* ctx, fz_page* page, Collector* col, SpanWatch* spans,
-               TextShow* show, fz_display_list* list)
+               TextShow* show, fz_display_list* list, fz_cookie* cookie)
 {
     fz_device* dev = nullptr;
     fz_device* record = nullptr;
@@ -335,11 +335,12 @@ int RunCollect(fz_context* ctx, fz_page* page, Collector* col, SpanWatch* spans,
         dev->set_default_colorspaces = DevSetDefaultColorspaces;
         dev->begin_layer = DevBeginLayer;
         dev->end_layer = DevEndLayer;
-        RunPage(ctx, page, dev, fz_identity, nullptr, spans, show);
+        RunPage(ctx, page, dev, fz_identity, cookie, spans, show);
         fz_close_device(ctx, dev);
         if (record)
             fz_close_device(ctx, record);
-        if (cd->recordFailed)
+        // A run that was stopped may have ended quietly, part way.
+        if (cd->recordFailed || cookie->abort || StopWatch::Stopped())
             ok = 0;
     }
     fz_always(ctx)
@@ -401,7 +402,10 @@ bool CollectPage(fz_context* ctx, fz_document* doc, const CollectOptions& opt, P
                         show->EndPage();
                 }
             } endShow{show};
-            if (!RunCollect(ctx, page, &col, &spans, show, list)) {
+            // A request to stop is seen also inside one long operator.
+            fz_cookie cookie{};
+            const StopWatch watch(opt.cancel, &cookie);
+            if (!RunCollect(ctx, page, &col, &spans, show, list, &cookie)) {
                 // Only a page that ran whole is recorded: one that stopped
                 // part way is recorded again when it is drawn.
                 fz_drop_display_list(ctx, list);

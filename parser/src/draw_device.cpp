@@ -526,9 +526,9 @@ fz_pixmap* Render(fz_context* ctx, fz_document* doc, int pageIndex, float zoom, 
             fz_run_page(ctx, page, draw, ctm, nullptr);
         }
         fz_close_device(ctx, draw);
-        // A run that was stopped may have ended quietly; its picture is
-        // unfinished.
-        if (cookie.abort)
+        // A run that was stopped may have ended quietly (also inside an
+        // operator that draws nothing); its picture is unfinished.
+        if (cookie.abort || StopWatch::Stopped())
             fz_throw(ctx, FZ_ERROR_ABORT, "cancelled");
     }
     fz_always(ctx)
@@ -581,7 +581,7 @@ int DrawBandOn(fz_context* ctx, fz_display_list* recorded, const Selection* sel,
         fz_run_display_list(ctx, recorded, filter, ctm, fz_infinite_rect, &cookie);
         fz_close_device(ctx, filter);
         fz_close_device(ctx, draw);
-        if (cookie.abort)
+        if (cookie.abort || StopWatch::Stopped())
             fz_throw(ctx, FZ_ERROR_ABORT, "cancelled");
         result = 1;
     }
@@ -607,6 +607,8 @@ int DrawBand(fz_context* base, bool clone, fz_display_list* recorded, const Sele
     // The band's pixels grown by one on every side.
     const fz_rect area{static_cast<float>(band.x0 - 1), static_cast<float>(band.y0 - 1),
                        static_cast<float>(band.x1 + 1), static_cast<float>(band.y1 + 1)};
+    // A stop seen on any band's thread, inside a long call too, ends them all.
+    const StopWatch watch(clone ? nullptr : cancel, nullptr, stop);
     if (!clone)
         return DrawBandOn(base, recorded, sel, ctm, band, &area, samples, graphicsAa, cancel, stop);
     fz_context* ctx = CloneContext(base);
@@ -814,6 +816,7 @@ fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, b
     const double limit = kRenderPixelBudget;
     if (area > 0 && area * zoom * zoom > limit)
         zoom = static_cast<float>(std::sqrt(limit / area));
+    const StopWatch watch(cancel, nullptr);
     return Render(ctx, doc, page, zoom, gray, nullptr, nullptr, nullptr, cancel);
 }
 
@@ -831,6 +834,7 @@ fz_pixmap* RenderSelection(fz_context* ctx, fz_document* doc, int page, const Se
                        static_cast<float>(bounds.y1 - region.y1),
                        static_cast<float>(region.x1 + bounds.x0),
                        static_cast<float>(bounds.y1 - region.y0)};
+    const StopWatch watch(cancel, nullptr);
     if (recorded) {
         const fz_matrix ctm = fz_scale(zoom, zoom);
         const fz_irect bbox = AreaPixels(area, ctm);

@@ -1,5 +1,7 @@
 #include "file_stream.h"
 
+#include "internal.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,10 @@ struct FileState {
 // else read from there.
 int Next(fz_context* ctx, fz_stream* stm, size_t)
 {
+    // Every 16 KB of the file read is a point where a long piece of work
+    // (decoding a picture, a long content stream) sees a request to stop.
+    if (StopWatch::Stopped())
+        fz_throw(ctx, FZ_ERROR_ABORT, "cancelled");
     auto* s = static_cast<FileState*>(stm->state);
     const int64_t at = stm->pos;
     if (at < s->start || at >= s->start + s->length) {

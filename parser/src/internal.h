@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -271,6 +272,37 @@ public:
 private:
     Blocks blocks_;
     Blocks* outer_;
+};
+
+// While it lives, MuPDF's work on the calling thread asks `probe` (and
+// `stop`, either may be null) also inside one long call, where it reads
+// the file and where it takes a block of 64 KB or more, not only between
+// the drawing calls a device sees: a picture being decoded, or a long
+// stretch of a content stream that draws nothing, then ends soon after a
+// request to stop. Once stopped, `cookie` (may be null) is told to abort
+// (the interpreter ends at its next operator), reads of the file fail with
+// MuPDF's abort error and large allocations fail, so the call gives up.
+// Made in a C++ frame around the plain frame that calls MuPDF; watches of
+// one thread nest.
+class StopWatch {
+public:
+    StopWatch(CancelProbe* probe, fz_cookie* cookie, std::atomic<bool>* stop = nullptr);
+    ~StopWatch();
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+    // True once the calling thread's innermost watch has seen a request to
+    // stop; false on a thread without a watch.
+    static bool Stopped();
+
+private:
+    bool Ask();
+
+    CancelProbe* probe_;
+    fz_cookie* cookie_;
+    std::atomic<bool>* stop_;
+    StopWatch* outer_;
+    bool stopped_ = false;
 };
 
 // Counts `bytes` of pictures that the context (or a clone of it) brought

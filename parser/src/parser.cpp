@@ -963,8 +963,13 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
     CountPictureBytes(cache->ctx, found.pictureBytes);
     if (TakePictureBudget(cache->ctx) && cache->fonts.Bytes() >= kDrawingStoreLimit / 2)
         cache->fonts.EmptyStore(cache->ctx);
-    if (!pix)
+    if (!pix) {
+        // A drawing stopped inside MuPDF may have left a read of the file
+        // half done: the next page opens the document afresh.
+        if (probe.Stopped())
+            cache->Reset();
         return false;
+    }
     bool ok = false;
     try {
         ok = take(cache->ctx, pix);

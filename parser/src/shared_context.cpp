@@ -66,6 +66,17 @@ constexpr std::size_t kLargeBlock = std::size_t{64} << 10;
 // The large blocks noted on this thread; null while none are noted.
 thread_local ZeroPagesBack::Blocks* t_newBlocks = nullptr;
 
+// The calling thread's innermost StopWatch; null while none lives.
+thread_local StopWatch* t_watch = nullptr;
+
+// Whether an allocation of `size` bytes is refused because the work of the
+// thread was asked to stop. Small blocks are not asked about: they are
+// taken many times a page, and a long piece of work begins with a large one.
+bool RefusedForStop(std::size_t size)
+{
+    return size >= kLargeBlock && t_watch && StopWatch::Stopped();
+}
+
 // The memory MuPDF may hold at once in all contexts of the process (the
 // process reads one document at a time; the threads of a document share
 // it). A file may claim a picture of any size in a few bytes (an inline
@@ -96,7 +107,7 @@ void GiveToBudget(std::size_t size)
 
 void* ContextMalloc(void*, std::size_t size)
 {
-    if (!TakeFromBudget(size))
+    if (RefusedForStop(size) || !TakeFromBudget(size))
         return nullptr;
     void* p = std::malloc(size);
     if (!p) {
@@ -121,7 +132,7 @@ void* ContextRealloc(void*, void* old, std::size_t size)
     const std::size_t before = old ? ::malloc_usable_size(old) : 0;
     // The new block is taken whole while the old one is still held, as
     // realloc may hold both.
-    if (!TakeFromBudget(size))
+    if (RefusedForStop(size) || !TakeFromBudget(size))
         return nullptr;
     if (ZeroPagesBack::Blocks* noted = t_newBlocks)
         noted->Forget(old);
@@ -164,6 +175,34 @@ void ZeroPagesBack::Blocks::Forget(void* p)
         if (block[i] == p)
             block[i] = nullptr;
     }
+}
+
+StopWatch::StopWatch(CancelProbe* probe, fz_cookie* cookie, std::atomic<bool>* stop)
+    : probe_(probe), cookie_(cookie), stop_(stop), outer_(t_watch)
+{
+    t_watch = this;
+}
+
+StopWatch::~StopWatch() { t_watch = outer_; }
+
+bool StopWatch::Ask()
+{
+    if (stopped_)
+        return true;
+    stopped_ = (stop_ && stop_->load(std::memory_order_relaxed)) || (probe_ && probe_->Stopped());
+    if (stopped_) {
+        if (stop_)
+            stop_->store(true);
+        if (cookie_)
+            cookie_->abort = 1;
+    }
+    return stopped_;
+}
+
+bool StopWatch::Stopped()
+{
+    StopWatch* watch = t_watch;
+    return watch && watch->Ask();
 }
 
 ZeroPagesBack::ZeroPagesBack() : outer_(t_newBlocks)

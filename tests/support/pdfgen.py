@@ -30,6 +30,9 @@ Kinds:
   manywords<N> N such pages
   slowpages<N> N pages of 1500 x 1500 points, each filled 4,000 times with
               page-wide curved shapes: seconds to draw at 96 dpi
+  longcontent one page whose content stream (1.2 GB, compressed to 3 MB)
+              changes the graphics state 49 million times and draws
+              nothing: tens of seconds to read, without one drawing call
   swfpages    3 pages of what a page converter draws: A4 with text, a
               photo-like picture and a vector drawing; A4 with a vector
               drawing and a line; landscape A4 with text
@@ -290,6 +293,18 @@ def slowpages(path, n):
                      % (3 + n)] * n, b"\n".join(shapes))
 
 
+def longcontent(path):
+    import zlib
+    unit = b"q 1 0 0 1 0 0 cm 0.5 g Q\n" * 4096
+    z = zlib.compressobj(6)
+    data = b"".join(z.compress(unit) for _ in range(12000)) + z.flush()
+    write_objects(path, [b"<< /Type /Catalog /Pages 2 0 R >>",
+                         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+                         b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(data) + data +
+                         b"\nendstream"])
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -312,7 +327,7 @@ def main():
             swfpages(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "hugeinline", "hugejpegrgb",
-                      "manywords"):
+                      "manywords", "longcontent"):
             globals()[kind](path)
         elif kind == "zero":
             open(path, "wb").close()

@@ -34,7 +34,7 @@ const TempDir& Pdfs()
     static const bool made = testutil::MakePdfFixtures(
         dir.path(),
         "pages3:text pictures blank manywords negcount hugeinline hugejpeg hugejpegrgb "
-        "slowpages1:slowone slowpages2:slowtwo");
+        "slowpages1:slowone slowpages2:slowtwo longcontent");
     EXPECT_TRUE(made);
     return dir;
 }
@@ -293,7 +293,7 @@ TEST(Driver, OutputTypesLoadOnlyTheLibrariesTheyWriteWith)
 
 // SIGTERM ends the driver within a few seconds (the time to leave included)
 // also in the middle of a page that takes longer to draw or to analyse (the
-// fixtures' pages take 5 to 20 s each), and the stopped item leaves no
+// fixtures' pages take 5 to 60 s each), and the stopped item leaves no
 // output and no temporary folder.
 TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
 {
@@ -307,6 +307,11 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         {"page pictures on several threads", {"--type", "4", Pdf("slowtwo")}},
         {"EPUB of page pictures", {"--type", "1", "--page-pictures", Pdf("slowone")}},
         {"text of a page of 60,000 words", {"--type", "3", Pdf("manywords")}},
+        // Tens of seconds inside MuPDF's interpreter without one drawing
+        // call (about a minute under the sanitizers).
+        {"text of a long content stream that draws nothing",
+         {"--type", "3", Pdf("longcontent")}},
+        {"picture of the same page", {"--type", "4", Pdf("longcontent")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
