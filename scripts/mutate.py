@@ -4,10 +4,11 @@
 usage: mutate.py [--seconds N] [--seed S] [--corpus DIR] [--driver PATH]
                  [--pdf2swf PATH] [--types 1,2,3,4,6,swf] [--keep DIR]
 
-Makes damaged copies of the corpus files (byte flips, truncation, huge
-numbers in /Length, /Count, /W and picture sizes, page-tree loops, deep
-nesting, broken object streams and fonts, JPEG and JBIG2 pictures and
-inline images that claim 65535 x 65535 pixels), from a fixed seed, and
+Makes damaged copies of the corpus files and of a PDF with a JBIG2 picture
+(byte flips, truncation, huge numbers in /Length, /Count, /W and picture
+sizes, page-tree loops, deep nesting, broken object streams and fonts,
+JPEG and JBIG2 pictures and inline images that claim 65535 x 65535
+pixels), from a fixed seed, and
 converts each into every output type with trancel-run, and ("swf") to SWF
 with the page converter pdf2swf. A run fails the check when the driver is
 killed by a signal or exits with a code other than 0 or 1 (pdf2swf: 0, or 2
@@ -258,6 +259,12 @@ def main():
         return 1 if os.environ.get("CI") == "true" else 0
     sources = sorted(os.path.join(opts.corpus, f) for f in os.listdir(opts.corpus)
                      if f.endswith(".pdf"))
+    # The corpus holds no JBIG2 picture: one made here (tests/support/pdfgen.py)
+    # gives the mutations of JBIG2 headers and data one to damage.
+    made = tempfile.TemporaryDirectory(prefix="mutate-fixtures-")
+    subprocess.run([sys.executable, os.path.join(root, "tests", "support", "pdfgen.py"),
+                    made.name, "jbig2"], check=True)
+    sources.append(os.path.join(made.name, "jbig2.pdf"))
     kinds = [t if t == "swf" else int(t) for t in opts.types.split(",")]
     rng = random.Random(opts.seed)
     deadline = time.monotonic() + opts.seconds

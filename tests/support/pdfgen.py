@@ -25,6 +25,12 @@ Kinds:
               pixels, given a few bytes, between two lines of text
   hugejpegrgb the same as hugejpeg with three components, its /Width and
               /Height saying 16 x 16
+  hugeflate   one page with a Flate picture claiming 65535 x 65535 RGB pixels
+              (a few hundred bytes) between two lines of text
+  hugejbig2   the same with a JBIG2 picture (one MMR-coded generic region)
+              claiming 65535 x 65535 pixels
+  jbig2       the same with a JBIG2 picture of 64 x 48 pixels, black from
+              x = 8 to 56 on every row
   manywords   one page of 1500 x 1500 points holding 60,000 short words
               strewn over it: seconds of page analysis
   manywords<N> N such pages
@@ -243,6 +249,49 @@ def hugejpegrgb(path):
                           b"/BitsPerComponent 8 /Filter /DCTDecode", bytes(jpeg)))
 
 
+def hugeflate(path):
+    import zlib
+    raw_pdf(path, LINES, (b"/Width 65535 /Height 65535 /ColorSpace /DeviceRGB "
+                          b"/BitsPerComponent 8 /Filter /FlateDecode", zlib.compress(bytes(4096))))
+
+
+def jbig2_stream(w, h, coded):
+    """A JBIG2 stream as PDF embeds it: a page information segment and one
+    immediate lossless generic region of w x h pixels, MMR coded (as a
+    Group 4 fax): `coded` is its data."""
+    import struct
+
+    def segment(number, kind, data):
+        # Number, type, no referred segments, page 1, data length.
+        return struct.pack(">IBBBI", number, kind, 0, 1, len(data)) + data
+    page = struct.pack(">IIIIBH", w, h, 0, 0, 0, 0)
+    region = struct.pack(">IIIIB", w, h, 0, 0, 0)
+    return segment(0, 48, page) + segment(1, 39, region + bytes([1]) + coded)
+
+
+def mmr_band(h):
+    """Group 4 codes of 64-pixel rows black from x = 8 to 56: the first row
+    in horizontal mode (001, white run 8, black run 48), every row after it
+    the same as the one above (three times vertical 0: 1 1 1), then the end
+    of the block; padded to whole bytes."""
+    bits = "001" + "10011" + "000001100100" + "1" + "111" * (h - 1)
+    bits += "000000000001" * 2
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+
+
+def jbig2(path):
+    raw_pdf(path, LINES, (b"/Width 64 /Height 48 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+                          b"/Filter /JBIG2Decode", jbig2_stream(64, 48, mmr_band(48))))
+
+
+def hugejbig2(path):
+    # Every row the same as the one above, all white: 65535 bits of 1.
+    raw_pdf(path, LINES, (b"/Width 65535 /Height 65535 /ColorSpace /DeviceGray "
+                          b"/BitsPerComponent 1 /Filter /JBIG2Decode",
+                          jbig2_stream(65535, 65535, b"\xff" * 8192)))
+
+
 def hugejpeg(path):
     # A baseline JPEG header (quantisation and Huffman tables of one grey
     # component) whose frame claims 65535 x 65535 pixels, then a short scan.
@@ -326,7 +375,7 @@ def main():
         elif kind == "swfpages":
             swfpages(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
-                      "hugeinline", "hugejpegrgb",
+                      "hugeinline", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
                       "manywords", "longcontent"):
             globals()[kind](path)
         elif kind == "zero":

@@ -34,6 +34,7 @@ const TempDir& Pdfs()
     static const bool made = testutil::MakePdfFixtures(
         dir.path(),
         "pages3:text pictures blank manywords negcount hugeinline hugejpeg hugejpegrgb "
+        "jbig2 hugejbig2 "
         "slowpages1:slowone slowpages2:slowtwo longcontent");
     EXPECT_TRUE(made);
     return dir;
@@ -593,7 +594,7 @@ TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
     using Clock = std::chrono::steady_clock;
     constexpr auto kTimeLimit = std::chrono::seconds(60);
     constexpr long kMemoryLimitKb = 1536L * 1024;
-    for (const char* pdf : {"hugeinline", "hugejpeg", "hugejpegrgb"}) {
+    for (const char* pdf : {"hugeinline", "hugejpeg", "hugejpegrgb", "hugejbig2"}) {
         for (const char* type : {"1", "2", "3", "4", "5", "6"}) {
             SCOPED_TRACE(std::string(pdf) + ", type " + type);
             const testutil::TempDir out, tmp;
@@ -612,6 +613,10 @@ TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
             if (std::string(type) == "3" && status == 0) {
                 const std::string text = testutil::ReadFile(fs::directory_iterator(out.path())->path());
                 EXPECT_NE(text.find("A line above the picture."), std::string::npos) << text;
+                // The interpreter reads on after a picture object it
+                // leaves out (an inline picture still ends the page).
+                if (std::string(pdf) != "hugeinline")
+                    EXPECT_NE(text.find("A line below the picture."), std::string::npos) << text;
             }
         }
     }
@@ -619,4 +624,27 @@ TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
     struct rusage usage {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, kMemoryLimitKb);
+}
+
+// A JBIG2 picture (MMR coded, as scanners write them) is extracted with the
+// pixels poppler decodes from it.
+TEST(Driver, Jbig2PictureIsExtractedAsPopplerDecodesIt)
+{
+    const TempDir out;
+    int status = -1;
+    const std::string log = testutil::Run(std::string(TRANCEL_RUN) + " --protocol --type 4 --extract --dest " +
+                                    Quote(out.path().string()) + " " + Quote(Pdf("jbig2")) + " 2>&1",
+                                &status);
+    ASSERT_EQ(status, 0) << log;
+    const fs::path picture = out.path() / "jbig2" / "Page1_1.jpg";
+    ASSERT_TRUE(fs::exists(picture)) << log;
+    testutil::Run("pdfimages -png " + Quote(Pdf("jbig2")) + " " + Quote((out.path() / "ref").string()),
+        &status);
+    ASSERT_EQ(status, 0);
+    // compare prints the count of pixels that differ by more than the
+    // JPEG's loss (on standard error).
+    const std::string differ = testutil::Run("compare -metric AE -fuzz 25% " + Quote(picture.string()) + " " +
+                                       Quote((out.path() / "ref-000.png").string()) + " null: 2>&1",
+                                   &status);
+    EXPECT_EQ(differ, "0") << differ;
 }
