@@ -2,24 +2,28 @@
 """Mutation check of the engine's driver over the PDF corpus.
 
 usage: mutate.py [--seconds N] [--seed S] [--corpus DIR] [--driver PATH]
-                 [--pdf2swf PATH] [--types 1,2,3,4,6,swf] [--keep DIR]
+                 [--pdf2swf PATH] [--filetools PATH] [--office DIR]
+                 [--types 1,2,3,4,6,swf,merge] [--keep DIR]
 
 Makes damaged copies of the corpus files and of a PDF with a JBIG2 picture
 (byte flips, truncation, huge numbers in /Length, /Count, /W and picture
 sizes, page-tree loops, deep nesting, broken object streams and fonts,
 JPEG and JBIG2 pictures and inline images that claim 65535 x 65535
-pixels), from a fixed seed, and
-converts each into every output type with trancel-run, and ("swf") to SWF
-with the page converter pdf2swf. A run fails the check when the driver is
-killed by a signal or exits with a code other than 0 or 1 (pdf2swf: 0, or 2
-for a PDF it cannot read), when a sanitizer reports anything, when it takes
-longer than 60 seconds, when a failed item leaves anything in the output
-folder, when the job's temporary folder is left behind, or when an SWF that
-pdf2swf wrote is not read by python3-yaswfp with one ShowFrame a frame.
-Stops starting new runs after --seconds
-(300 by default); exits with 1 when a run failed the check. The mutants
-that failed are kept in --keep (default: mutants-failed/ in the current
-folder) with a line in report.txt each.
+pixels), from a fixed seed, and converts each into every output type with
+trancel-run, ("swf") to SWF with the page converter pdf2swf, and ("merge")
+merges it between two copies of the file it was made from with
+filetools-run --merge. One mutant in four is instead an Office file of
+--office (the PDF maker's fixtures), damaged in its bytes or inside one of
+its parts, made into a PDF with trancel-run --to-pdf. All share the one
+time limit. A run fails the check when the driver is killed by a signal or
+exits with a code other than 0 or 1 (pdf2swf: 0, or 2 for a PDF it cannot
+read), when a sanitizer reports anything, when it takes longer than 60
+seconds, when a failed item leaves anything in the output folder, when the
+job's temporary folder is left behind, or when an SWF that pdf2swf wrote
+is not read by python3-yaswfp with one ShowFrame a frame. Stops starting
+new runs after --seconds (300 by default); exits with 1 when a run failed
+the check. The mutants that failed are kept in --keep (default:
+mutants-failed/ in the current folder) with a line in report.txt each.
 """
 import argparse
 import os
@@ -184,6 +188,38 @@ MUTATIONS = [flip_bytes, truncate, huge_number, page_tree_loop, deep_nesting,
              broken_object_stream, broken_font, huge_picture_header, huge_inline_image]
 
 
+def damaged_part(data, rng):
+    """An Office Open XML file (a zip) one of whose parts is damaged by byte
+    flips or cut short, with the zip itself intact, so that the damage
+    reaches the reader of that part and not only the unzipping; the whole
+    file cut short when it is no zip."""
+    import io
+    import zipfile
+    try:
+        with zipfile.ZipFile(io.BytesIO(data)) as src:
+            names = src.namelist()
+            parts = {n: src.read(n) for n in names}
+    except (zipfile.BadZipFile, OSError, ValueError):
+        return truncate(data, rng)
+    name = rng.choice([n for n in names if parts[n]] or names)
+    damage = rng.choice([flip_bytes, truncate])
+    parts[name] = damage(parts[name], rng) if parts[name] else b"\x00"
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for n in names:
+            dst.writestr(n, parts[n])
+    return out.getvalue()
+
+
+# Office files (for the PDF maker) are damaged at the byte level and inside
+# their parts; the PDF mutations above look for PDF syntax.
+OFFICE_MUTATIONS = [flip_bytes, truncate, damaged_part]
+# One mutant in this many is an Office file converted to PDF; the others
+# are PDF files, converted into every output type and merged.
+OFFICE_EVERY = 4
+OFFICE_SUFFIXES = (".docx", ".xlsx", ".pptx", ".doc", ".xls", ".ppt")
+
+
 def swf_problem(path):
     """None when yaswfp reads the SWF and it shows as many frames as its
     header counts, else what is wrong."""
@@ -199,7 +235,11 @@ def swf_problem(path):
     return None
 
 
-def run_one(driver, mutant, kind, work, pdf2swf=None):
+def run_one(driver, mutant, kind, work, pdf2swf=None, filetools=None, partner=None):
+    """Runs one conversion of `mutant`: an output type of the driver, "swf"
+    (pdf2swf), "topdf" (the driver's --to-pdf) or "merge" (filetools-run
+    --merge of the mutant between two copies of the undamaged `partner`);
+    None when it passes the check, else what is wrong."""
     dest = os.path.join(work, "out")
     tmp = os.path.join(work, "tmp")
     for d in (dest, tmp):
@@ -213,6 +253,13 @@ def run_one(driver, mutant, kind, work, pdf2swf=None):
     if kind == "swf":
         args = [pdf2swf, mutant, "-o", os.path.join(dest, "out.swf"), "-T", "9", "-f"]
         allowed = (0, 2)
+    elif kind == "topdf":
+        args = [driver, "--protocol", "--to-pdf", "--dest", dest, mutant]
+        allowed = (0, 1)
+    elif kind == "merge":
+        args = [filetools, "--merge", "--dest", os.path.join(dest, "merged.pdf"),
+                partner, mutant, partner]
+        allowed = (0, 1)
     else:
         args = [driver, "--protocol", "--type", str(kind), "--dest", dest, mutant]
         allowed = (0, 1)
@@ -250,7 +297,11 @@ def main():
     ap.add_argument("--driver", default=os.path.join(root, "build", "asan", "bin", "trancel-run"))
     ap.add_argument("--pdf2swf", default=os.path.join(root, "build", "asan", "bin", "temple", "bin",
                                                       "pdf2swf"))
-    ap.add_argument("--types", default="1,2,3,4,6,swf")
+    ap.add_argument("--filetools", default=os.path.join(root, "build", "asan", "bin",
+                                                        "filetools-run"))
+    ap.add_argument("--office", default=os.path.join(root, "engine", "topdf", "tests",
+                                                     "fixtures"))
+    ap.add_argument("--types", default="1,2,3,4,6,swf,merge")
     ap.add_argument("--keep", default="mutants-failed")
     opts = ap.parse_args()
 
@@ -265,7 +316,9 @@ def main():
     subprocess.run([sys.executable, os.path.join(root, "tests", "support", "pdfgen.py"),
                     made.name, "jbig2"], check=True)
     sources.append(os.path.join(made.name, "jbig2.pdf"))
-    kinds = [t if t == "swf" else int(t) for t in opts.types.split(",")]
+    office = sorted(os.path.join(opts.office, f) for f in os.listdir(opts.office)
+                    if f.lower().endswith(OFFICE_SUFFIXES)) if os.path.isdir(opts.office) else []
+    kinds = [t if t in ("swf", "merge") else int(t) for t in opts.types.split(",")]
     rng = random.Random(opts.seed)
     deadline = time.monotonic() + opts.seconds
     runs = failures = 0
@@ -273,25 +326,33 @@ def main():
     with tempfile.TemporaryDirectory(prefix="mutate-") as work:
         n = 0
         while time.monotonic() < deadline:
-            source = rng.choice(sources)
-            mutation = MUTATIONS[n % len(MUTATIONS)]
             n += 1
+            # Office mutants share the time with the PDF ones.
+            if office and n % OFFICE_EVERY == 0:
+                source = rng.choice(office)
+                mutation = OFFICE_MUTATIONS[(n // OFFICE_EVERY) % len(OFFICE_MUTATIONS)]
+                runs_of = ["topdf"]
+            else:
+                source = rng.choice(sources)
+                mutation = MUTATIONS[n % len(MUTATIONS)]
+                runs_of = kinds
             with open(source, "rb") as f:
                 data = f.read()
             mutant_data = mutation(data, rng)
-            mutant = os.path.join(work, "mutant%d.pdf" % n)
+            mutant = os.path.join(work, "mutant%d%s" % (n, os.path.splitext(source)[1].lower()))
             with open(mutant, "wb") as f:
                 f.write(mutant_data)
-            for kind in kinds:
+            for kind in runs_of:
                 if time.monotonic() >= deadline:
                     break
-                problem = run_one(opts.driver, mutant, kind, work, opts.pdf2swf)
+                problem = run_one(opts.driver, mutant, kind, work, opts.pdf2swf, opts.filetools,
+                                  source)
                 runs += 1
                 counts[mutation.__name__] = counts.get(mutation.__name__, 0) + 1
                 if problem:
                     failures += 1
                     os.makedirs(opts.keep, exist_ok=True)
-                    kept = os.path.join(opts.keep, "mutant%d.pdf" % n)
+                    kept = os.path.join(opts.keep, os.path.basename(mutant))
                     shutil.copyfile(mutant, kept)
                     with open(os.path.join(opts.keep, "report.txt"), "a") as r:
                         r.write("%s type %s (%s of %s): %s\n" % (
