@@ -67,9 +67,17 @@ struct DeflateWriter::State {
     char buf[65536];
 };
 
-DeflateWriter::DeflateWriter(int fd, int level) : state_(std::make_unique<State>()), fd_(fd)
+DeflateWriter::DeflateWriter(int fd, int level)
+    : DeflateWriter(fd >= 0 ? Sink([fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); })
+                            : Sink(),
+                    level)
 {
-    ok_ = fd >= 0 && deflateInit(&state_->zs, level) == Z_OK;
+}
+
+DeflateWriter::DeflateWriter(Sink sink, int level)
+    : state_(std::make_unique<State>()), sink_(std::move(sink)), level_(level)
+{
+    ok_ = sink_ && deflateInit(&state_->zs, level) == Z_OK;
     if (!ok_)
         state_.reset();
 }
@@ -90,7 +98,7 @@ bool DeflateWriter::Pump(int flush)
         if (rc == Z_STREAM_ERROR)
             return ok_ = false;
         const std::size_t made = sizeof state_->buf - zs.avail_out;
-        if (made > 0 && !WriteAll(fd_, state_->buf, made))
+        if (made > 0 && !sink_(state_->buf, made))
             return ok_ = false;
         if (flush == Z_FINISH ? rc == Z_STREAM_END : zs.avail_out != 0)
             return true;
@@ -108,6 +116,29 @@ bool DeflateWriter::Write(std::string_view data)
         data.remove_prefix(n);
     }
     return ok_;
+}
+
+bool DeflateWriter::SetLevel(int level)
+{
+    // What came before is compressed at the old level and handed on first,
+    // so that zlib has nothing left to compress when the level changes.
+    if (!ok_ || !Pump(Z_BLOCK))
+        return false;
+    z_stream& zs = state_->zs;
+    zs.next_out = reinterpret_cast<Bytef*>(state_->buf);
+    zs.avail_out = sizeof state_->buf;
+    const int rc = deflateParams(&zs, level, Z_DEFAULT_STRATEGY);
+    const std::size_t made = sizeof state_->buf - zs.avail_out;
+    if (rc != Z_OK || (made > 0 && !sink_(state_->buf, made)))
+        return ok_ = false;
+    return true;
+}
+
+bool DeflateWriter::WriteStored(std::string_view data)
+{
+    if (level_ == 0 || data.empty())
+        return Write(data);
+    return SetLevel(0) && Write(data) && SetLevel(level_);
 }
 
 bool DeflateWriter::Finish()

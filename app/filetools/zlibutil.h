@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,32 +21,40 @@ struct InflateResult {
 // `maxOut` bytes. A damaged stream keeps what was decoded before the damage.
 InflateResult Inflate(std::string_view in, std::string& out, std::size_t maxOut);
 
-// The zlib stream of `in` at zlib's fastest level: what it packs (SWF
-// bodies) is mostly JPEG data, which a higher level hardly shrinks but
-// takes three times as long over. False when zlib fails.
+// The zlib stream of `in` at zlib's fastest level. False when zlib fails.
 bool Deflate(std::string_view in, std::string& out);
 
-// One zlib stream written to a file descriptor as it is made: memory stays
-// at zlib's state and one buffer whatever the length. Any failure (zlib, a
-// write) makes every later call false.
+// One zlib stream handed on as it is made, to a file descriptor or to a
+// sink: memory stays at zlib's state and one buffer whatever the length.
+// Any failure (zlib, a write, the sink) makes every later call false.
 class DeflateWriter {
 public:
+    // Takes the stream's bytes in order; false stops the stream.
+    using Sink = std::function<bool(const char* data, std::size_t size)>;
+
     // `level` is zlib's 0 to 9.
     DeflateWriter(int fd, int level);
+    DeflateWriter(Sink sink, int level);
     ~DeflateWriter();
     DeflateWriter(const DeflateWriter&) = delete;
     DeflateWriter& operator=(const DeflateWriter&) = delete;
 
     bool Write(std::string_view data);
+    // Writes `data` into the stream as it is (stored blocks), then goes on
+    // at the stream's level: for data that is compressed already, which
+    // zlib would spend its time on for nothing.
+    bool WriteStored(std::string_view data);
     // Ends the stream and writes what is left. No more writes after it.
     bool Finish();
 
 private:
     bool Pump(int flush);
+    bool SetLevel(int level);
 
     struct State;
     std::unique_ptr<State> state_;
-    int fd_;
+    Sink sink_;
+    int level_;
     bool ok_ = false;
 };
 
