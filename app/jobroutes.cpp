@@ -15,6 +15,10 @@ namespace {
 constexpr int kMaxNameNumber = 2999;
 constexpr int kSwfWaitMs = 2000;
 constexpr int kSwfLastPercent = 75;
+// Pixels the viewer adds to the document's stage: a margin across, and
+// the margin and its strip of buttons down.
+constexpr int kSwfMarginWidth = 20;
+constexpr int kSwfStripHeight = 28;
 
 bool Exists(const QString& path)
 {
@@ -346,20 +350,13 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
 
     if (!Exists(tmpSwf))
         return false;
-    if (!CopyReplacing(SwfViewerTemplatePath(), output))
-        return false;
+    // The viewer template with the converted SWF inside, its stage the
+    // document's plus the viewer's margins and strip, written in one pass.
     PostPercent(job, index, 80);
-    const std::wstring swfW = Wide(tmpSwf);
-    const std::wstring outW = Wide(output);
-    if (!SWFEmbedBinaryData(swfW.c_str(), outW.c_str())) {
-        QFile::remove(output);
+    if (!SWFPackDocument(Wide(SwfViewerTemplatePath()).c_str(), Wide(tmpSwf).c_str(), Wide(output).c_str(),
+                         kSwfMarginWidth, kSwfStripHeight))
         return false;
-    }
     PostPercent(job, index, 90);
-    const SWFFile converted(swfW);
-    if (converted.ok())
-        SWFResizeFrame(outW.c_str(), converted.Header().frameWidth / 20 + 20,
-                       converted.Header().frameHeight / 20 + 28);
     SetResult(job, index, output);
     return true;
 }

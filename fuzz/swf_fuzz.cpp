@@ -1,5 +1,6 @@
 // Fuzz target: the SWF reader over arbitrary bytes, and the rewriter over
-// whatever it accepts (embedding a document and resizing the stage).
+// whatever it accepts (embedding a document, a compressed SWF long enough to
+// be stored as it is, and resizing the stage).
 #include "app/filetools/swffile.h"
 
 #include <cstddef>
@@ -13,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!swf.ok())
         return 0;
     std::string out;
-    swf.ReplaceBinaryData("document");
+    static const std::string document = "CWS" + std::string(5000, 'd');
+    swf.ReplaceBinaryData(document);
     swf.Header().SetFrameSize(640, 480);
     if (swf.Serialize(out) && !SWFFile::FromBytes(out).ok())
         __builtin_trap(); // what we write we must read back

@@ -12,10 +12,10 @@
 // accepted and have no effect (the first word that is no flag or value of
 // -o, -P, -T or -O is the input; later ones are taken as values of flags).
 //
-// The pages are drawn by a few threads a little ahead of the one that
-// writes them, and the file is compressed as it is written: memory follows
-// a few pages, not the document. The file is made under a temporary name
-// beside OUT.swf and renamed only when complete.
+// The pages are drawn, and their tags compressed, by a thread per core a
+// little ahead of the one that writes them in order into one zlib stream:
+// memory follows a few pages a thread, not the document. The file is made
+// under a temporary name beside OUT.swf and renamed only when complete.
 //
 // Exit status: 0 written; 1 bad arguments; 2 the PDF cannot be read (damaged,
 // wrong or missing password, too many pages); 3 the output cannot be written;
@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -49,12 +50,21 @@ constexpr int kDpi = 144;               // 2 pixels a point: sharp at 200% zoom
 constexpr int kDefaultVersion = 9;      // the first with ActionScript 3
 constexpr int kHighestVersion = 50;
 constexpr std::uint8_t kFrameRate = 12; // whole frames a second
-constexpr int kDeflateLevel = 1;        // JPEG data hardly compresses further
+// zlib's fastest level: it still takes a fifth off the JPEG data of text
+// pages, and a higher level hardly more.
+constexpr int kDeflateLevel = 1;
 constexpr std::uint16_t kPageDepth = 1;
 // Two characters a page (bitmap and shape), ids from 1 to 65535.
 constexpr int kMaxPages = 32767;
 // Pages that are drawn but not yet written, per drawing thread.
 constexpr int kPagesAheadPerThread = 2;
+// Drawing threads at most, whatever the cores: each holds its own copy of
+// the document's fonts and pictures.
+constexpr int kMaxDrawThreads = 16;
+// Blocks up to this size come from the heaps (the C library's largest),
+// and a heap keeps up to this much free memory.
+constexpr int kKeptBlockSize = 32 << 20;
+constexpr int kKeptHeap = 256 << 20;
 // A run of this many pages that cannot be drawn means the page tree claims
 // pages the file does not hold: the file is damaged.
 constexpr int kMaxMissingRun = 16;
@@ -118,102 +128,6 @@ bool ParseArgs(int argc, char** argv, Options& o, std::string& error)
     return true;
 }
 
-// Draws the pages on a few threads, at most a few pages ahead of the
-// writer, which takes them in order.
-class PageDrawer {
-public:
-    PageDrawer(const Options& o, int pages) : options_(o), pages_(pages)
-    {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const int threads = std::clamp(static_cast<int>(cores), 1, std::min(4, pages));
-        ahead_ = kPagesAheadPerThread * threads;
-        for (int t = 0; t < threads; ++t) {
-            try {
-                threads_.emplace_back([this] { Run(); });
-            } catch (const std::system_error&) {
-                break; // those running do the work; with none, Take draws
-            }
-        }
-    }
-    ~PageDrawer()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            closing_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_)
-            t.join();
-    }
-    PageDrawer(const PageDrawer&) = delete;
-    PageDrawer& operator=(const PageDrawer&) = delete;
-
-    // Page `page` (from 0) once it is drawn; false when it could not be.
-    bool Take(int page, PageJpeg& out)
-    {
-        if (threads_.empty())
-            return Draw(page, out);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return drawn_.count(page) != 0; });
-        auto it = drawn_.find(page);
-        const bool ok = it->second.ok;
-        out = std::move(it->second.jpeg);
-        drawn_.erase(it);
-        taken_ = page + 1;
-        lock.unlock();
-        wake_.notify_all();
-        return ok;
-    }
-
-private:
-    struct Drawn {
-        PageJpeg jpeg;
-        bool ok = false;
-    };
-
-    void Run()
-    {
-        Parser::PrepareThread();
-        for (;;) {
-            int page;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return closing_ || next_ >= pages_ || next_ < taken_ + ahead_; });
-                if (closing_ || next_ >= pages_)
-                    break;
-                page = next_++;
-            }
-            Drawn d;
-            d.ok = Draw(page, d.jpeg);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                drawn_[page] = std::move(d);
-            }
-            done_.notify_all();
-        }
-        Parser::ReleaseRenderState();
-    }
-
-    bool Draw(int page, PageJpeg& out) const
-    {
-        return !g_stop.load() && Parser::RenderPageJpeg(pdf_, page + 1, kDpi, options_.password.c_str(),
-                                                        out, &Stopped, nullptr);
-    }
-
-    const Options& options_;
-    const std::wstring pdf_ = utf8::ToWide(options_.input);
-    const int pages_;
-    int ahead_ = 1;
-    int next_ = 0;  // the next page to draw
-    int taken_ = 0; // pages the writer has taken
-    bool closing_ = false;
-    std::map<int, Drawn> drawn_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::vector<std::thread> threads_;
-};
-
 // The part of the stage that a page of pixelWidth x pixelHeight fills:
 // the whole stage when its proportions are the first page's (within 1%),
 // else as much as they allow, centred.
@@ -237,12 +151,136 @@ void FitPage(std::int32_t stageW, std::int32_t stageH, int pixelWidth, int pixel
     }
 }
 
+// The tags of page `page` (from 0): the previous page taken off, the
+// picture (when it was drawn) defined and placed, the frame shown.
+std::string PageTags(int page, const PageJpeg* jpeg, std::int32_t stageW, std::int32_t stageH)
+{
+    std::string tags;
+    tags.reserve((jpeg ? jpeg->bytes.size() : 0) + 128);
+    if (page > 0)
+        swf::AppendTag(tags, swf::kTagRemoveObject2, swf::RemoveObject2Payload(kPageDepth));
+    if (jpeg) {
+        const auto bitmapId = static_cast<std::uint16_t>(2 * page + 1);
+        const auto shapeId = static_cast<std::uint16_t>(2 * page + 2);
+        std::int32_t x, y, w, h;
+        FitPage(stageW, stageH, jpeg->width, jpeg->height, x, y, w, h);
+        swf::AppendTag(tags, swf::kTagDefineBitsJpeg2, swf::DefineBitsJpeg2Payload(bitmapId, jpeg->bytes));
+        swf::AppendTag(tags, swf::kTagDefineShape,
+                       swf::BitmapRectanglePayload(shapeId, bitmapId, x, y, w, h, jpeg->width, jpeg->height));
+        swf::AppendTag(tags, swf::kTagPlaceObject2, swf::PlaceObject2Payload(kPageDepth, shapeId));
+    }
+    swf::AppendTag(tags, swf::kTagShowFrame, {});
+    return tags;
+}
+
+// Draws the pages and compresses their tags on a thread per core (the
+// writer draws them itself when none can be started), at most a few pages
+// ahead of the writer, which takes them in order.
+class PageDrawer {
+public:
+    PageDrawer(const Options& o, int pages, std::int32_t stageW, std::int32_t stageH)
+        : options_(o), pages_(pages), stageW_(stageW), stageH_(stageH)
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const int threads = std::clamp(static_cast<int>(cores), 1, std::min(kMaxDrawThreads, pages));
+        ahead_ = kPagesAheadPerThread * threads;
+        for (int t = 0; t < threads; ++t) {
+            try {
+                threads_.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                break; // those running do the work; with none, Take draws
+            }
+        }
+    }
+    ~PageDrawer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    PageDrawer(const PageDrawer&) = delete;
+    PageDrawer& operator=(const PageDrawer&) = delete;
+
+    // The compressed tags of page `page` (from 0) once it is drawn; false
+    // when it could not be drawn or compressed.
+    bool Take(int page, filetools::DeflatedPiece& out)
+    {
+        if (threads_.empty())
+            return Draw(page, out);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return drawn_.count(page) != 0; });
+        auto it = drawn_.find(page);
+        const bool ok = it->second.ok;
+        out = std::move(it->second.piece);
+        drawn_.erase(it);
+        taken_ = page + 1;
+        lock.unlock();
+        wake_.notify_all();
+        return ok;
+    }
+
+private:
+    struct Drawn {
+        filetools::DeflatedPiece piece;
+        bool ok = false;
+    };
+
+    void Run()
+    {
+        Parser::PrepareThread();
+        for (;;) {
+            int page;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return closing_ || next_ >= pages_ || next_ < taken_ + ahead_; });
+                if (closing_ || next_ >= pages_)
+                    break;
+                page = next_++;
+            }
+            Drawn d;
+            d.ok = Draw(page, d.piece);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                drawn_[page] = std::move(d);
+            }
+            done_.notify_all();
+        }
+        Parser::ReleaseRenderState();
+    }
+
+    bool Draw(int page, filetools::DeflatedPiece& out) const
+    {
+        PageJpeg jpeg;
+        return !g_stop.load() &&
+               Parser::RenderPageJpeg(pdf_, page + 1, kDpi, options_.password.c_str(), jpeg, &Stopped, nullptr) &&
+               filetools::DeflatePiece(PageTags(page, &jpeg, stageW_, stageH_), kDeflateLevel, out);
+    }
+
+    const Options& options_;
+    const std::wstring pdf_ = utf8::ToWide(options_.input);
+    const int pages_;
+    const std::int32_t stageW_, stageH_;
+    int ahead_ = 1;
+    int next_ = 0;  // the next page to draw
+    int taken_ = 0; // pages the writer has taken
+    bool closing_ = false;
+    std::map<int, Drawn> drawn_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::vector<std::thread> threads_;
+};
+
 // What went wrong while the file was written.
 enum class WriteFailure { None, Unreadable, Unwritable, Stopped };
 
 // Writes the whole SWF into `fd`: the 8-byte head, then everything else as
-// one zlib stream, page by page; the file length, which the head holds
-// uncompressed, is filled in at the end.
+// one zlib stream of pieces, a page a piece; the file length, which the
+// head holds uncompressed, is filled in at the end.
 WriteFailure WriteSwf(int fd, const Options& o, int pages, double firstWidth, double firstHeight,
                       std::string& why)
 {
@@ -256,16 +294,16 @@ WriteFailure WriteSwf(int fd, const Options& o, int pages, double firstWidth, do
         why = "cannot write the output: " + std::string(std::strerror(errno));
         return WriteFailure::Unwritable;
     }
-    filetools::DeflateWriter z(fd, kDeflateLevel);
+    filetools::DeflatedPieceWriter z(fd);
     std::uint64_t length = head.size();
-    auto put = [&](const std::string& bytes) {
-        length += bytes.size();
-        return z.Write(bytes);
+    auto put = [&](const filetools::DeflatedPiece& piece) {
+        length += piece.length;
+        return z.Add(piece);
     };
-    auto tag = [&](std::uint16_t code, std::string_view payload) {
-        std::string t;
-        swf::AppendTag(t, code, payload);
-        return put(t);
+    // Pieces the writer makes itself: the start, blank pages, the end.
+    auto putRaw = [&](const std::string& bytes) {
+        filetools::DeflatedPiece piece;
+        return filetools::DeflatePiece(bytes, kDeflateLevel, piece) && put(piece);
     };
 
     std::string start;
@@ -274,28 +312,20 @@ WriteFailure WriteSwf(int fd, const Options& o, int pages, double firstWidth, do
     start.push_back(0);
     start.push_back(static_cast<char>(kFrameRate));
     swf::WriteLE(start, static_cast<std::uint32_t>(pages), 2);
-    bool ok = put(start) && tag(swf::kTagFileAttributes, swf::FileAttributesPayload()) &&
-              tag(swf::kTagSetBackgroundColor, swf::BackgroundColorPayload(255, 255, 255));
+    swf::AppendTag(start, swf::kTagFileAttributes, swf::FileAttributesPayload());
+    swf::AppendTag(start, swf::kTagSetBackgroundColor, swf::BackgroundColorPayload(255, 255, 255));
+    bool ok = putRaw(start);
 
-    PageDrawer drawer(o, pages);
+    PageDrawer drawer(o, pages, stageW, stageH);
     int missingRun = 0;
     for (int p = 0; ok && p < pages; ++p) {
-        PageJpeg jpeg;
-        const bool drawn = drawer.Take(p, jpeg);
+        filetools::DeflatedPiece piece;
+        const bool drawn = drawer.Take(p, piece);
         if (g_stop.load())
             return WriteFailure::Stopped;
-        const auto bitmapId = static_cast<std::uint16_t>(2 * p + 1);
-        const auto shapeId = static_cast<std::uint16_t>(2 * p + 2);
-        if (p > 0)
-            ok = tag(swf::kTagRemoveObject2, swf::RemoveObject2Payload(kPageDepth));
         if (drawn) {
             missingRun = 0;
-            std::int32_t x, y, w, h;
-            FitPage(stageW, stageH, jpeg.width, jpeg.height, x, y, w, h);
-            ok = ok && tag(swf::kTagDefineBitsJpeg2, swf::DefineBitsJpeg2Payload(bitmapId, jpeg.bytes)) &&
-                 tag(swf::kTagDefineShape, swf::BitmapRectanglePayload(shapeId, bitmapId, x, y, w, h,
-                                                                       jpeg.width, jpeg.height)) &&
-                 tag(swf::kTagPlaceObject2, swf::PlaceObject2Payload(kPageDepth, shapeId));
+            ok = put(piece);
         } else if (++missingRun >= kMaxMissingRun || pages == 1) {
             why = "damaged PDF: page " + std::to_string(p + 1) + " cannot be drawn";
             return WriteFailure::Unreadable;
@@ -303,14 +333,16 @@ WriteFailure WriteSwf(int fd, const Options& o, int pages, double firstWidth, do
             // One page that cannot be drawn stays blank rather than lose
             // the rest of the document.
             std::fprintf(stderr, "pdf2swf: page %d cannot be drawn and is left blank\n", p + 1);
+            ok = putRaw(PageTags(p, nullptr, stageW, stageH));
         }
-        ok = ok && tag(swf::kTagShowFrame, {});
         if (length > 0xFFFFFFFFu) {
             why = "the SWF would pass 4 GB";
             return WriteFailure::Unwritable;
         }
     }
-    ok = ok && tag(swf::kTagEnd, {}) && z.Finish() && length <= 0xFFFFFFFFu;
+    std::string end;
+    swf::AppendTag(end, swf::kTagEnd, {});
+    ok = ok && putRaw(end) && z.Finish() && length <= 0xFFFFFFFFu;
     if (ok) {
         std::string field;
         swf::WriteLE(field, static_cast<std::uint32_t>(length), 4);
@@ -323,10 +355,23 @@ WriteFailure WriteSwf(int fd, const Options& o, int pages, double firstWidth, do
     return WriteFailure::None;
 }
 
+// Keeps the large blocks that every page takes anew (the pictures of
+// transparency groups, the page's tags) in the threads' heaps, where the
+// next page finds them, instead of mapping them afresh each time: on a
+// virtual machine every 4 KB first touched costs several microseconds.
+void KeepLargeBlocks()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    mallopt(M_MMAP_THRESHOLD, kKeptBlockSize);
+    mallopt(M_TRIM_THRESHOLD, kKeptHeap);
+#endif
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    KeepLargeBlocks();
     Options o;
     std::string error;
     if (!ParseArgs(argc, argv, o, error))

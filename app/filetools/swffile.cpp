@@ -3,10 +3,12 @@
 #include "app/filetools/swfwriter.h"
 #include "app/filetools/zlibutil.h"
 #include "engine/layout/fileutil.h"
+#include "engine/layout/utf8.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -16,6 +18,11 @@ namespace {
 constexpr std::uint32_t kMaxSwfLength = 512u << 20;
 // The largest stage side in pixels whose twips a 31-bit RECT value holds.
 constexpr int kMaxFrameSide = 50000000;
+// zlib's fastest level: the bodies written are mostly picture data, which a
+// higher level hardly shrinks but takes three times as long over.
+constexpr int kDeflateLevel = 1;
+// Tags shorter than this are written to zlib together.
+constexpr std::size_t kGatherLength = 4096;
 
 std::uint32_t ReadLE(std::string_view d, std::size_t at, int bytes)
 {
@@ -89,54 +96,106 @@ SWFFile SWFFile::FromBytes(std::string_view bytes)
     return f;
 }
 
-bool SWFFile::Parse(std::string_view bytes)
+namespace {
+
+// Bytes of the uncompressed body that hold the frame RECT (at most 17
+// bytes), the frame rate and the frame count.
+constexpr std::size_t kMaxHeadBody = 17 + 4;
+
+// Reads the header from the first 8 bytes of the file and its body (what
+// follows them, uncompressed); `pos` becomes the offset of the first tag in
+// the body.
+bool ParseHeader(std::string_view file, std::string_view body, SWFHeader& h, std::size_t& pos)
 {
-    tags_.clear();
-    if (bytes.size() < 8)
-        return false;
-    const std::string_view sig = bytes.substr(0, 3);
-    if (sig != "FWS" && sig != "CWS")
-        return false;
-    std::copy(sig.begin(), sig.end(), header_.signature);
-    header_.version = static_cast<std::uint8_t>(bytes[3]);
-    header_.fileLength = ReadLE(bytes, 4, 4);
-
-    // Everything after the first 8 bytes, uncompressed.
-    std::string inflated;
-    std::string_view body = bytes.substr(8);
-    if (header_.Compressed()) {
-        if (header_.fileLength < 8 || header_.fileLength > kMaxSwfLength)
-            return false;
-        const std::size_t expected = header_.fileLength - 8;
-        const auto r = filetools::Inflate(body, inflated, expected);
-        if (!r.complete || inflated.size() != expected)
-            return false;
-        body = inflated;
-    }
-
-    // The frame RECT, then the frame rate and count.
     if (body.empty())
         return false;
+    std::copy(file.begin(), file.begin() + 3, h.signature);
+    h.version = static_cast<std::uint8_t>(file[3]);
+    h.fileLength = ReadLE(file, 4, 4);
+    // The frame RECT, then the frame rate and count.
     const int nbits = static_cast<int>(static_cast<unsigned char>(body[0]) >> 3);
     const auto rectLength = static_cast<std::size_t>(RectLength(nbits));
     if (body.size() < rectLength + 4)
         return false;
     BitReader bits(body);
     bits.Unsigned(5);
-    SWFRect& r = header_.rect;
+    SWFRect& r = h.rect;
     r.nbits = nbits;
     r.length = static_cast<std::int32_t>(rectLength);
     r.xmin = bits.Signed(nbits);
     r.xmax = bits.Signed(nbits);
     r.ymin = bits.Signed(nbits);
     r.ymax = bits.Signed(nbits);
-    header_.frameWidth = r.xmax;
-    header_.frameHeight = r.ymax;
-    std::size_t pos = rectLength;
-    header_.frameRate[0] = static_cast<std::uint8_t>(body[pos]);
-    header_.frameRate[1] = static_cast<std::uint8_t>(body[pos + 1]);
-    header_.frameCount = static_cast<std::uint16_t>(ReadLE(body, pos + 2, 2));
+    h.frameWidth = r.xmax;
+    h.frameHeight = r.ymax;
+    pos = rectLength;
+    h.frameRate[0] = static_cast<std::uint8_t>(body[pos]);
+    h.frameRate[1] = static_cast<std::uint8_t>(body[pos + 1]);
+    h.frameCount = static_cast<std::uint16_t>(ReadLE(body, pos + 2, 2));
     pos += 4;
+    return true;
+}
+
+// The signature is "FWS" or "CWS", and a compressed file states a length
+// that we read.
+bool PlausibleStart(std::string_view bytes)
+{
+    if (bytes.size() < 8)
+        return false;
+    const std::string_view sig = bytes.substr(0, 3);
+    if (sig == "FWS")
+        return true;
+    const std::uint32_t length = ReadLE(bytes, 4, 4);
+    return sig == "CWS" && length >= 8 && length <= kMaxSwfLength;
+}
+
+// A DefineBinaryData payload (id and reserved field, then the data) that
+// holds a compressed SWF.
+bool HoldsCompressedSwf(const TagInstance& tag)
+{
+    return tag.code == swf::kTagDefineBinaryData && tag.payload.size() >= 9 &&
+           tag.payload.compare(6, 3, "CWS") == 0;
+}
+
+} // namespace
+
+bool SWFFile::ReadHeader(std::string_view bytes, SWFHeader& out)
+{
+    if (!PlausibleStart(bytes))
+        return false;
+    std::string inflated;
+    std::string_view body = bytes.substr(8, kMaxHeadBody);
+    if (bytes[0] == 'C') {
+        filetools::Inflate(bytes.substr(8), inflated, kMaxHeadBody);
+        body = inflated;
+    }
+    SWFHeader h;
+    std::size_t pos = 0;
+    if (!ParseHeader(bytes, body, h, pos))
+        return false;
+    out = h;
+    return true;
+}
+
+bool SWFFile::Parse(std::string_view bytes)
+{
+    tags_.clear();
+    if (!PlausibleStart(bytes))
+        return false;
+
+    // Everything after the first 8 bytes, uncompressed.
+    std::string inflated;
+    std::string_view body = bytes.substr(8);
+    if (bytes[0] == 'C') {
+        const std::size_t expected = ReadLE(bytes, 4, 4) - 8;
+        const auto r = filetools::Inflate(body, inflated, expected);
+        if (!r.complete || inflated.size() != expected)
+            return false;
+        body = inflated;
+    }
+    std::size_t pos = 0;
+    if (!ParseHeader(bytes, body, header_, pos))
+        return false;
 
     // Tags up to and including the End tag; a tag cut short refuses the file.
     while (pos < body.size()) {
@@ -164,24 +223,64 @@ bool SWFFile::Parse(std::string_view bytes)
     return true;
 }
 
-bool SWFFile::ReplaceBinaryData(std::string_view data)
+namespace {
+
+// The index of the first DefineBinaryData tag with character id 47 and
+// room for the id and reserved field; the count of tags when none.
+std::size_t BinaryDataIndex(const std::vector<TagInstance>& tags)
 {
-    for (TagInstance& tag : tags_) {
-        if (tag.code != swf::kTagDefineBinaryData || tag.payload.size() < 2 || ReadLE(tag.payload, 0, 2) != 47)
-            continue;
-        // Character id and the reserved field, then the document.
-        if (tag.payload.size() < 6 || data.size() > kMaxSwfLength)
-            return false;
-        tag.payload.resize(6);
-        tag.payload.append(data);
-        return true;
+    std::size_t i = 0;
+    for (; i < tags.size(); ++i) {
+        const TagInstance& tag = tags[i];
+        if (tag.code == swf::kTagDefineBinaryData && tag.payload.size() >= 2 && ReadLE(tag.payload, 0, 2) == 47)
+            break;
     }
-    return false;
+    // Only the first tag with the id counts, even when it is too short.
+    return i < tags.size() && tags[i].payload.size() >= 6 ? i : tags.size();
 }
 
-bool SWFFile::Serialize(std::string& out) const
+} // namespace
+
+TagInstance* SWFFile::BinaryDataTag()
 {
-    out.clear();
+    const std::size_t i = BinaryDataIndex(tags_);
+    return i < tags_.size() ? &tags_[i] : nullptr;
+}
+
+const TagInstance* SWFFile::BinaryDataTag() const
+{
+    const std::size_t i = BinaryDataIndex(tags_);
+    return i < tags_.size() ? &tags_[i] : nullptr;
+}
+
+std::string_view SWFFile::BinaryData() const
+{
+    const TagInstance* tag = BinaryDataTag();
+    return tag ? std::string_view(tag->payload).substr(6) : std::string_view();
+}
+
+bool SWFFile::ReplaceBinaryData(std::string_view data)
+{
+    // Character id and the reserved field, then the document.
+    TagInstance* tag = BinaryDataTag();
+    if (!tag || data.size() > kMaxSwfLength)
+        return false;
+    tag->payload.resize(6);
+    tag->payload.append(data);
+    return true;
+}
+
+bool SWFFile::ReplaceBinaryDataFromFile(const std::wstring& dataFile)
+{
+    TagInstance* tag = BinaryDataTag();
+    if (!tag)
+        return false;
+    std::string data;
+    return ReadWholeFile(dataFile, data) && ReplaceBinaryData(data);
+}
+
+bool SWFFile::Emit(const Sink& sink) const
+{
     if (!ok_)
         return false;
     std::uint64_t tagBytes = 0;
@@ -191,8 +290,24 @@ bool SWFFile::Serialize(std::string& out) const
     if (total > std::numeric_limits<std::uint32_t>::max())
         return false;
 
-    std::string body;
-    BitWriter bits(body);
+    std::string head(header_.signature, 3);
+    head.push_back(static_cast<char>(header_.version));
+    WriteLE(head, static_cast<std::uint32_t>(total), 4);
+    if (!sink(head.data(), head.size()))
+        return false;
+
+    // The body: straight to the sink, or through zlib.
+    std::unique_ptr<filetools::DeflateWriter> z;
+    if (header_.Compressed())
+        z = std::make_unique<filetools::DeflateWriter>(sink, kDeflateLevel);
+    auto put = [&](std::string_view bytes, bool compressedAlready) {
+        if (!z)
+            return sink(bytes.data(), bytes.size());
+        return compressedAlready ? z->WriteStored(bytes) : z->Write(bytes);
+    };
+
+    std::string start;
+    BitWriter bits(start);
     const int n = header_.rect.nbits;
     bits.Bits(static_cast<std::uint32_t>(n), 5);
     bits.Signed(header_.rect.xmin, n);
@@ -200,43 +315,51 @@ bool SWFFile::Serialize(std::string& out) const
     bits.Signed(header_.rect.ymin, n);
     bits.Signed(header_.rect.ymax, n);
     bits.Align();
-    body.push_back(static_cast<char>(header_.frameRate[0]));
-    body.push_back(static_cast<char>(header_.frameRate[1]));
-    WriteLE(body, header_.frameCount, 2);
-    for (const TagInstance& tag : tags_)
-        swf::AppendTag(body, tag.code, tag.payload);
-
-    out.assign(header_.signature, 3);
-    out.push_back(static_cast<char>(header_.version));
-    WriteLE(out, static_cast<std::uint32_t>(total), 4);
-    if (!header_.Compressed()) {
-        out.append(body);
-        return true;
-    }
-    std::string packed;
-    if (!filetools::Deflate(body, packed)) {
-        out.clear();
+    start.push_back(static_cast<char>(header_.frameRate[0]));
+    start.push_back(static_cast<char>(header_.frameRate[1]));
+    WriteLE(start, header_.frameCount, 2);
+    if (!put(start, false))
         return false;
+    // Small tags are gathered so that zlib is called once for many.
+    std::string pending;
+    for (const TagInstance& tag : tags_) {
+        if (tag.payload.size() < kGatherLength) {
+            swf::AppendTag(pending, tag.code, tag.payload);
+            continue;
+        }
+        swf::AppendTagHeader(pending, tag.code, tag.payload.size());
+        if (!put(pending, false) || !put(tag.payload, HoldsCompressedSwf(tag)))
+            return false;
+        pending.clear();
     }
-    out.append(packed);
-    return true;
+    return put(pending, false) && (!z || z->Finish());
+}
+
+bool SWFFile::Serialize(std::string& out) const
+{
+    out.clear();
+    const bool ok = Emit([&out](const char* data, std::size_t size) {
+        out.append(data, size);
+        return true;
+    });
+    if (!ok)
+        out.clear();
+    return ok;
 }
 
 bool SWFFile::Write(const std::wstring& path) const
 {
-    std::string bytes;
-    return Serialize(bytes) && WriteFileReplacing(path, bytes.data(), bytes.size());
+    return ok_ && WriteThroughTemporary(utf8::FromWide(path), [this](int fd) {
+               return Emit([fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); });
+           });
 }
 
 bool SWFEmbedBinaryData(const wchar_t* dataFile, const wchar_t* swfFile)
 {
     if (!dataFile || !swfFile)
         return false;
-    std::string data;
-    if (!ReadWholeFile(std::wstring(dataFile), data))
-        return false;
     SWFFile swf{std::wstring(swfFile)};
-    return swf.ok() && swf.ReplaceBinaryData(data) && swf.Write(swfFile);
+    return swf.ok() && swf.ReplaceBinaryDataFromFile(dataFile) && swf.Write(swfFile);
 }
 
 bool SWFResizeFrame(const wchar_t* swfFile, int width, int height)
@@ -245,4 +368,21 @@ bool SWFResizeFrame(const wchar_t* swfFile, int width, int height)
         return false;
     SWFFile swf{std::wstring(swfFile)};
     return swf.ok() && swf.Header().SetFrameSize(width, height) && swf.Write(swfFile);
+}
+
+bool SWFPackDocument(const wchar_t* templateFile, const wchar_t* dataFile, const wchar_t* outFile,
+                     int marginWidth, int marginHeight)
+{
+    if (!templateFile || !dataFile || !outFile)
+        return false;
+    SWFFile viewer{std::wstring(templateFile)};
+    if (!viewer.ok() || !viewer.ReplaceBinaryDataFromFile(dataFile))
+        return false;
+    SWFHeader document;
+    if (SWFFile::ReadHeader(viewer.BinaryData(), document)) {
+        // A stage that cannot be stored leaves the template's.
+        viewer.Header().SetFrameSize(document.frameWidth / 20 + marginWidth,
+                                     document.frameHeight / 20 + marginHeight);
+    }
+    return viewer.Write(outFile);
 }

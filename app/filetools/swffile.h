@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,10 @@ public:
     explicit SWFFile(const std::wstring& path);
     // Reads SWF bytes held in memory.
     static SWFFile FromBytes(std::string_view bytes);
+    // Reads only the header (up to the frame count) of SWF bytes held in
+    // memory, inflating no more than it needs: for the stage of a large
+    // compressed file. False when the bytes do not begin a well-formed SWF.
+    static bool ReadHeader(std::string_view bytes, SWFHeader& out);
 
     bool ok() const { return ok_; }
     const SWFHeader& Header() const { return header_; }
@@ -63,18 +68,37 @@ public:
     // character id is 47, after its 6 bytes of id and reserved field. False
     // when there is no such tag or the result would be too large.
     bool ReplaceBinaryData(std::string_view data);
+    // The same with the content of the file at `dataFile`, read straight
+    // into the tag. False, with the tag as it was, when there is no such tag
+    // or the file cannot be read or is too large.
+    bool ReplaceBinaryDataFromFile(const std::wstring& dataFile);
+    // The data of that tag (after its id and reserved field); empty when
+    // there is no such tag.
+    std::string_view BinaryData() const;
 
-    // The file's bytes as written: lengths recomputed, "CWS" recompressed.
-    // False when the file was not read whole or is too large.
+    // The file's bytes as written: lengths recomputed, "CWS" recompressed
+    // (a DefineBinaryData tag that holds a compressed SWF is stored as it
+    // is, which zlib cannot make smaller). False when the file was not read
+    // whole or is too large.
     bool Serialize(std::string& out) const;
 
-    // Writes the file through a temporary file beside `path`: a failed
-    // write leaves the existing file as it was.
+    // Writes the bytes Serialize gives through a temporary file beside
+    // `path`, as they are made: a failed write leaves the existing file as
+    // it was.
     bool Write(const std::wstring& path) const;
 
 private:
+    using Sink = std::function<bool(const char* data, std::size_t size)>;
+
     SWFFile() = default;
     bool Parse(std::string_view bytes);
+    // The first DefineBinaryData tag with character id 47 and room for
+    // the id and reserved field; null when none.
+    TagInstance* BinaryDataTag();
+    const TagInstance* BinaryDataTag() const;
+    // Hands the file's bytes to `sink` in order; false when the file was
+    // not read whole, is too large or the sink fails.
+    bool Emit(const Sink& sink) const;
 
     bool ok_ = false;
     SWFHeader header_;
@@ -91,3 +115,14 @@ bool SWFEmbedBinaryData(const wchar_t* dataFile, const wchar_t* swfFile);
 // rewrites it. False, with the file left as it was, when it cannot be read
 // or rewritten or the size cannot be stored.
 bool SWFResizeFrame(const wchar_t* swfFile, int width, int height);
+
+// Writes `outFile` as a copy of the SWF at `templateFile` would be after
+// SWFEmbedBinaryData(dataFile, copy) and then SWFResizeFrame(copy, the
+// stage of the SWF at `dataFile` in pixels + marginWidth, its height +
+// marginHeight): the same bytes, with each file read once and the result
+// compressed once. The stage stays the template's when `dataFile` does
+// not begin with an SWF header or the size cannot be stored. False, with
+// `outFile` left as it was, when either file cannot be read, the template
+// has no DefineBinaryData tag with id 47, or the file cannot be written.
+bool SWFPackDocument(const wchar_t* templateFile, const wchar_t* dataFile, const wchar_t* outFile,
+                     int marginWidth, int marginHeight);

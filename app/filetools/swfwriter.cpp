@@ -97,13 +97,18 @@ std::uint64_t TagSize(std::uint16_t code, std::size_t payloadLength)
     return payloadLength + (longHeader ? 6u : 2u);
 }
 
-void AppendTag(std::string& out, std::uint16_t code, std::string_view payload)
+void AppendTagHeader(std::string& out, std::uint16_t code, std::size_t payloadLength)
 {
-    const auto length = static_cast<std::uint32_t>(payload.size());
+    const auto length = static_cast<std::uint32_t>(payloadLength);
     const bool longHeader = length >= 63 || AlwaysLongHeader(code);
     WriteLE(out, static_cast<std::uint32_t>(code << 6) | (longHeader ? 63u : length), 2);
     if (longHeader)
         WriteLE(out, length, 4);
+}
+
+void AppendTag(std::string& out, std::uint16_t code, std::string_view payload)
+{
+    AppendTagHeader(out, code, payload.size());
     out.append(payload);
 }
 

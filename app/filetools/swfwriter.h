@@ -58,6 +58,8 @@ std::uint64_t TagSize(std::uint16_t code, std::size_t payloadLength);
 // Appends the tag's header (short, or long for 63 bytes and more and for
 // the codes above) and its payload. The payload is at most 4 GB - 1.
 void AppendTag(std::string& out, std::uint16_t code, std::string_view payload);
+// Appends only the header of such a tag, for a payload written after it.
+void AppendTagHeader(std::string& out, std::uint16_t code, std::size_t payloadLength);
 
 // The payloads of the tags that show one picture per frame. Sizes are in
 // twips (20 to a pixel).

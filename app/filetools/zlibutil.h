@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,32 +21,68 @@ struct InflateResult {
 // `maxOut` bytes. A damaged stream keeps what was decoded before the damage.
 InflateResult Inflate(std::string_view in, std::string& out, std::size_t maxOut);
 
-// The zlib stream of `in` at zlib's fastest level: what it packs (SWF
-// bodies) is mostly JPEG data, which a higher level hardly shrinks but
-// takes three times as long over. False when zlib fails.
+// The zlib stream of `in` at zlib's fastest level. False when zlib fails.
 bool Deflate(std::string_view in, std::string& out);
 
-// One zlib stream written to a file descriptor as it is made: memory stays
-// at zlib's state and one buffer whatever the length. Any failure (zlib, a
-// write) makes every later call false.
+// One zlib stream handed to a sink as it is made: memory stays at zlib's
+// state and one buffer whatever the length. Any failure (zlib, the sink)
+// makes every later call false.
 class DeflateWriter {
 public:
+    // Takes the stream's bytes in order; false stops the stream.
+    using Sink = std::function<bool(const char* data, std::size_t size)>;
+
     // `level` is zlib's 0 to 9.
-    DeflateWriter(int fd, int level);
+    DeflateWriter(Sink sink, int level);
     ~DeflateWriter();
     DeflateWriter(const DeflateWriter&) = delete;
     DeflateWriter& operator=(const DeflateWriter&) = delete;
 
     bool Write(std::string_view data);
+    // Writes `data` into the stream as it is (stored blocks), then goes on
+    // at the stream's level: for data that is compressed already, which
+    // zlib would spend its time on for nothing.
+    bool WriteStored(std::string_view data);
     // Ends the stream and writes what is left. No more writes after it.
     bool Finish();
 
 private:
     bool Pump(int flush);
+    bool SetLevel(int level);
 
     struct State;
     std::unique_ptr<State> state_;
+    Sink sink_;
+    int level_;
+    bool ok_ = false;
+};
+
+// A zlib stream made of pieces compressed apart, on any thread, and joined
+// in order into one stream: each piece is raw deflate data that starts
+// afresh (no reference to an earlier piece) and ends on a whole byte with
+// no final block, so pieces follow each other as they are.
+struct DeflatedPiece {
+    std::string bytes;
+    unsigned long adler = 1; // zlib's check value of the uncompressed bytes
+    std::size_t length = 0;  // uncompressed bytes
+};
+
+// Compresses `in` at zlib's `level` (0 to 9) into a piece. False when zlib
+// fails.
+bool DeflatePiece(std::string_view in, int level, DeflatedPiece& out);
+
+// Writes a zlib stream of pieces to a file descriptor: its header first,
+// then each piece as it is added, then on Finish the final block and the
+// check value of the whole. Any failure makes every later call false.
+class DeflatedPieceWriter {
+public:
+    explicit DeflatedPieceWriter(int fd);
+    bool Add(const DeflatedPiece& piece);
+    bool Finish();
+
+private:
     int fd_;
+    unsigned long adler_ = 1;
     bool ok_ = false;
 };
 

@@ -362,6 +362,9 @@ bool ReadWholeFile(const std::string& path, std::string& out)
         ::close(fd);
         return false;
     }
+    // Room for the whole file at once (it may still grow while read).
+    if (st.st_size > 0 && static_cast<std::uintmax_t>(st.st_size) < out.max_size())
+        out.reserve(static_cast<std::size_t>(st.st_size));
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
         ::close(fd);

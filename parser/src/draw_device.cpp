@@ -433,7 +433,7 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* cs, fz_irect bbox, PixelSto
 {
     const std::size_t bytes = std::size_t(bbox.x1 - bbox.x0) * std::size_t(bbox.y1 - bbox.y0) *
                               std::size_t(fz_colorspace_n(ctx, cs));
-    unsigned char* data = store && bytes <= PixelStore::kSize ? store->Data() : nullptr;
+    unsigned char* data = store && bytes <= store->Size() ? store->Data() : nullptr;
     if (!data)
         return fz_new_pixmap_with_bbox(ctx, cs, bbox, nullptr, 0);
     return fz_new_pixmap_with_bbox_and_data(ctx, cs, bbox, nullptr, 0, data);
@@ -778,7 +778,7 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 PixelStore::~PixelStore()
 {
     if (data_)
-        ::munmap(data_, kSize);
+        ::munmap(data_, size_);
 }
 
 unsigned char* PixelStore::Data()
@@ -788,7 +788,7 @@ unsigned char* PixelStore::Data()
     // Mapped a large page longer than needed, then cut down to a stretch
     // that starts on a large page: the system backs only aligned stretches
     // with large pages.
-    const std::size_t mapped = kSize + kLargePage;
+    const std::size_t mapped = size_ + kLargePage;
     void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
@@ -796,16 +796,16 @@ unsigned char* PixelStore::Data()
     const std::uintptr_t start = (begin + kLargePage - 1) / kLargePage * kLargePage;
     if (start > begin)
         ::munmap(p, start - begin);
-    if (const std::uintptr_t end = start + kSize; end < begin + mapped)
+    if (const std::uintptr_t end = start + size_; end < begin + mapped)
         ::munmap(reinterpret_cast<void*>(end), begin + mapped - end);
     data_ = reinterpret_cast<unsigned char*>(start);
     // Only advice: where large pages are off, small ones back the store.
-    ::madvise(data_, kSize, MADV_HUGEPAGE);
+    ::madvise(data_, size_, MADV_HUGEPAGE);
     return data_;
 }
 
 fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, bool gray,
-                      CancelProbe* cancel)
+                      CancelProbe* cancel, PixelStore* store)
 {
     // A huge page (posters, maps) is drawn at a lower resolution so that
     // the picture stays within 100 million pixels.
@@ -817,7 +817,7 @@ fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, b
     if (area > 0 && area * zoom * zoom > limit)
         zoom = static_cast<float>(std::sqrt(limit / area));
     const StopWatch watch(cancel, nullptr);
-    return Render(ctx, doc, page, zoom, gray, nullptr, nullptr, nullptr, cancel);
+    return Render(ctx, doc, page, zoom, gray, nullptr, nullptr, nullptr, cancel, store);
 }
 
 fz_pixmap* RenderSelection(fz_context* ctx, fz_document* doc, int page, const Selection& sel,

@@ -467,33 +467,41 @@ private:
     double pixels_;
 };
 
-// Renders a page (fz page space scaled by zoom) to a new pixmap: RGB or
-// grey, no alpha, white background. Null on failure. A request to stop
-// through `cancel` (may be null) ends the drawing with no picture.
-fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, bool gray,
-                      CancelProbe* cancel = nullptr);
-
-// Memory for the pixels of the pictures one parser draws, one after the
-// other: a picture of at most kSize bytes is drawn into it instead of into
+// Memory for the pixels of the pictures one parser or thread draws, one
+// after the other: a picture that fits is drawn into it instead of into
 // memory of its own, which the system would hand out and fault in afresh
 // for every picture. The memory is mapped when first asked for, aligned to
 // the system's large pages and offered to be backed by them: the first
-// pictures of a parser then fault in two large pages instead of up to a
-// thousand small ones. Unmapped when the store goes.
+// pictures then fault in a few large pages instead of up to a thousand
+// small ones each. Unmapped when the store goes.
 class PixelStore {
 public:
-    static constexpr std::size_t kSize = std::size_t(4) << 20;
-    PixelStore() = default;
+    // Regions of a page (see kMaxRegionPixels).
+    static constexpr std::size_t kRegionSize = std::size_t(4) << 20;
+    // Whole pages: RGB up to 4 megapixels (A4 at 192 dpi).
+    static constexpr std::size_t kPageSize = std::size_t(12) << 20;
+
+    explicit PixelStore(std::size_t size = kRegionSize) : size_(size) {}
     ~PixelStore();
     PixelStore(const PixelStore&) = delete;
     PixelStore& operator=(const PixelStore&) = delete;
-    // kSize bytes, the same on every call; null when the system gives no
+    std::size_t Size() const { return size_; }
+    // Size() bytes, the same on every call; null when the system gives no
     // memory (the picture then takes memory of its own).
     unsigned char* Data();
 
 private:
+    std::size_t size_;
     unsigned char* data_ = nullptr;
 };
+
+// Renders a page (fz page space scaled by zoom) to a new pixmap: RGB or
+// grey, no alpha, white background, drawn into `store` when it fits there
+// (the pixmap then lives no longer than the store's next use). Null on
+// failure. A request to stop through `cancel` (may be null) ends the
+// drawing with no picture.
+fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, bool gray,
+                      CancelProbe* cancel = nullptr, PixelStore* store = nullptr);
 
 // The drawing calls of one page run that DrawObjects renders.
 struct Selection {

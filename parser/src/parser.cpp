@@ -522,6 +522,8 @@ struct RenderCache {
     // not read again for each, while those of a document with many fonts
     // are not all kept.
     HeldFonts fonts;
+    // The pixels of the pages this thread draws, one after the other.
+    PixelStore pixels{PixelStore::kPageSize};
 
     RenderCache() = default;
     RenderCache(const RenderCache&) = delete;
@@ -955,7 +957,7 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
     cache->fonts.HoldOnly(cache->ctx, cache->doc, page - 1, found);
     CancelProbe probe(cancel, cancelCtx);
     fz_pixmap* pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f,
-                                false, cancel ? &probe : nullptr);
+                                false, cancel ? &probe : nullptr, &cache->pixels);
     // The store lets the pictures of earlier pages go one by one as new
     // ones come in (see kDrawingStoreLimit), but it lets nothing go while
     // the fonts held leave no room for a new one: then, once the pictures

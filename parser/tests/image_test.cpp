@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -624,6 +625,25 @@ TEST(Render, PageInMemoryIsThePageFile)
     EXPECT_EQ(page.width, 0);
     EXPECT_FALSE(Parser::RenderPageJpeg(WFixture("aes256.pdf"), 1, 96, "wrong", page));
     EXPECT_TRUE(Parser::RenderPageJpeg(WFixture("aes256.pdf"), 1, 30, "userpw", page));
+}
+
+// A thread draws its pages into the same pixels one after the other: a
+// page drawn after others of other sizes, and after one too large for
+// those pixels, is the page a fresh thread draws.
+TEST(Render, APageDrawnAfterOthersIsThePageDrawnFirst)
+{
+    PageJpeg fresh;
+    std::thread([&] { Parser::RenderPageJpeg(WFixture("two_column.pdf"), 1, 144, "", fresh); }).join();
+    ASSERT_FALSE(fresh.bytes.empty());
+    PageJpeg page;
+    for (const char* file : {"rotate90.pdf", "cropbox.pdf"}) {
+        ASSERT_TRUE(Parser::RenderPageJpeg(WFixture(file), 1, 144, "", page)) << file;
+        ASSERT_TRUE(Parser::RenderPageJpeg(WFixture("two_column.pdf"), 1, 144, "", page)) << file;
+        EXPECT_TRUE(page.bytes == fresh.bytes) << file;
+    }
+    ASSERT_TRUE(Parser::RenderPageJpeg(WFixture("two_column.pdf"), 1, 400, "", page));
+    ASSERT_TRUE(Parser::RenderPageJpeg(WFixture("two_column.pdf"), 1, 144, "", page));
+    EXPECT_TRUE(page.bytes == fresh.bytes);
 }
 
 TEST(Render, WrittenFilesAreCompleteAndAlone)

@@ -182,4 +182,125 @@ TEST_F(Swf, RefusesDamagedFilesAndLeavesThemUntouched)
     EXPECT_EQ(testutil::ReadFile(swf), noTag);
 }
 
+// A compressed SWF of about `bytes` bytes whose stage is width x height
+// pixels, its DefineBinaryData tag filled with data zlib cannot shrink.
+std::string CompressedDocument(std::size_t bytes, int width, int height)
+{
+    SWFFile doc = SWFFile::FromBytes(testutil::ReadFile(fixtures::Path("template_fws.swf")));
+    std::string noise(bytes, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    std::string out;
+    if (!doc.ReplaceBinaryData(noise) || !doc.Header().SetFrameSize(width, height))
+        return out;
+    doc.Header().signature[0] = 'C';
+    doc.Serialize(out);
+    return out;
+}
+
+// Packing the document into the viewer in one pass gives the bytes of the
+// two-step route (a copy of the template, the document embedded, the stage
+// resized to the document's plus the margins), for plain and compressed
+// templates and documents; a document with no SWF header keeps the
+// template's stage. A compressed document is stored whole inside the
+// compressed viewer and reads back unchanged.
+TEST_F(Swf, PacksTheDocumentAsTheTwoStepRouteDoes)
+{
+    const std::string cws = CompressedDocument(300000, 612, 792);
+    ASSERT_EQ(cws.substr(0, 3), "CWS");
+    struct Case {
+        const char* name;
+        std::string document;
+        const char* frame; // the viewer's stage as yaswfp reads it
+    };
+    const Case cases[] = {
+        {"compressed document", cws, "frame 0 12640 0 16400\n"},
+        {"plain document", testutil::ReadFile(fixtures::Path("template_fws.swf")), "frame 0 11400 0 8560\n"},
+        {"not an SWF", "just bytes", "frame 0 11000 0 8000\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"template_fws.swf", "template_cws.swf"}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + name);
+            const fs::path doc = tmp_.path() / "doc.swf";
+            testutil::WriteFile(doc, c.document);
+            const fs::path twoStep = Template(name);
+            ASSERT_TRUE(SWFEmbedBinaryData(W(doc).c_str(), W(twoStep).c_str()));
+            SWFHeader stage;
+            if (SWFFile::ReadHeader(c.document, stage)) {
+                ASSERT_TRUE(SWFResizeFrame(W(twoStep).c_str(), stage.frameWidth / 20 + 20,
+                                           stage.frameHeight / 20 + 28));
+            }
+            const fs::path packed = tmp_.path() / "packed.swf";
+            ASSERT_TRUE(SWFPackDocument(W(fixtures::Path(name)).c_str(), W(doc).c_str(), W(packed).c_str(), 20, 28));
+            EXPECT_EQ(testutil::ReadFile(packed), testutil::ReadFile(twoStep));
+
+            const std::string info = Yaswfp(packed);
+            EXPECT_NE(info.find(c.frame), std::string::npos) << info;
+            EXPECT_NE(info.find("tag DefineBinaryData " + std::to_string(6 + c.document.size()) + " 2f0000000000 " +
+                                Sha1Hex(std::string("\x2f\0\0\0\0\0", 6) + c.document)),
+                      std::string::npos)
+                << info;
+            fs::remove(twoStep);
+        }
+    }
+    // Stored, the compressed document costs the viewer little more than
+    // its own size.
+    const fs::path doc = tmp_.path() / "doc.swf";
+    testutil::WriteFile(doc, cws);
+    const fs::path packed = tmp_.path() / "packed.swf";
+    ASSERT_TRUE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(), W(packed).c_str(), 20, 28));
+    EXPECT_LT(fs::file_size(packed), cws.size() + fs::file_size(fixtures::Path("template_cws.swf")) + 100);
+}
+
+// The header of a compressed file is read from its first bytes alone.
+TEST_F(Swf, ReadsTheHeaderFromTheFirstBytes)
+{
+    const std::string cws = CompressedDocument(100000, 640, 480);
+    SWFHeader h;
+    ASSERT_TRUE(SWFFile::ReadHeader(cws.substr(0, 64), h));
+    EXPECT_EQ(std::string(h.signature, 3), "CWS");
+    EXPECT_EQ(h.frameWidth, 640 * 20);
+    EXPECT_EQ(h.frameHeight, 480 * 20);
+    EXPECT_EQ(h.fileLength, SWFFile::FromBytes(cws).Header().fileLength);
+    for (const std::string& bad : {std::string(), cws.substr(0, 9), "ZWS" + cws.substr(3), std::string("FWS\x09\0\0\0\0\xf8", 9)}) {
+        SWFHeader untouched;
+        EXPECT_FALSE(SWFFile::ReadHeader(bad, untouched));
+        EXPECT_EQ(untouched.frameWidth, 0);
+    }
+}
+
+// Packing fails without writing when a file cannot be read or the template
+// has no place for the document; an output already there stays as it was.
+TEST_F(Swf, PackingFailsWithoutWriting)
+{
+    const fs::path doc = tmp_.path() / "doc.swf";
+    testutil::WriteFile(doc, CompressedDocument(1000, 100, 100));
+    std::string noTag = testutil::ReadFile(fixtures::Path("template_fws.swf"));
+    noTag[noTag.find(std::string("\xca\x15\x2f\x00", 4)) + 2] = 0x30;
+    const fs::path noTagTemplate = tmp_.path() / "notag.swf";
+    testutil::WriteFile(noTagTemplate, noTag);
+    const fs::path out = tmp_.path() / "out.swf";
+    testutil::WriteFile(out, "earlier");
+    struct Case {
+        const char* name;
+        fs::path templ, document;
+    };
+    for (const Case& c : {Case{"no template", tmp_.path() / "none.swf", doc},
+                          Case{"no document", fixtures::Path("template_cws.swf"), tmp_.path() / "none.swf"},
+                          Case{"no tag", noTagTemplate, doc},
+                          Case{"damaged template", doc.parent_path() / "cut.swf", doc}}) {
+        SCOPED_TRACE(c.name);
+        testutil::WriteFile(tmp_.path() / "cut.swf", noTag.substr(0, noTag.size() - 12));
+        EXPECT_FALSE(SWFPackDocument(W(c.templ).c_str(), W(c.document).c_str(), W(out).c_str(), 20, 28));
+        EXPECT_EQ(testutil::ReadFile(out), "earlier");
+    }
+    EXPECT_FALSE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(),
+                                 W(tmp_.path() / "no folder" / "out.swf").c_str(), 20, 28));
+}
+
 } // namespace
