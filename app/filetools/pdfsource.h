@@ -63,13 +63,6 @@ public:
     const PoDoFo::PdfObject* Resolve(const PoDoFo::PdfObject* value) const;
 
 private:
-    // A hybrid file's classic table marks the objects kept in object streams
-    // as free, and the library does not read its trailer's /XRefStm: those
-    // objects are read from the stream it names.
-    void AddHybridObjects();
-    // Reads the objects `numbers` from object stream `stream` into the
-    // parsed objects.
-    void AddFromObjectStream(PoDoFo::pdf_objnum stream, const std::vector<PoDoFo::pdf_objnum>& numbers);
     void WalkPages(const std::function<bool()>& cancel);
     PoDoFo::PdfObject CopyDirect(const PoDoFo::PdfObject& value, int depth);
     PoDoFo::PdfObject CopyReference(const PoDoFo::PdfReference& ref);
