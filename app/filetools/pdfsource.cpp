@@ -145,6 +145,7 @@ void PdfSource::WalkPages(const std::function<bool()>& cancel)
         trailer && trailer->IsDictionary() ? Resolve(trailer->GetDictionary().GetKey("Root")) : nullptr;
     if (!catalog || !catalog->IsDictionary())
         PODOFO_RAISE_ERROR_INFO(ePdfError_NoObject, "The file has no catalog.");
+    catalog_ = catalog;
     const PdfObject* rootEntry = catalog->GetDictionary().GetKey("Pages");
 
     struct Frame {
@@ -219,12 +220,38 @@ PdfObject PdfSource::Copy(const PdfObject& value, PdfMemDocument& output)
         FillCopies();
         return result;
     } catch (...) {
-        // Copies that were not filled in are not reused by a later copy.
-        for (const auto& [source, copy] : pending_)
-            copies_.erase({source->Reference().ObjectNumber(), source->Reference().GenerationNumber()});
-        pending_.clear();
+        DropPending();
         throw;
     }
+}
+
+PdfObject* PdfSource::CopyObject(const PdfObject& object, PdfMemDocument& output)
+{
+    output_ = &output;
+    PdfObject* copy = nullptr;
+    if (object.IsDictionary())
+        copy = output.GetObjects().CreateObject(PdfVariant(PdfDictionary()));
+    else if (object.IsArray())
+        copy = output.GetObjects().CreateObject(PdfVariant(PdfArray()));
+    else
+        copy = output.GetObjects().CreateObject(static_cast<const PdfVariant&>(object));
+    try {
+        pending_.emplace_back(&object, copy);
+        FillCopies();
+        return copy;
+    } catch (...) {
+        DropPending();
+        delete output.GetObjects().RemoveObject(copy->Reference());
+        throw;
+    }
+}
+
+void PdfSource::DropPending()
+{
+    // Copies that were not filled in are not reused by a later copy.
+    for (const auto& [source, copy] : pending_)
+        copies_.erase({source->Reference().ObjectNumber(), source->Reference().GenerationNumber()});
+    pending_.clear();
 }
 
 PdfObject PdfSource::CopyDirect(const PdfObject& value, int depth)
