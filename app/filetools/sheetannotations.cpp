@@ -11,7 +11,7 @@ namespace {
 
 // Field parents followed above a widget before the rest counts as a loop.
 constexpr int kMaxFieldDepth = 32;
-// Nodes of a name tree read to look up one name.
+// Nodes of a source's name tree of destinations read at most.
 constexpr int kMaxNameTreeNodes = 100000;
 // Below this a matrix entry counts as zero: the placement is axis-aligned
 // or a quarter turn.
@@ -174,10 +174,11 @@ std::string KeyText(const PdfObject& key)
     return {};
 }
 
-// The value of `key` in the name tree `root`; loops and shared nodes are
-// read once.
-const PdfObject* LookUpNameTree(const PdfSource& source, const PdfObject* root, const std::string& key)
+// Every name of the name tree `root` with its value; loops and shared nodes
+// are read once, the first value of a name counts.
+std::map<std::string, const PdfObject*> ReadNameTree(const PdfSource& source, const PdfObject* root)
 {
+    std::map<std::string, const PdfObject*> names;
     std::vector<const PdfObject*> stack{source.Resolve(root)};
     std::set<const PdfObject*> seen;
     int read = 0;
@@ -187,53 +188,19 @@ const PdfObject* LookUpNameTree(const PdfSource& source, const PdfObject* root, 
         if (!node || !node->IsDictionary() || !seen.insert(node).second)
             continue;
         ++read;
-        if (const PdfObject* names = source.Resolve(node->GetDictionary().GetKey("Names"));
-            names && names->IsArray()) {
-            const PdfArray& a = names->GetArray();
-            for (std::size_t i = 0; i + 1 < a.GetSize(); i += 2) {
-                const PdfObject* k = source.Resolve(&a[i]);
-                if (k && KeyText(*k) == key)
-                    return source.Resolve(&a[i + 1]);
-            }
+        if (const PdfObject* list = source.Resolve(node->GetDictionary().GetKey("Names"));
+            list && list->IsArray()) {
+            const PdfArray& a = list->GetArray();
+            for (std::size_t i = 0; i + 1 < a.GetSize(); i += 2)
+                if (const PdfObject* k = source.Resolve(&a[i]))
+                    names.emplace(KeyText(*k), source.Resolve(&a[i + 1]));
         }
         if (const PdfObject* kids = source.Resolve(node->GetDictionary().GetKey("Kids"));
             kids && kids->IsArray())
             for (const PdfObject& kid : kids->GetArray())
                 stack.push_back(source.Resolve(&kid));
     }
-    return nullptr;
-}
-
-// What a named destination names: the catalog's /Dests dictionary, then
-// its /Names /Dests name tree.
-const PdfObject* NamedDestination(const PdfSource& source, const PdfObject& name)
-{
-    const PdfObject* catalog = source.Catalog();
-    const std::string key = KeyText(name);
-    if (!catalog || key.empty())
-        return nullptr;
-    if (const PdfObject* dests = source.Resolve(catalog->GetDictionary().GetKey("Dests"));
-        dests && dests->IsDictionary())
-        if (const PdfObject* found = source.Resolve(dests->GetDictionary().GetKey(PdfName(key))))
-            return found;
-    const PdfObject* names = source.Resolve(catalog->GetDictionary().GetKey("Names"));
-    if (!names || !names->IsDictionary())
-        return nullptr;
-    return LookUpNameTree(source, names->GetDictionary().GetKey("Dests"), key);
-}
-
-// The explicit destination (its page first) that `destination` is or
-// names; null when there is none.
-const PdfArray* ExplicitDestination(const PdfSource& source, const PdfObject* destination)
-{
-    destination = source.Resolve(destination);
-    if (destination && !destination->IsArray() && !destination->IsDictionary())
-        destination = NamedDestination(source, *destination);
-    if (destination && destination->IsDictionary())
-        destination = source.Resolve(destination->GetDictionary().GetKey("D"));
-    if (!destination || !destination->IsArray() || destination->GetArray().GetSize() == 0)
-        return nullptr;
-    return &destination->GetArray();
+    return names;
 }
 
 void Warn(const char* what)
@@ -244,6 +211,43 @@ void Warn(const char* what)
 } // namespace
 
 SheetAnnotations::SheetAnnotations(PdfMemDocument& output) : output_(output) {}
+
+const PdfObject* SheetAnnotations::NamedDestination(const PdfSource& source, const PdfObject& name)
+{
+    const PdfObject* catalog = source.Catalog();
+    const std::string key = KeyText(name);
+    if (!catalog || key.empty())
+        return nullptr;
+    // The catalog's /Dests dictionary, then its /Names /Dests name tree,
+    // read once for all links of the source.
+    if (const PdfObject* dests = source.Resolve(catalog->GetDictionary().GetKey("Dests"));
+        dests && dests->IsDictionary())
+        if (const PdfObject* found = source.Resolve(dests->GetDictionary().GetKey(PdfName(key))))
+            return found;
+    auto tree = destinationNames_.find(&source);
+    if (tree == destinationNames_.end()) {
+        const PdfObject* names = source.Resolve(catalog->GetDictionary().GetKey("Names"));
+        tree = destinationNames_
+                   .emplace(&source, names && names->IsDictionary()
+                                         ? ReadNameTree(source, names->GetDictionary().GetKey("Dests"))
+                                         : std::map<std::string, const PdfObject*>())
+                   .first;
+    }
+    const auto it = tree->second.find(key);
+    return it == tree->second.end() ? nullptr : it->second;
+}
+
+const PdfArray* SheetAnnotations::ExplicitDestination(const PdfSource& source, const PdfObject* destination)
+{
+    destination = source.Resolve(destination);
+    if (destination && !destination->IsArray() && !destination->IsDictionary())
+        destination = NamedDestination(source, *destination);
+    if (destination && destination->IsDictionary())
+        destination = source.Resolve(destination->GetDictionary().GetKey("D"));
+    if (!destination || !destination->IsArray() || destination->GetArray().GetSize() == 0)
+        return nullptr;
+    return &destination->GetArray();
+}
 
 void SheetAnnotations::Place(PdfSource& source, const SourcePage& page, const Matrix& m, PdfObject& sheet)
 {
@@ -264,6 +268,7 @@ void SheetAnnotations::Place(PdfSource& source, const SourcePage& page, const Ma
         copies[original] = output_.GetObjects().CreateObject(PdfVariant(PdfDictionary()));
     }
     std::vector<PdfReference> kept;
+    std::set<PdfReference> dropped;
     for (const PdfObject* original : originals) {
         PdfObject* copy = copies[original];
         std::vector<PendingLink> links;
@@ -276,7 +281,9 @@ void SheetAnnotations::Place(PdfSource& source, const SourcePage& page, const Ma
             Warn("one that cannot be read was left out");
         }
         if (!keep) {
-            delete output_.GetObjects().RemoveObject(copy->Reference());
+            // Removed once every copy is made, so that its number is not
+            // given to another object while a copy may still name it.
+            dropped.insert(copy->Reference());
             continue;
         }
         links_.insert(links_.end(), links.begin(), links.end());
@@ -286,6 +293,15 @@ void SheetAnnotations::Place(PdfSource& source, const SourcePage& page, const Ma
         }
         kept.push_back(copy->Reference());
     }
+    // Nothing names an annotation that was left out.
+    for (const PdfReference& ref : kept) {
+        PdfDictionary& d = output_.GetObjects().GetObject(ref)->GetDictionary();
+        for (const char* key : {"Popup", "IRT", "Parent"})
+            if (const PdfObject* v = d.GetKey(key); v && v->IsReference() && dropped.count(v->GetReference()))
+                d.RemoveKey(key);
+    }
+    for (const PdfReference& ref : dropped)
+        delete output_.GetObjects().RemoveObject(ref);
     if (kept.empty())
         return;
     PdfObject* list = sheet.GetDictionary().GetKey("Annots");

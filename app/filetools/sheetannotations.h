@@ -66,6 +66,10 @@ private:
                         const std::map<const PoDoFo::PdfObject*, PoDoFo::PdfObject*>& copies,
                         PoDoFo::PdfObject& copy, std::vector<PendingLink>& links,
                         const PoDoFo::PdfObject*& parent, bool& field);
+    // The explicit destination (its page first) that `destination` is or
+    // names; null when there is none.
+    const PoDoFo::PdfArray* ExplicitDestination(const PdfSource& source, const PoDoFo::PdfObject* destination);
+    const PoDoFo::PdfObject* NamedDestination(const PdfSource& source, const PoDoFo::PdfObject& name);
     PoDoFo::PdfObject Appearance(PdfSource& source, const PoDoFo::PdfObject& value, const Matrix& turn);
     PoDoFo::PdfObject* Field(PdfSource& source, const PoDoFo::PdfObject& field, int pass, int depth);
     void AddToParent(PdfSource& source, const PoDoFo::PdfObject* parent, PoDoFo::PdfObject& child,
@@ -89,6 +93,8 @@ private:
     // Fields whose parents are being copied: a parent among them is a loop.
     std::set<const PoDoFo::PdfObject*> inProgress_;
     std::set<std::string> topNames_;
+    // Each source's named destinations of its name tree.
+    std::map<const PdfSource*, std::map<std::string, const PoDoFo::PdfObject*>> destinationNames_;
     // The sources whose AcroForm has joined the output's.
     std::set<const PdfSource*> forms_;
     PoDoFo::PdfDictionary resources_;
