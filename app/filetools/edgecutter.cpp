@@ -7,6 +7,7 @@
 // (after its /Rotate); a crop box is narrowed to the new media box. The output is created new: an existing file is never replaced.
 // Exit status: 0 written, 1 bad arguments, 2 source unreadable, 3 output
 // not written.
+#include "app/filetools/hybridxref.h"
 #include "app/filetools/pdflib.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -76,6 +78,56 @@ void CutsOfStoredEdges(const int shown[4], int rotation, int stored[4])
         stored[i] = shown[kShownEdge[r][i]];
 }
 
+// The document with write access to its trailer, which the library keeps
+// to itself.
+class CutDocument : public PdfMemDocument {
+public:
+    PdfObject* Trailer() { return PdfDocument::GetTrailer(); }
+};
+
+bool HasType(const PdfObject& object, const char* type)
+{
+    if (!object.IsDictionary())
+        return false;
+    const PdfObject* t = object.GetDictionary().GetKey(PdfName::KeyType);
+    return t && t->IsName() && t->GetName() == PdfName(type);
+}
+
+// Makes the loaded document whole and the written one consistent: a hybrid
+// file's objects kept in object streams (which the library reads as free)
+// are added; the /Info the library made up on a number one of them owns
+// moves to a new number (the object it leaves is kept in `displaced`, as the
+// document still points at it); the source's cross-reference and object
+// streams, which describe only the source file's layout, are dropped; and
+// objects made later take new numbers, never a number the source freed.
+void MendObjects(CutDocument& doc, const std::string& bytes, std::unique_ptr<PdfObject>& displaced)
+{
+    PdfVecObjects& objects = doc.GetObjects();
+    objects.SetCanReuseObjectNumbers(false);
+    const std::vector<pdf_objnum> added =
+        filetools::AddHybridObjects(objects, doc.GetTrailer(), bytes.data(), bytes.size());
+    PdfObject* trailer = doc.Trailer();
+    const PdfObject* infoRef = trailer->GetDictionary().GetKey("Info");
+    if (infoRef && infoRef->IsReference() &&
+        std::find(added.begin(), added.end(), infoRef->GetReference().ObjectNumber()) != added.end()) {
+        const PdfReference old = infoRef->GetReference();
+        const PdfObject* info = objects.GetObject(old);
+        if (info) {
+            PdfObject* moved = objects.CreateObject(static_cast<const PdfVariant&>(*info));
+            trailer->GetDictionary().AddKey("Info", moved->Reference());
+            displaced.reset(objects.RemoveObject(old, false));
+        } else {
+            trailer->GetDictionary().RemoveKey("Info");
+        }
+    }
+    std::vector<PdfReference> layout;
+    for (const PdfObject* object : objects)
+        if (HasType(*object, "XRef") || HasType(*object, "ObjStm"))
+            layout.push_back(object->Reference());
+    for (const PdfReference& ref : layout)
+        delete objects.RemoveObject(ref, false);
+}
+
 const char* Describe(const PdfError& e)
 {
     const char* text = PdfError::ErrorMessage(e.GetError());
@@ -97,9 +149,15 @@ int main(int argc, char** argv)
     const std::string output = argv[2];
     filetools::SetUpPdfLibrary();
 
-    PdfMemDocument doc;
+    // Outlives the document, which may point at it.
+    std::unique_ptr<PdfObject> displaced;
+    CutDocument doc;
     try {
+        std::string bytes;
+        if (!ReadWholeFile(utf8::ToWide(source), bytes))
+            PODOFO_RAISE_ERROR(ePdfError_FileNotFound);
         filetools::LoadWithPassword(doc, utf8::ToWide(source), false, nullptr);
+        MendObjects(doc, bytes, displaced);
     } catch (const PdfError& e) {
         std::fprintf(stderr, "podofobox: cannot read %s: %s\n", source.c_str(),
                      Describe(e));

@@ -58,27 +58,30 @@ public:
     // pulls in other pages.
     PoDoFo::PdfObject Copy(const PoDoFo::PdfObject& value, PoDoFo::PdfMemDocument& output);
 
+    // A new object of `output` holding a copy of `object` (a stream with its
+    // stored bytes), whose references are copied as Copy copies them; each
+    // call makes a new one.
+    PoDoFo::PdfObject* CopyObject(const PoDoFo::PdfObject& object, PoDoFo::PdfMemDocument& output);
+
+    // The document's catalog (a dictionary).
+    const PoDoFo::PdfObject* Catalog() const { return catalog_; }
+
     // The object a reference names (followed a bounded number of times), a
     // direct value itself; null for null or a missing object.
     const PoDoFo::PdfObject* Resolve(const PoDoFo::PdfObject* value) const;
 
 private:
-    // A hybrid file's classic table marks the objects kept in object streams
-    // as free, and the library does not read its trailer's /XRefStm: those
-    // objects are read from the stream it names.
-    void AddHybridObjects();
-    // Reads the objects `numbers` from object stream `stream` into the
-    // parsed objects.
-    void AddFromObjectStream(PoDoFo::pdf_objnum stream, const std::vector<PoDoFo::pdf_objnum>& numbers);
     void WalkPages(const std::function<bool()>& cancel);
     PoDoFo::PdfObject CopyDirect(const PoDoFo::PdfObject& value, int depth);
     PoDoFo::PdfObject CopyReference(const PoDoFo::PdfReference& ref);
     void FillCopies();
+    void DropPending();
 
     std::string bytes_;
     std::unique_ptr<PoDoFo::PdfVecObjects> objects_;
     std::unique_ptr<PoDoFo::PdfParser> parser_;
     std::vector<SourcePage> pages_;
+    const PoDoFo::PdfObject* catalog_ = nullptr;
     // Copying state: objects of the source already copied, by object and
     // generation number, to their copies; copies whose content is still to
     // be filled in.

@@ -108,7 +108,7 @@ bool BuildCells(const PdfRect& sheet, int nup, int dir, std::vector<PdfRect>& ce
 
 SheetLayout::SheetLayout(PdfMemDocument& document, int nup, double width, double height, int dir)
     : document_(document), nup_(nup), dir_(dir >= 0 && dir <= 2 ? dir : 0),
-      deferred_(!(width > 0 && height > 0))
+      deferred_(!(width > 0 && height > 0)), annotations_(document)
 {
     if (!deferred_) {
         sheet_ = PdfRect(0, 0, width, height);
@@ -158,10 +158,16 @@ void SheetLayout::OpenSheet(const PdfRect& box)
 void SheetLayout::Filled()
 {
     if (++filled_ >= cells_.size())
-        Finish();
+        CloseSheet();
 }
 
 void SheetLayout::Finish()
+{
+    CloseSheet();
+    annotations_.Finish();
+}
+
+void SheetLayout::CloseSheet()
 {
     if (!current_)
         return;
@@ -211,6 +217,7 @@ void SheetLayout::PlacePage(PdfSource& source, const SourcePage& page)
     const PdfRect& cell = cells_[filled_];
     const Matrix m = PlacementMatrix(cell, box, PlacementTurn(cell, box, rotation, rotation_));
     painter_.DrawXObjectMatrix(&form, m[0], m[1], m[2], m[3], m[4], m[5]);
+    annotations_.Place(source, page, m, *current_->GetObject());
     Filled();
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/filetools/pdflib.h"
 #include "app/filetools/pdfsource.h"
+#include "app/filetools/sheetannotations.h"
 
 #include <array>
 #include <map>
@@ -17,9 +18,6 @@
 #include <vector>
 
 namespace filetools {
-
-// The six numbers of a PDF matrix [a b c d e f].
-using Matrix = std::array<double, 6>;
 
 // The clockwise turn (0, 90, 180 or 270) under which a page with the stored
 // box `box` and /Rotate `pageRotation` is drawn into `cell` of a sheet with
@@ -56,9 +54,10 @@ public:
     SheetLayout& operator=(const SheetLayout&) = delete;
 
     // Places a page of `source`, copying what it uses into the output
-    // document; a page placed again reuses its first copy. A page whose
-    // content cannot be read raises the library's PdfError before anything
-    // is placed, and the sheet stays as it was.
+    // document; a page placed again reuses its first copy. Its annotations
+    // come along (see SheetAnnotations). A page whose content cannot be
+    // read raises the library's PdfError before anything is placed, and the
+    // sheet stays as it was.
     void PlacePage(PdfSource& source, const SourcePage& page);
 
     // Places a picture of the output document (nothing for null), shown
@@ -66,7 +65,8 @@ public:
     // recorded) as a page with that /Rotate would be.
     void PlaceImage(PoDoFo::PdfImage* image, int turn = 0);
 
-    // Finishes a partly filled sheet.
+    // Finishes a partly filled sheet, then the links between sheets and the
+    // output's form fields. After the last placement.
     void Finish();
 
     // Sheets opened so far.
@@ -75,6 +75,7 @@ public:
 private:
     void OpenSheet(const PoDoFo::PdfRect& box);
     void Filled();
+    void CloseSheet();
     PoDoFo::PdfXObject& FormOf(PdfSource& source, const SourcePage& page);
 
     PoDoFo::PdfMemDocument& document_;
@@ -90,6 +91,7 @@ private:
     int sheets_ = 0;
     // The page objects of the sources already made into forms.
     std::map<const PoDoFo::PdfObject*, std::unique_ptr<PoDoFo::PdfXObject>> forms_;
+    SheetAnnotations annotations_;
 };
 
 // The content of `page` as one stream's stored bytes and the /Filter and

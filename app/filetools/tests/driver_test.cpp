@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -137,6 +138,36 @@ TEST(EdgeCutter, CutsThePageAsShown)
         testutil::Run("qpdf --check " + testutil::Quote(out.string()) + " >/dev/null 2>&1", &check);
         EXPECT_EQ(check, 0) << c.name;
     }
+}
+
+// A hybrid file (a classic table that marks page 1's resources free, and a
+// cross-reference stream that places them in an object stream) keeps page
+// 1's font: poppler reads both labels without a complaint, qpdf finds no
+// damage, and each object number is written once, none of them the
+// source's cross-reference or object streams.
+TEST(EdgeCutter, KeepsTheObjectsOfAHybridFile)
+{
+    testutil::TempDir tmp;
+    const std::filesystem::path out = tmp.path() / "cut.pdf";
+    int status = -1;
+    const std::string cut = testutil::Run(std::string(PODOFOBOX) + " " +
+                                              testutil::Quote(fixtures::Path("hybrid.pdf")) + " " +
+                                              testutil::Quote(out.string()) + " media 10 10 10 10 2>&1",
+                                          &status);
+    ASSERT_EQ(status, 0) << cut;
+    const std::string check = testutil::Run("qpdf --check " + testutil::Quote(out.string()) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+    const std::string text = testutil::Run("pdftotext " + testutil::Quote(out.string()) + " - 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, "Page 1\n\n\fPage 2\n\n\f");
+    const std::string bytes = testutil::ReadFile(out);
+    static const std::regex header(R"((?:^|\n)(\d+) \d+ obj)");
+    std::set<std::string> numbers;
+    for (std::sregex_iterator it(bytes.begin(), bytes.end(), header), end; it != end; ++it)
+        EXPECT_TRUE(numbers.insert((*it)[1]).second) << "object " << (*it)[1] << " written twice";
+    EXPECT_EQ(bytes.find("/ObjStm"), std::string::npos);
+    EXPECT_EQ(bytes.find("/XRef"), std::string::npos);
 }
 
 } // namespace

@@ -305,6 +305,59 @@ garbage = b"this is not Flate data at all" * 4
 broken.add(10, b"<< /Length %d /Filter /FlateDecode >>" % len(garbage), garbage)
 save("broken_stream.pdf", write_classic(broken)[0])
 
+# ---- annotations, links and form fields -------------------------------------
+# Three pages. Page 1: a link to page 3 (explicit destination), one to page
+# 2 through a named destination of the catalog's name tree (a GoTo action),
+# one to a web address, each over a line of text that names it. Page 2: a
+# link back to page 1 through the catalog's /Dests dictionary, a note with
+# its popup. Page 3: a text field "person.name" (a widget whose field has a
+# parent) and a top-level field "city", each with the appearance of its
+# value, and the document's AcroForm.
+def linked_doc():
+    d = Doc()
+    d.add(1, b"<< /Type /Catalog /Pages 2 0 R /Names << /Dests 20 0 R >> /Dests 21 0 R"
+          b" /AcroForm 22 0 R >>")
+    d.add(2, b"<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R] /Count 3 >>")
+    d.add(3, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    lines = {1: [(400, b"Third"), (300, b"Second"), (200, b"Website")], 2: [(400, b"Back")], 3: []}
+    annots = {1: b"[10 0 R 11 0 R 12 0 R]", 2: b"[13 0 R 14 0 R 15 0 R]", 3: b"[16 0 R 19 0 R]"}
+    for k in (1, 2, 3):
+        num = 2 + 2 * k
+        data = content("Page %d" % k) + b"".join(
+            b"BT /F1 18 Tf 100 %d Td (%s) Tj ET\n" % (y, text) for y, text in lines[k])
+        d.add(num, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]"
+              b" /Resources << /Font << /F1 3 0 R >> >> /Contents %d 0 R /Annots %s >>"
+              % (num + 1, annots[k]))
+        d.add(num + 1, b"<< /Length %d >>" % len(data), data)
+    d.add(10, b"<< /Type /Annot /Subtype /Link /Rect [95 390 220 420] /Border [0 0 0]"
+          b" /P 4 0 R /Dest [8 0 R /XYZ 0 792 null] >>")
+    d.add(11, b"<< /Type /Annot /Subtype /Link /Rect [95 290 220 320] /Border [0 0 0]"
+          b" /A << /S /GoTo /D (second) >> >>")
+    d.add(12, b"<< /Type /Annot /Subtype /Link /Rect [95 190 220 220] /Border [0 0 0]"
+          b" /A << /S /URI /URI (https://example.org/) >> >>")
+    d.add(13, b"<< /Type /Annot /Subtype /Link /Rect [95 390 220 420] /Border [0 0 0]"
+          b" /Dest /first >>")
+    d.add(14, b"<< /Type /Annot /Subtype /Text /Rect [300 600 320 620] /Contents (A note)"
+          b" /P 6 0 R /Popup 15 0 R >>")
+    d.add(15, b"<< /Type /Annot /Subtype /Popup /Rect [320 500 520 600] /Parent 14 0 R >>")
+    d.add(16, b"<< /Type /Annot /Subtype /Widget /Rect [100 400 300 430] /P 8 0 R /T (name)"
+          b" /FT /Tx /V (Filled) /DA (/Helv 12 Tf 0 g) /Parent 17 0 R /AP << /N 18 0 R >> >>")
+    d.add(17, b"<< /T (person) /Kids [16 0 R] >>")
+    for num, value in ((18, b"Filled"), (23, b"Paris")):
+        data = b"/Tx BMC BT /Helv 12 Tf 2 10 Td (%s) Tj ET EMC\n" % value
+        d.add(num, b"<< /Type /XObject /Subtype /Form /BBox [0 0 200 30]"
+              b" /Resources << /Font << /Helv 3 0 R >> >> /Length %d >>" % len(data), data)
+    d.add(19, b"<< /Type /Annot /Subtype /Widget /Rect [100 300 300 330] /P 8 0 R /T (city)"
+          b" /FT /Tx /V (Paris) /DA (/Helv 12 Tf 0 g) /AP << /N 23 0 R >> >>")
+    d.add(20, b"<< /Names [(second) [6 0 R /Fit]] >>")
+    d.add(21, b"<< /first [4 0 R /XYZ 0 792 null] >>")
+    d.add(22, b"<< /Fields [17 0 R 19 0 R] /DR << /Font << /Helv 3 0 R >> >>"
+          b" /DA (/Helv 0 Tf 0 g) /NeedAppearances false >>")
+    return d
+
+
+save("linked.pdf", write_classic(linked_doc())[0])
+
 # ---- encrypted copies: revisions 2 to 6 --------------------------------------
 for name, args in (("r2", ["40"]), ("r3", ["128", "--use-aes=n"]),
                    ("r4", ["128", "--use-aes=y"]), ("r5", ["256", "--force-R5"]),

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -389,6 +390,205 @@ TEST_F(Merger, PlacesRotatedPagesAsAViewerShowsThem)
             }
         }
     }
+}
+
+// ---- annotations, links and form fields ----------------------------------------
+
+// One line of annotations.py (see there): the fact, and for a link, an
+// annotation or a widget its bounds as shown (x0 y0 x1 y1).
+struct AnnotationFact {
+    std::string text;
+    std::vector<double> bounds;
+};
+
+// With `mustRead` false, a file the readers cannot read gives no facts and
+// no failure.
+std::vector<AnnotationFact> AnnotationFacts(const fs::path& file, bool mustRead = true)
+{
+    int status = -1;
+    const std::string out = testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR
+                                          "/app/filetools/tests/annotations.py " +
+                                              Quote(file.string()) + " 2>&1",
+                                          &status);
+    std::vector<AnnotationFact> facts;
+    if (status != 0 && !mustRead)
+        return facts;
+    EXPECT_EQ(status, 0) << file << out;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        AnnotationFact f;
+        std::size_t end = w.size();
+        if (w.size() >= 6 && (w[1] == "link" || w[1] == "annot" || w[1] == "widget")) {
+            end -= 4;
+            for (std::size_t i = end; i < w.size(); ++i)
+                f.bounds.push_back(std::stod(w[i]));
+        }
+        for (std::size_t i = 0; i < end; ++i)
+            f.text += (i ? " " : "") + w[i];
+        facts.push_back(f);
+    }
+    return facts;
+}
+
+// The facts of a merge of the linked fixture: a link as "SHEET WORD ->
+// TARGET", WORD the text under the link (poppler), a widget as "SHEET
+// widget WORD", WORD the text its appearance shows inside it; other facts
+// as annotations.py gives them. Sorted.
+std::vector<std::string> LinkedFacts(const fs::path& file)
+{
+    const auto sheets = ReadSheets(file);
+    std::vector<std::string> found;
+    for (const AnnotationFact& f : AnnotationFacts(file)) {
+        if (f.bounds.empty()) {
+            found.push_back(f.text);
+            continue;
+        }
+        const std::size_t space = f.text.find(' ');
+        const int sheet = std::stoi(f.text.substr(0, space));
+        std::string under;
+        if (sheet >= 1 && static_cast<std::size_t>(sheet) <= sheets.size()) {
+            for (const Word& w : sheets[static_cast<std::size_t>(sheet) - 1].words) {
+                const double cx = (w.x0 + w.x1) / 2, cy = (w.y0 + w.y1) / 2;
+                if (cx > f.bounds[0] && cx < f.bounds[2] && cy > f.bounds[1] && cy < f.bounds[3] &&
+                    w.text != "Page" && (w.text.size() > 1 || !std::isdigit(static_cast<unsigned char>(w.text[0]))))
+                    under += (under.empty() ? "" : "+") + w.text;
+            }
+        }
+        const std::string kind = f.text.substr(space + 1);
+        if (kind.rfind("link ", 0) == 0)
+            found.push_back(std::to_string(sheet) + " " + under + " -> " + kind.substr(5));
+        else if (kind.rfind("widget ", 0) == 0)
+            found.push_back(std::to_string(sheet) + " widget " + under);
+        else
+            found.push_back(f.text);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The linked fixture's links, note with popup and form fields, merged with
+// pages left out, reordered, two and four to a sheet and twice: each link
+// stays over its text and leads to the sheet of its page (a link to a page
+// left out is gone), the note keeps its popup, each widget shows its value
+// inside it, upright, and the fields keep their names and values (a second
+// placement's under a name of its own).
+TEST_F(Merger, KeepsAnnotationsLinksAndFormFields)
+{
+    const std::string web = "Website -> https://example.org/";
+    struct Case {
+        std::vector<SourceSpec> sources;
+        int paper, nup;
+        std::vector<std::string> facts;
+    };
+    const std::vector<std::string> whole = {
+        "1 Third -> page 3", "1 Second -> page 2", "1 " + web, "2 Back -> page 1", "2 annot Text",
+        "2 popup", "3 widget Filled", "3 widget Paris", "field person.name 3 Filled", "field city 3 Paris"};
+    std::vector<std::string> twice = whole;
+    for (const char* f : {"4 Third -> page 3", "4 Second -> page 2", "4 Website -> https://example.org/",
+                                 "5 Back -> page 1", "5 annot Text", "5 popup", "6 widget Filled",
+                                 "6 widget Paris", "field person+1.name 6 Filled", "field city+1 6 Paris"})
+        twice.push_back(f);
+    const Case cases[] = {
+        {{Src("linked.pdf")}, 100, 0, whole},
+        {{Src("linked.pdf", "1-2")}, 100, 0,
+         {"1 Second -> page 2", "1 " + web, "2 Back -> page 1", "2 annot Text", "2 popup"}},
+        {{Src("linked.pdf", "3,1")}, 100, 0,
+         {"2 Third -> page 1", "2 " + web, "1 widget Filled", "1 widget Paris",
+          "field person.name 1 Filled", "field city 1 Paris"}},
+        {{Src("linked.pdf")}, 1, 1,
+         {"1 Third -> page 2", "1 Second -> page 1", "1 " + web, "1 Back -> page 1", "1 annot Text",
+          "1 popup", "2 widget Filled", "2 widget Paris", "field person.name 2 Filled", "field city 2 Paris"}},
+        {{Src("linked.pdf")}, 1, 2,
+         {"1 Third -> page 1", "1 Second -> page 1", "1 " + web, "1 Back -> page 1", "1 annot Text",
+          "1 popup", "1 widget Filled", "1 widget Paris", "field person.name 1 Filled", "field city 1 Paris"}},
+        {{Src("linked.pdf"), Src("linked.pdf")}, 100, 0, twice},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path out = Out("case" + std::to_string(n++) + ".pdf");
+        SCOPED_TRACE(out.filename().string());
+        Job job;
+        job.sources = c.sources;
+        job.paper = c.paper;
+        job.nup = c.nup;
+        ASSERT_TRUE(RunMerge(job, out).ok);
+        ExpectSoundPdf(out, static_cast<int>(ReadSheets(out).size()));
+        std::vector<std::string> expected = c.facts;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(LinkedFacts(out), expected);
+        for (const std::string& d : LineDirections(out))
+            EXPECT_EQ(d, "1 0");
+    }
+}
+
+// Real files with links (named destinations too), notes, highlights and
+// form fields, merged one to a sheet at their own size: MuPDF and qpdf find
+// the same annotations, links, widgets and fields as in the source, and
+// poppler draws the pages that carry them as the source's. All of them
+// merged into one file keep every one.
+TEST_F(Merger, CorpusAnnotationsStayAsTheSourceShowsThem)
+{
+    auto rounded = [](const std::vector<AnnotationFact>& facts, int pageShift) {
+        std::vector<std::string> out;
+        for (const AnnotationFact& f : facts) {
+            std::string text = f.text;
+            if (pageShift && !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+                const std::size_t space = text.find(' ');
+                text = std::to_string(std::stoi(text.substr(0, space)) + pageShift) + text.substr(space);
+            }
+            for (double v : f.bounds)
+                text += " " + std::to_string(static_cast<long>(std::lround(v)));
+            out.push_back(text);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto gray = [](const fs::path& file, int page) {
+        const std::string p = std::to_string(page);
+        return testutil::Run("pdftoppm -r 36 -gray -f " + p + " -l " + p + " " + Quote(file.string()));
+    };
+    std::vector<SourceSpec> annotated;
+    std::size_t facts = 0;
+    for (const auto& file : fixtures::Corpus()) {
+        const auto source = AnnotationFacts(file, false);
+        if (source.empty() || fixtures::QpdfPages(file.string()) <= 0)
+            continue;
+        SCOPED_TRACE(file.filename().string());
+        annotated.push_back(SourceSpec{file.string()});
+        facts += source.size();
+        Job job;
+        job.sources = {SourceSpec{file.string()}};
+        job.paper = 100;
+        const fs::path out = Out(file.filename().string());
+        ASSERT_TRUE(RunMerge(job, out).ok);
+        EXPECT_EQ(rounded(AnnotationFacts(out), 0), rounded(source, 0));
+        std::set<int> pages;
+        for (const AnnotationFact& f : source)
+            if (!f.bounds.empty() && pages.size() < 4)
+                pages.insert(std::stoi(f.text));
+        for (int page : pages) {
+            const std::string a = gray(file, page), b = gray(out, page);
+            ASSERT_EQ(a.size(), b.size()) << "page " << page;
+            double diff = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                diff += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+            EXPECT_LT(diff / static_cast<double>(a.size()), 1.0) << "page " << page;
+        }
+    }
+    if (fixtures::Corpus().empty())
+        return;
+    EXPECT_GE(annotated.size(), 5u);
+    Job all;
+    all.sources = annotated;
+    all.paper = 100;
+    ASSERT_TRUE(RunMerge(all, Out("all.pdf")).ok);
+    ExpectSoundPdf(Out("all.pdf"), static_cast<int>(ReadSheets(Out("all.pdf")).size()));
+    EXPECT_EQ(AnnotationFacts(Out("all.pdf")).size(), facts);
 }
 
 // ---- sources -------------------------------------------------------------------
