@@ -410,15 +410,16 @@ void Builder::writeLine(const Line& line, double originX, double originTop, int&
     const int blanks = h < gap ? gap / h : 0;
     const int rest = h < gap ? gap % h : gap;
 
-    // The line starts at its own indent (a first-line indent, never added
-    // to a left indent).
+    // Every line of the paragraph starts at the line's indent, so that a
+    // line that a reader's wider font wraps goes on under it, never at the
+    // page's edge.
     const int x = Whole(head.x - originX);
     const std::uint16_t indent = static_cast<std::uint16_t>(x > 0 ? Clamp16(x) : 0);
     PropertyList para;
     para.push_back(S8(sprms::kPJc, 0));
     para.push_back(S8(sprms::kPJc80, 0));
-    para.push_back(S16(sprms::kPDxaLeft180, indent));
-    para.push_back(S16(sprms::kPDxaLeft1, indent));
+    para.push_back(S16(sprms::kPDxaLeft80, indent));
+    para.push_back(S16(sprms::kPDxaLeft, indent));
     // An exact line height is stored as its negative.
     Sprm line16{sprms::kPDyaLine, {}};
     Put16(line16.operand, static_cast<std::uint16_t>(0x10000 - h));

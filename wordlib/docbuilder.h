@@ -2,7 +2,7 @@
 // tables of a Word document.
 //
 // A page is not reproduced as free-positioned text: it is rebuilt as one
-// column of left-aligned one-line paragraphs whose first-line indents, exact
+// column of left-aligned one-line paragraphs whose indents, exact
 // line heights and blank lines put every line at its measured place; text
 // that cannot stand in that column goes into text boxes anchored on the
 // page, and pictures, vector paths and turned text become drawn shapes.
@@ -160,8 +160,8 @@ inline constexpr std::uint16_t kPJc80 = 0x2403;
 inline constexpr std::uint16_t kPFWidowControl = 0x2431;
 inline constexpr std::uint16_t kPJc = 0x2461;
 inline constexpr std::uint16_t kPDyaLine = 0x6412;
-inline constexpr std::uint16_t kPDxaLeft180 = 0x8411;
-inline constexpr std::uint16_t kPDxaLeft1 = 0x8460;
+inline constexpr std::uint16_t kPDxaLeft80 = 0x840F;
+inline constexpr std::uint16_t kPDxaLeft = 0x845E;
 inline constexpr std::uint16_t kPDyaBefore = 0xA413;
 inline constexpr std::uint16_t kSDyaHdrTop = 0xB017;
 inline constexpr std::uint16_t kSDyaHdrBottom = 0xB018;

@@ -117,8 +117,8 @@ TEST(DocBuilder, PagesAndTheFinalParagraphMark)
 
 // A line 600 twips below the previous one with a height of 240: two blank
 // lines of exactly 240 twips, then the line with 120 twips before it, at
-// its own indent once (the first-line indent only, never added to a left
-// indent).
+// its own indent: a left indent, with no first-line indent, so that a line
+// a reader wraps goes on under it, not at the page's edge.
 TEST(DocBuilder, BlankLinesAndIndents)
 {
     const BuiltDocument doc = Build({Section({{Word("first", 720, 0), Word("second", 1440, 840)}})});
@@ -133,14 +133,14 @@ TEST(DocBuilder, BlankLinesAndIndents)
     EXPECT_EQ(ParagraphAt(doc, 7), blanks);
     EXPECT_EQ(Value16(Find(blanks, sprms::kPDyaLine)), -240);
     EXPECT_FALSE(Find(blanks, sprms::kPDyaBefore));
-    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft1)), 1440);
-    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft180)), 1440);
-    EXPECT_FALSE(Find(second, 0x845E));   // sprmPDxaLeft
-    EXPECT_FALSE(Find(second, 0x840F));   // sprmPDxaLeft80
+    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft)), 1440);
+    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft80)), 1440);
+    EXPECT_FALSE(Find(second, 0x8460));   // sprmPDxaLeft1
+    EXPECT_FALSE(Find(second, 0x8411));   // sprmPDxaLeft180
     EXPECT_EQ(Value16(Find(second, sprms::kPDyaLine)), -240);
     EXPECT_EQ(Value16(Find(second, sprms::kPDyaBefore)), 120);
     const PropertyList* first = ParagraphAt(doc, 0);
-    EXPECT_EQ(Value16(Find(first, sprms::kPDxaLeft1)), 720);
+    EXPECT_EQ(Value16(Find(first, sprms::kPDxaLeft)), 720);
     EXPECT_FALSE(Find(first, sprms::kPDyaBefore));
 }
 
