@@ -168,21 +168,22 @@ protected:
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
-                  " scanned 2>&1",
+                  " scanned rtl 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         // The mixed PDF twice: the second document may not replace the first.
         docs = ConvertToDoc({d + "pdf/mixed.pdf", d + "pdf/many.pdf", d + "pdf/mixed.pdf", d + "pdf/scanned.pdf",
-                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf"},
+                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf", d + "pdf/rtl.pdf"},
                             d + "doc", d + "work/");
         // The tall page once more, as one picture of the page.
         const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
         docs.insert(docs.end(), pictured.begin(), pictured.end());
-        ASSERT_EQ(docs.size(), 7u);
+        ASSERT_EQ(docs.size(), 8u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
-        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5]}, "pdf", d + "lo", d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[6]}, "pdf", d + "lo-pictured", d + "profile"));
+        ASSERT_TRUE(
+            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[7]}, "pdf", d + "lo-pictured", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[0], docs[3]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
@@ -202,6 +203,7 @@ protected:
     static void InvisibleTextStaysUnseen();
     static void PicturesShowAtTheirPlacesSize();
     static void TallPageScaledWithItsContent();
+    static void RightToLeftLinesKeepTheirOrder();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -237,6 +239,10 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("tall page");
         TallPageScaledWithItsContent();
+    }
+    {
+        SCOPED_TRACE("right-to-left lines");
+        RightToLeftLinesKeepTheirOrder();
     }
 }
 
@@ -364,11 +370,29 @@ void DocOracle::TallPageScaledWithItsContent()
         EXPECT_NEAR(std::stod(m[2]), baseline, 8.0);
     }
 
-    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[6]) + ".pdf";
+    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[7]) + ".pdf";
     ASSERT_EQ(PageCount(pictured), 1);
     EXPECT_NEAR(PageSizes(pictured, 1).at(0).second, 1584.0, 1.0);
     EXPECT_GT(DarkPixels(pictured, 40, bottomBaseline - 12, 160, bottomBaseline + 4), 10);
     EXPECT_GT(DarkPixels(pictured, 40, topBaseline - 12, 160, topBaseline + 4), 10);
+}
+
+// Hebrew and Arabic lines, right-aligned, a Hebrew title at 36 points, and
+// a Latin line holding Hebrew words: LibreOffice shows each line with its
+// words in the order pdftotext reads the source, ending where it ends on
+// the page, the title at its size (its complex-script size); antiword reads
+// the Hebrew words in that order.
+void DocOracle::RightToLeftLinesKeepTheirOrder()
+{
+    testutil::ExpectLinesKept(dir->str() + "pdf/rtl.pdf", Exported(6, ".pdf"), 5);
+    int status = -1;
+    const std::string text = Shell("antiword -m UTF-8.txt " + Quote(docs[6]) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << text;
+    // "shalom olam yafe" as written, first word first.
+    EXPECT_NE(text.find("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d "
+                        "\xd7\x99\xd7\xa4\xd7\x94"),
+              std::string::npos)
+        << text;
 }
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the

@@ -40,7 +40,7 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
                                              "narrow",  "scripts", "tiny",   "marked",
-                                             "covered", "scanned"};
+                                             "covered", "scanned", "rtl"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -222,6 +222,7 @@ protected:
     static void LinesNeverWrap();
     static void FontsGoByTheirFamilies();
     static void OtherScriptsKeepTheirRunsLook();
+    static void RightToLeftLinesKeepTheirOrder();
     static void ProtectedDocumentOpensWithItsPasswordOnly();
 
     static TempDir* dir;
@@ -259,6 +260,7 @@ TEST_F(Word07Oracle, LibreOfficeOpensEveryDocument)
     LinesNeverWrap();
     FontsGoByTheirFamilies();
     OtherScriptsKeepTheirRunsLook();
+    RightToLeftLinesKeepTheirOrder();
     ProtectedDocumentOpensWithItsPasswordOnly();
 }
 
@@ -425,6 +427,26 @@ void Word07Oracle::OtherScriptsKeepTheirRunsLook()
     const std::string fonts = Shell("pdffonts " + Quote(back) + " 2>/dev/null");
     EXPECT_NE(fonts.find("WenQuanYiZenHeiMono"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("WenQuanYiZenHei "), std::string::npos) << fonts;
+}
+
+void Word07Oracle::RightToLeftLinesKeepTheirOrder()
+{
+    SCOPED_TRACE("Hebrew and Arabic lines keep their word order, their place and their size");
+    // Read as pdftotext reads the source: right-to-left lines from their
+    // right end (the Latin words inside one in their own order), and the
+    // Latin line holding two Hebrew words. Right-aligned lines end where
+    // they end on the page; the title keeps its 36 points.
+    testutil::ExpectLinesKept(dir->str() + "pdf/rtl.pdf", dir->str() + "lo/rtl.pdf", 5);
+    // The right-to-left lines are right-to-left paragraphs of right-to-left
+    // runs.
+    const std::string document = word07test::ZipEntry(dir->str() + "docx/rtl.docx", "word/document.xml");
+    const std::size_t at = document.find("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2");   // "shalom a"
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t paragraph = document.rfind("<w:p>", at);
+    ASSERT_NE(paragraph, std::string::npos);
+    const std::string head = document.substr(paragraph, at - paragraph);
+    EXPECT_NE(head.find("<w:bidi/>"), std::string::npos) << head;
+    EXPECT_NE(head.find("<w:rtl/>"), std::string::npos) << head;
 }
 
 void Word07Oracle::PagesKeepTheirSizesAndPictures()
