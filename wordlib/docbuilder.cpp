@@ -239,7 +239,7 @@ void Builder::collectFontsAndBookmarks(const PageLines& page)
 {
     auto visit = [&](const TextRun* r) {
         if (fontIndex_.try_emplace(r->fontName, static_cast<int>(doc_.fonts.size())).second)
-            doc_.fonts.push_back(r->fontName);
+            doc_.fonts.push_back({r->fontName, StandInFamily(r->fontName, r->fixedPitch, r->serif)});
         if (!r->hasLink)
             return;
         doc_.links = true;
@@ -716,7 +716,7 @@ bool Builder::finish(std::string& why)
     if (sectionOpen_)
         endSection(true);
     if (doc_.fonts.empty())
-        doc_.fonts.push_back("Times New Roman");
+        doc_.fonts.push_back({"Times New Roman", StandInFamily("Times New Roman", false, true)});
     for (const auto& [page, name] : bookmarkOfPage_) {
         if (page < 0 || static_cast<std::size_t>(page) >= pageStarts_.size())
             continue;

@@ -81,7 +81,12 @@ struct BuiltDocument {
     Plc<Sed> sections;                       // CPs: 0, then each section's end
     std::vector<PropertyList> sectionProps;  // one SEPX per section
 
-    std::vector<std::string> fonts;          // UTF-8 names, in font-index order
+    // A font of the document (UTF-8): its name, and the family a reader
+    // without it takes (StandInFamily; empty for none).
+    struct Font {
+        std::string name, standIn;
+    };
+    std::vector<Font> fonts;                 // in font-index order
 
     Plc<Fld> fieldsMain;                     // CPs in the main text
     Plc<Fld> fieldsTxbx;                     // CPs in the text-box text

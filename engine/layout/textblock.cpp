@@ -287,6 +287,33 @@ TextScripts ScriptsOf(std::string_view text)
     return found;
 }
 
+std::string StandInFamily(const std::string& family, bool fixedPitch, bool serif)
+{
+    // The name in lower case without spaces, hyphens and underscores:
+    // "Nimbus Roman No9 L", "NimbusRomNo9L" and "nimbus-roman" alike.
+    std::string key;
+    for (const char c : family) {
+        if (c != ' ' && c != '-' && c != '_')
+            key.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    auto has = [&key](std::string_view part) { return key.find(part) != std::string::npos; };
+    auto starts = [&key](std::string_view part) { return key.rfind(part, 0) == 0; };
+    const char* standIn;
+    if (has("courier") || has("nimbusmon") || starts("cmtt") || starts("sftt") || has("lmmono") ||
+        has("latinmodernmono"))
+        standIn = "Liberation Mono";
+    else if (has("helvetica") || has("arial") || has("nimbussan") || starts("cmss") || starts("sfss") ||
+             starts("sfsx") || has("lmsans") || has("latinmodernsans"))
+        standIn = "Liberation Sans";
+    else if (has("times") || has("nimbusrom") || starts("cm") || starts("sfrm") || starts("sfbx") ||
+             starts("sfti") || starts("sfsl") || has("lmroman") || has("latinmodernroman") ||
+             has("computermodern"))
+        standIn = "Liberation Serif";
+    else
+        standIn = fixedPitch ? "Liberation Mono" : (serif ? "Liberation Serif" : "Liberation Sans");
+    return family == standIn ? std::string() : std::string(standIn);
+}
+
 bool ReadsRightToLeft(const std::vector<RunDirection>& directions)
 {
     int rtl = 0, ltr = 0;

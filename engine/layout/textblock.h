@@ -145,6 +145,15 @@ struct TextScripts {
 };
 TextScripts ScriptsOf(std::string_view utf8);
 
+// A family that word processors have, to name beside a font of the PDF
+// that a reader may lack: Liberation Serif, Sans and Mono, which set text
+// as wide as Times (Nimbus Roman), Helvetica and Arial (Nimbus Sans) and
+// Courier (Nimbus Mono); for the Computer Modern and Latin Modern faces the
+// one of their kind (roman, sans, typewriter); for any other font the one
+// of its kind (fixed pitch, serif, else sans). Empty when `family` is that
+// family itself.
+std::string StandInFamily(const std::string& family, bool fixedPitch, bool serif);
+
 // Whether a line whose runs have these directions is read from right to
 // left: when more of its runs are of right-to-left script than of
 // left-to-right script.

@@ -22,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -168,23 +169,23 @@ protected:
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
-                  " scanned rtl 2>&1",
+                  " scanned rtl fonts 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         // The mixed PDF twice: the second document may not replace the first.
         docs = ConvertToDoc({d + "pdf/mixed.pdf", d + "pdf/many.pdf", d + "pdf/mixed.pdf", d + "pdf/scanned.pdf",
-                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf", d + "pdf/rtl.pdf"},
+                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf", d + "pdf/rtl.pdf", d + "pdf/fonts.pdf"},
                             d + "doc", d + "work/");
         // The tall page once more, as one picture of the page.
         const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
         docs.insert(docs.end(), pictured.begin(), pictured.end());
-        ASSERT_EQ(docs.size(), 8u);
+        ASSERT_EQ(docs.size(), 9u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
         ASSERT_TRUE(
             LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6]}, "pdf", d + "lo", d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[7]}, "pdf", d + "lo-pictured", d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[0], docs[3]}, "odt", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[8]}, "pdf", d + "lo-pictured", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[0], docs[3], docs[7]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
     {
@@ -204,6 +205,7 @@ protected:
     static void PicturesShowAtTheirPlacesSize();
     static void TallPageScaledWithItsContent();
     static void RightToLeftLinesKeepTheirOrder();
+    static void FontsNameAStandIn();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -243,6 +245,10 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("right-to-left lines");
         RightToLeftLinesKeepTheirOrder();
+    }
+    {
+        SCOPED_TRACE("font stand-ins");
+        FontsNameAStandIn();
     }
 }
 
@@ -370,7 +376,7 @@ void DocOracle::TallPageScaledWithItsContent()
         EXPECT_NEAR(std::stod(m[2]), baseline, 8.0);
     }
 
-    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[7]) + ".pdf";
+    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[8]) + ".pdf";
     ASSERT_EQ(PageCount(pictured), 1);
     EXPECT_NEAR(PageSizes(pictured, 1).at(0).second, 1584.0, 1.0);
     EXPECT_GT(DarkPixels(pictured, 40, bottomBaseline - 12, 160, bottomBaseline + 4), 10);
@@ -393,6 +399,22 @@ void DocOracle::RightToLeftLinesKeepTheirOrder()
                         "\xd7\x99\xd7\xa4\xd7\x94"),
               std::string::npos)
         << text;
+}
+
+// Lines in Times, Courier and Helvetica (not embedded): the font table
+// names beside each, as its alternative, the Liberation family of its
+// widths, and its kind; LibreOffice reads both into its own document (a
+// list of families, the PDF's first).
+void DocOracle::FontsNameAStandIn()
+{
+    const std::string content = Shell("unzip -p " + Quote(Exported(7, ".odt")) + " content.xml");
+    for (const auto& [name, standIn, kind] : {std::tuple{"Times-Roman", "Liberation Serif", "roman"},
+                                              std::tuple{"Courier", "Liberation Mono", "modern"},
+                                              std::tuple{"Helvetica", "Liberation Sans", "swiss"}}) {
+        const std::regex face(std::string("<style:font-face style:name=\"") + name + "\" svg:font-family=\"" + name +
+                              ", &apos;" + standIn + "&apos;\" style:font-family-generic=\"" + kind + "\"");
+        EXPECT_TRUE(std::regex_search(content, face)) << name << "\n" << content.substr(0, 3000);
+    }
 }
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the

@@ -532,6 +532,37 @@ TEST(Words, LineReadingOrder)
     EXPECT_FALSE(ReadsRightToLeft({D::Neutral}));
 }
 
+// The family named beside a font of the PDF for readers that lack it.
+TEST(Words, StandInFamilies)
+{
+    struct Case {
+        const char* family;
+        bool fixedPitch, serif;
+        const char* standIn;
+    } const cases[] = {
+        {"NimbusRomNo9L", false, false, "Liberation Serif"},
+        {"Times New Roman", false, true, "Liberation Serif"},
+        {"Times-Roman", false, false, "Liberation Serif"},
+        {"Nimbus Sans", false, false, "Liberation Sans"},
+        {"Helvetica", false, true, "Liberation Sans"},
+        {"Arial", false, false, "Liberation Sans"},
+        {"Courier New", false, false, "Liberation Mono"},
+        {"NimbusMonL", false, true, "Liberation Mono"},
+        {"CMR10", false, false, "Liberation Serif"},     // Computer Modern, by name
+        {"CMBX12", false, false, "Liberation Serif"},
+        {"CMTT10", false, true, "Liberation Mono"},
+        {"CMSS10", false, true, "Liberation Sans"},
+        {"LMRoman10", false, false, "Liberation Serif"},
+        {"Latin Modern Mono", false, false, "Liberation Mono"},
+        {"Garamond", false, true, "Liberation Serif"},   // others by their kind
+        {"Inconsolata", true, false, "Liberation Mono"},
+        {"Frutiger", false, false, "Liberation Sans"},
+        {"Liberation Serif", false, true, ""},           // a reader has it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StandInFamily(c.family, c.fixedPitch, c.serif), c.standIn) << c.family;
+}
+
 TEST(Words, JoinedRunTakesTheSpan)
 {
     TextBlock b(nullptr);

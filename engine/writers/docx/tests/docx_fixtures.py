@@ -48,6 +48,9 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
             then at 14 points a Hebrew line, an Arabic line and a Hebrew
             line holding two Latin words), then a left-aligned Latin line
             holding two Hebrew words
+  fonts     one A4 page of three lines at 14 points in PDF fonts that are
+            not embedded: "serif line" in Times-Roman, "mono line" in
+            Courier, "sans line" in Helvetica
   gallery   8 A4 pages; page K holds "galleryK", a picture (with a soft
             mask on even pages) and, on pages 3 and 6, words turned by 90
             degrees
@@ -297,6 +300,16 @@ def scripts(path):
     c.save()
 
 
+def fonts(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    for y, face, text in ((760, "Times-Roman", "serif line"), (730, "Courier", "mono line"),
+                          (700, "Helvetica", "sans line")):
+        c.setFont(face, 14)
+        c.drawString(72, y, text)
+    c.showPage()
+    c.save()
+
+
 RTL_LINES = [
     ("rtl", 36, "\u05db\u05d5\u05ea\u05e8\u05ea \u05d2\u05d3\u05d5\u05dc\u05d4"),
     ("rtl", 14, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d9\u05e4\u05d4 "
@@ -442,6 +455,7 @@ KINDS = {
     "covered": covered,
     "scanned": scanned,
     "rtl": rtl,
+    "fonts": fonts,
 }
 
 

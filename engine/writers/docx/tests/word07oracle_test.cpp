@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -40,7 +42,7 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
                                              "narrow",  "scripts", "tiny",   "marked",
-                                             "covered", "scanned", "rtl"};
+                                             "covered", "scanned", "rtl",   "fonts"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -398,6 +400,18 @@ void Word07Oracle::FontsGoByTheirFamilies()
     EXPECT_NE(document.find("w:ascii=\"QejaVu Sans\""), std::string::npos);
     EXPECT_EQ(document.find("QejaVuSansCondensed"), std::string::npos);
     EXPECT_NE(fonts.find("w:name=\"QejaVu Sans\""), std::string::npos) << fonts;
+
+    // Fonts a reader may lack name, beside their kind, a family that
+    // readers have and that sets the text as wide.
+    const std::string table = word07test::ZipEntry(dir->str() + "docx/fonts.docx", "word/fontTable.xml");
+    for (const auto& [name, standIn, kind, pitch] :
+         {std::tuple{"Times", "Liberation Serif", "roman", "variable"},
+          std::tuple{"Courier", "Liberation Mono", "modern", "fixed"},
+          std::tuple{"Helvetica", "Liberation Sans", "swiss", "variable"}}) {
+        const std::regex entry(std::string("<w:font w:name=\"") + name + "\">\\s*<w:altName w:val=\"" + standIn +
+                               "\"/>\\s*<w:family w:val=\"" + kind + "\"/>\\s*<w:pitch w:val=\"" + pitch + "\"/>");
+        EXPECT_TRUE(std::regex_search(table, entry)) << name << "\n" << table;
+    }
 }
 
 void Word07Oracle::OtherScriptsKeepTheirRunsLook()
