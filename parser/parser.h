@@ -100,6 +100,14 @@ private:
     std::shared_ptr<const parser_detail::DrawRef> draw_;
 };
 
+// The direction a word is read in: that of the first letter of its text
+// (digits and punctuation have none of their own).
+enum ParserTextDirection : unsigned char {
+    kTextNeutral = 0,
+    kTextLeftToRight = 1,
+    kTextRightToLeft = 2,
+};
+
 // One word of text: a run of characters without spaces, drawn in one style
 // on one baseline. The matrix carries only the rotation of the baseline
 // (a = d = cos, b = sin, c = -sin; identity for upright text); e and f are the
@@ -143,6 +151,9 @@ public:
     // word spacing) right before the word on its baseline: the word is set
     // apart from the one before, however narrow the space.
     bool HasSpaceBefore() const { return spaceBefore_; }
+    // The word's direction; its text is in reading order (right-to-left
+    // script read from its first letter, drawn last).
+    ParserTextDirection GetDirection() const { return direction_; }
 
     // Width and height of the run in its own text space, before the matrix.
     // Because the matrix is a pure rotation these equal GetTextWidth and
@@ -166,6 +177,7 @@ private:
     bool serif_ = false;
     bool spaceBefore_ = false;
     bool invisible_ = false;
+    ParserTextDirection direction_ = kTextNeutral;
     ParserColor color_;
 };
 

@@ -118,13 +118,27 @@ ClassId Guid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::array<std::
     return id;
 }
 
-Ffn FontEntry(const std::string& name)
+// A font of the font table: a TrueType font of normal weight, with the
+// pitch and family of its stand-in (roman when it has none), which follows
+// its name as its alternative name.
+Ffn FontEntry(const BuiltDocument::Font& font)
 {
+    const bool fixed = font.standIn == "Liberation Mono";
+    const bool sans = font.standIn == "Liberation Sans";
     Ffn f;
-    f.head[0] = 0x16;   // variable pitch, TrueType, roman family
+    const std::uint8_t prq = fixed ? 1 : 2;               // fixed or variable pitch
+    const std::uint8_t ff = fixed ? 3 : (sans ? 2 : 1);   // modern, swiss or roman
+    f.head[0] = static_cast<std::uint8_t>(prq | 0x04 | (ff << 4));
     f.head[1] = 400 & 0xFF;   // normal weight
     f.head[2] = 400 >> 8;
-    f.name = utf8::ToUtf16(name);
+    f.name = utf8::ToUtf16(font.name);
+    // The alternative name follows the name (its start, in characters, in
+    // ixchSzAlt) where the entry stays within the 255 bytes it may hold.
+    const std::u16string alt = utf8::ToUtf16(font.standIn);
+    if (!alt.empty() && f.head.size() + 2 * (f.name.size() + 1) + 2 * (alt.size() + 1) <= 0xFF) {
+        f.altName = alt;
+        f.head[4] = static_cast<std::uint8_t>(f.name.size() + 1);
+    }
     return f;
 }
 
@@ -346,8 +360,8 @@ void FillModel(BuiltDocument& doc, DocData& model)
     model.pageCount = doc.pageCount;
 
     model.fonts.clear();
-    for (const std::string& name : doc.fonts)
-        model.fonts.push_back(FontEntry(name));
+    for (const BuiltDocument::Font& font : doc.fonts)
+        model.fonts.push_back(FontEntry(font));
 
     model.chpxFkps = std::move(doc.chpxPages);
     model.papxFkps = std::move(doc.papxPages);

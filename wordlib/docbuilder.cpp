@@ -79,6 +79,26 @@ std::int16_t Clamp16(int v)
     return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
 }
 
+// Whether a line of the page is read from right to left.
+bool LineReadsRightToLeft(const Line& line)
+{
+    std::vector<RunDirection> directions{line.head->direction};
+    for (const TextRun* r : line.joined)
+        directions.push_back(r->direction);
+    return ReadsRightToLeft(directions);
+}
+
+// A text box is kBoxExtraWidth wider than its lines, so that they never
+// wrap in it: the room lies at the end of its lines, on the left (as far as
+// the page reaches) for a box that holds a line read from right to left.
+// The part of the room on the left, in twips.
+int LeftRoom(const LineGroup& box)
+{
+    if (std::none_of(box.lines.begin(), box.lines.end(), [](const Line& l) { return LineReadsRightToLeft(l); }))
+        return 0;
+    return std::clamp(Whole(box.x), 0, kBoxExtraWidth);
+}
+
 // A run as the line writer sees it: relative to the box it is written into.
 struct Placed {
     const TextRun* run;
@@ -174,7 +194,9 @@ private:
     void endPage(bool last);
     void endSection(bool last);
     void writePage(const PageEntry& page, const PageLines& lines, int limit);
-    void writeLine(const Line& line, double originX, double originTop, int& prevBottom, int limit);
+    // `columnRight` is the right edge of the column or box, from originX.
+    void writeLine(const Line& line, double originX, double originTop, double columnRight, int& prevBottom,
+                   int limit);
     void writeRun(const TextRun& run, int gap);
     void writeText(const TextRun& run, int gap, StyleLists& style);
     void beginField(const TextRun& run);
@@ -194,6 +216,9 @@ private:
     bool sectionOpen_ = false;
     int sectionPages_ = 0;
     int limit_ = 0;   // the section's page height in twips
+    double width_ = 0;   // the section's page width in twips
+    std::vector<const TextRun*> runs_;   // the line being written, left to right
+    std::vector<RunDirection> directions_;
     std::uint32_t lastRunEnd_ = 0, lastParagraphEnd_ = 0;
     std::string key_;
     std::unordered_map<std::string, std::uint32_t> runIndex_, paragraphIndex_;
@@ -214,7 +239,7 @@ void Builder::collectFontsAndBookmarks(const PageLines& page)
 {
     auto visit = [&](const TextRun* r) {
         if (fontIndex_.try_emplace(r->fontName, static_cast<int>(doc_.fonts.size())).second)
-            doc_.fonts.push_back(r->fontName);
+            doc_.fonts.push_back({r->fontName, StandInFamily(r->fontName, r->fixedPitch, r->serif)});
         if (!r->hasLink)
             return;
         doc_.links = true;
@@ -253,6 +278,18 @@ PropertyList Builder::runProperties(const TextRun& run) const
     p.push_back(S32(sprms::kCCv, cv));
     if (run.underline)
         p.push_back(S32(sprms::kCCvUl, cv));
+    // Readers set right-to-left and other complex script in a font, size
+    // and weight of its own: without them a title keeps the default size.
+    if (run.complexScript) {
+        if (run.direction == RunDirection::RightToLeft)
+            p.push_back(S8(sprms::kCFBiDi, 1));
+        if (run.bold)
+            p.push_back(S8(sprms::kCFBoldBi, 1));
+        if (run.italic)
+            p.push_back(S8(sprms::kCFItalicBi, 1));
+        p.push_back(S16(sprms::kCFtcBi, font));
+        p.push_back(S16(sprms::kCHpsBi, static_cast<std::uint16_t>(std::clamp(Whole(run.fontSize), kMinHps, kMaxHps))));
+    }
     return p;
 }
 
@@ -313,13 +350,15 @@ void Builder::endField(const PropertyList& props)
 Builder::StyleLists& Builder::styleOf(const TextRun& run)
 {
     // Everything runProperties reads, packed: colour 24 bits, four flags,
-    // size 12 bits (at most kMaxHps), the font index above.
+    // size 12 bits (at most kMaxHps), the font index, two flags of script.
     const auto hps = static_cast<std::uint64_t>(std::clamp(Whole(run.fontSize), kMinHps, kMaxHps));
     const std::uint64_t cv = run.color.r | (run.color.g << 8) | (run.color.b << 16);
     const std::uint64_t flags =
         (run.bold ? 1u : 0u) | (run.italic ? 2u : 0u) | (run.underline ? 4u : 0u) | (run.hidden ? 8u : 0u);
     const auto font = static_cast<std::uint64_t>(static_cast<std::uint16_t>(fontIndex(run.fontName)));
-    const std::uint64_t key = (font << 40) | (hps << 28) | (flags << 24) | cv;
+    const std::uint64_t script =
+        (run.complexScript ? 1u : 0u) | (run.direction == RunDirection::RightToLeft ? 2u : 0u);
+    const std::uint64_t key = (script << 56) | (font << 40) | (hps << 28) | (flags << 24) | cv;
     StyleLists& style = styles_[key];
     if (style.props.empty())
         style.props = runProperties(run);
@@ -391,7 +430,8 @@ void Builder::writeRun(const TextRun& run, int gap)
         endField(style.props);
 }
 
-void Builder::writeLine(const Line& line, double originX, double originTop, int& prevBottom, int limit)
+void Builder::writeLine(const Line& line, double originX, double originTop, double columnRight, int& prevBottom,
+                        int limit)
 {
     const TextRun& head = *line.head;
     const int top = Whole(head.top - originTop);
@@ -410,15 +450,33 @@ void Builder::writeLine(const Line& line, double originX, double originTop, int&
     const int blanks = h < gap ? gap / h : 0;
     const int rest = h < gap ? gap % h : gap;
 
-    // The line starts at its own indent (a first-line indent, never added
-    // to a left indent).
-    const int x = Whole(head.x - originX);
+    // The runs in the order they are read.
+    runs_.assign(1, &head);
+    runs_.insert(runs_.end(), line.joined.begin(), line.joined.end());
+    directions_.clear();
+    double lineRight = 0;
+    for (const TextRun* r : runs_) {
+        directions_.push_back(r->direction);
+        lineRight = std::max(lineRight, r->x + r->width);
+    }
+    const bool rightToLeft = ReadsRightToLeft(directions_);
+    const std::vector<std::size_t> order = LineReadingOrder(directions_, rightToLeft);
+
+    // Every line of the paragraph starts at the line's indent, so that a
+    // line that a reader's wider font wraps goes on under it, never at the
+    // page's edge. A right-to-left paragraph is indented from the right
+    // edge of its column, aligned at its start (the right edge). The older
+    // sprms of indent and alignment name the side of the page, the newer
+    // ones the side where the paragraph starts.
+    const int x = rightToLeft ? Whole(columnRight - (lineRight - originX)) : Whole(head.x - originX);
     const std::uint16_t indent = static_cast<std::uint16_t>(x > 0 ? Clamp16(x) : 0);
     PropertyList para;
+    if (rightToLeft)
+        para.push_back(S8(sprms::kPFBiDi, 1));
     para.push_back(S8(sprms::kPJc, 0));
-    para.push_back(S8(sprms::kPJc80, 0));
-    para.push_back(S16(sprms::kPDxaLeft180, indent));
-    para.push_back(S16(sprms::kPDxaLeft1, indent));
+    para.push_back(S8(sprms::kPJc80, rightToLeft ? 2 : 0));
+    para.push_back(S16(rightToLeft ? sprms::kPDxaRight80 : sprms::kPDxaLeft80, indent));
+    para.push_back(S16(sprms::kPDxaLeft, indent));
     // An exact line height is stored as its negative.
     Sprm line16{sprms::kPDyaLine, {}};
     Put16(line16.operand, static_cast<std::uint16_t>(0x10000 - h));
@@ -437,16 +495,17 @@ void Builder::writeLine(const Line& line, double originX, double originTop, int&
         blank.push_back(line16);
         closeParagraph(blank);
     }
+    // Each run is followed by the gap on the page between it and its
+    // neighbour on the side where the run read next lies (a reader sets
+    // the space between two stretches of other directions there).
     auto right = [](const TextRun* r) { return r->x + r->width; };
-    if (line.joined.empty()) {
-        writeRun(head, 0);
-    } else {
-        writeRun(head, Whole(line.joined.front()->x - right(&head)));
-        for (std::size_t i = 0; i < line.joined.size(); ++i) {
-            const TextRun* r = line.joined[i];
-            const int g = i + 1 < line.joined.size() ? Whole(line.joined[i + 1]->x - right(r)) : 0;
-            writeRun(*r, g);
-        }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t at = order[k];
+        int gap = 0;
+        if (k + 1 < order.size())
+            gap = order[k + 1] > at ? Whole(runs_[at + 1]->x - right(runs_[at]))
+                                    : Whole(runs_[at]->x - right(runs_[at - 1]));
+        writeRun(*runs_[at], gap);
     }
     append(kParagraphMark);
     closeParagraph(para);
@@ -478,7 +537,8 @@ void Builder::writePage(const PageEntry& page, const PageLines& lines, int limit
         ShapeRequest r;
         r.kind = ShapeRequest::TextBox;
         r.box = &box;
-        anchor(Whole(box.x), Whole(box.top), Whole(box.x + box.width) + kBoxExtraWidth,
+        const int leftRoom = LeftRoom(box);
+        anchor(Whole(box.x) - leftRoom, Whole(box.top), Whole(box.x + box.width) + kBoxExtraWidth - leftRoom,
                Whole(box.top + box.height) + kBoxExtraHeight, r);
         doc_.hasTextBoxes = true;
     }
@@ -531,7 +591,7 @@ void Builder::writePage(const PageEntry& page, const PageLines& lines, int limit
     int prevBottom = 0;
     for (const LineGroup& g : lines.flow) {
         for (const Line& l : g.lines)
-            writeLine(l, 0, 0, prevBottom, limit);
+            writeLine(l, 0, 0, width_, prevBottom, limit);
     }
     if (lines.flow.empty()) {
         append(kParagraphMark);
@@ -567,6 +627,7 @@ void Builder::beginSection(double width, double height)
     sep.push_back(S16(sprms::kSYaPage, static_cast<std::uint16_t>(std::clamp(Whole(height), 0, 0xFFFF))));
     doc_.sectionProps.push_back(std::move(sep));
     limit_ = std::max(0, Whole(height));
+    width_ = std::max(0, Whole(width));
     sectionOpen_ = true;
     sectionPages_ = 0;
 }
@@ -620,8 +681,10 @@ void Builder::writeStories()
         const std::size_t first = cp();
         if (shape.kind == ShapeRequest::TextBox) {
             int prevBottom = 0;
-            for (const Line& l : shape.box->lines)
-                writeLine(l, shape.box->x, shape.box->top, prevBottom, -1);
+            const LineGroup& box = *shape.box;
+            const int leftRoom = LeftRoom(box);
+            for (const Line& l : box.lines)
+                writeLine(l, box.x - leftRoom, box.top, Whole(box.width) + kBoxExtraWidth, prevBottom, -1);
             append(kParagraphMark);
             closeParagraph();
         } else if (shape.kind == ShapeRequest::PictureBox) {
@@ -653,7 +716,7 @@ bool Builder::finish(std::string& why)
     if (sectionOpen_)
         endSection(true);
     if (doc_.fonts.empty())
-        doc_.fonts.push_back("Times New Roman");
+        doc_.fonts.push_back({"Times New Roman", StandInFamily("Times New Roman", false, true)});
     for (const auto& [page, name] : bookmarkOfPage_) {
         if (page < 0 || static_cast<std::size_t>(page) >= pageStarts_.size())
             continue;

@@ -2,8 +2,9 @@
 // tables of a Word document.
 //
 // A page is not reproduced as free-positioned text: it is rebuilt as one
-// column of left-aligned one-line paragraphs whose first-line indents, exact
-// line heights and blank lines put every line at its measured place; text
+// column of one-line paragraphs whose indents, exact line heights and blank
+// lines put every line at its measured place (a line read from right to left
+// is a right-to-left paragraph indented from the right edge); text
 // that cannot stand in that column goes into text boxes anchored on the
 // page, and pictures, vector paths and turned text become drawn shapes.
 // Runs that carry a link become HYPERLINK fields, links to pages of the
@@ -80,7 +81,12 @@ struct BuiltDocument {
     Plc<Sed> sections;                       // CPs: 0, then each section's end
     std::vector<PropertyList> sectionProps;  // one SEPX per section
 
-    std::vector<std::string> fonts;          // UTF-8 names, in font-index order
+    // A font of the document (UTF-8): its name, and the family a reader
+    // without it takes (StandInFamily; empty for none).
+    struct Font {
+        std::string name, standIn;
+    };
+    std::vector<Font> fonts;                 // in font-index order
 
     Plc<Fld> fieldsMain;                     // CPs in the main text
     Plc<Fld> fieldsTxbx;                     // CPs in the text-box text
@@ -156,12 +162,19 @@ inline constexpr std::uint16_t kCCvUl = 0x6877;
 inline constexpr std::uint16_t kCPicLocation = 0x6A03;
 inline constexpr std::uint16_t kCDxaSpace = 0x8840;
 inline constexpr std::uint16_t kCFitText = 0xCA76;
+inline constexpr std::uint16_t kCFBiDi = 0x085A;
+inline constexpr std::uint16_t kCFBoldBi = 0x085C;
+inline constexpr std::uint16_t kCFItalicBi = 0x085D;
+inline constexpr std::uint16_t kCFtcBi = 0x4A5E;
+inline constexpr std::uint16_t kCHpsBi = 0x4A61;
 inline constexpr std::uint16_t kPJc80 = 0x2403;
 inline constexpr std::uint16_t kPFWidowControl = 0x2431;
 inline constexpr std::uint16_t kPJc = 0x2461;
 inline constexpr std::uint16_t kPDyaLine = 0x6412;
-inline constexpr std::uint16_t kPDxaLeft180 = 0x8411;
-inline constexpr std::uint16_t kPDxaLeft1 = 0x8460;
+inline constexpr std::uint16_t kPFBiDi = 0x2441;
+inline constexpr std::uint16_t kPDxaRight80 = 0x840E;
+inline constexpr std::uint16_t kPDxaLeft80 = 0x840F;
+inline constexpr std::uint16_t kPDxaLeft = 0x845E;
 inline constexpr std::uint16_t kPDyaBefore = 0xA413;
 inline constexpr std::uint16_t kSDyaHdrTop = 0xB017;
 inline constexpr std::uint16_t kSDyaHdrBottom = 0xB018;

@@ -139,6 +139,10 @@ bool PageCollector::makeRun(const Text& e, TextRun& run) const
     run.underline = e.underline;
     run.strikeOut = e.strikeOut;
     run.hidden = e.invisible;
+    run.direction = e.direction;
+    run.complexScript = ScriptsOf(e.text).complex;
+    run.fixedPitch = e.fixedPitch;
+    run.serif = e.serif;
     run.fontSize = 2.0 * e.fontSize * scale_;
     run.x = twips(e.x);
     run.width = twips(e.width);

@@ -12,6 +12,8 @@
 // keep their size.
 #pragma once
 
+#include "engine/layout/textblock.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,6 +42,9 @@ struct TextRun {
     Rgb color;
     bool italic = false, bold = false, underline = false, strikeOut = false;
     bool hidden = false;        // unseen on the page: a hidden run
+    RunDirection direction = RunDirection::Neutral;
+    bool complexScript = false; // holds right-to-left or other complex script
+    bool fixedPitch = false, serif = false;   // the font's kind
     std::string text;           // UTF-8, as the page model holds it
     std::u16string wideText;    // the same text in UTF-16
     bool hasLink = false;

@@ -107,6 +107,7 @@ void TableBlock::TableCol::appendText(TextCollect* run)
     t->fixedPitch = run->IsFixedPitch();
     t->serif = run->IsSerif();
     t->invisible = run->IsInvisible();
+    t->direction = static_cast<RunDirection>(run->GetDirection());
     t->text = CleanRunText(run->GetText());
     t->fontSize = RunFontSize(*run);
     t->italic = run->IsItalic();

@@ -140,6 +140,7 @@ Text* MakeText(const TextCollect& run, double pageHeight)
     t->fixedPitch = run.IsFixedPitch();
     t->serif = run.IsSerif();
     t->invisible = run.IsInvisible();
+    t->direction = static_cast<RunDirection>(run.GetDirection());
     t->text = CleanRunText(run.GetText());
     t->fontSize = RunFontSize(run);
     t->italic = run.IsItalic();
@@ -265,6 +266,95 @@ bool IsHyphen(char32_t c)
 }
 
 } // namespace
+
+TextScripts ScriptsOf(std::string_view text)
+{
+    TextScripts found;
+    // Latin, Greek and Cyrillic text (lead bytes below U+0580) is the rule:
+    // it needs no decoding.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xd6; }))
+        return found;
+    for (const wchar_t wc : utf8::ToWide(text)) {
+        const auto c = static_cast<std::uint32_t>(wc);
+        if ((c >= 0x0590 && c <= 0x109f) || (c >= 0x1780 && c <= 0x17ff) || (c >= 0xfb1d && c <= 0xfdff) ||
+            (c >= 0xfe70 && c <= 0xfeff))
+            found.complex = true;
+        else if ((c >= 0x1100 && c <= 0x11ff) || (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xa960 && c <= 0xa97f) ||
+                 (c >= 0xac00 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
+                 (c >= 0xff00 && c <= 0xffef) || c >= 0x20000)
+            found.eastAsian = true;
+    }
+    return found;
+}
+
+std::string StandInFamily(const std::string& family, bool fixedPitch, bool serif)
+{
+    // The name in lower case without spaces, hyphens and underscores:
+    // "Nimbus Roman No9 L", "NimbusRomNo9L" and "nimbus-roman" alike.
+    std::string key;
+    for (const char c : family) {
+        if (c != ' ' && c != '-' && c != '_')
+            key.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    }
+    auto has = [&key](std::string_view part) { return key.find(part) != std::string::npos; };
+    auto starts = [&key](std::string_view part) { return key.rfind(part, 0) == 0; };
+    const char* standIn;
+    if (has("courier") || has("nimbusmon") || starts("cmtt") || starts("sftt") || has("lmmono") ||
+        has("latinmodernmono"))
+        standIn = "Liberation Mono";
+    else if (has("helvetica") || has("arial") || has("nimbussan") || starts("cmss") || starts("sfss") ||
+             starts("sfsx") || has("lmsans") || has("latinmodernsans"))
+        standIn = "Liberation Sans";
+    else if (has("times") || has("nimbusrom") || starts("cm") || starts("sfrm") || starts("sfbx") ||
+             starts("sfti") || starts("sfsl") || has("lmroman") || has("latinmodernroman") ||
+             has("computermodern"))
+        standIn = "Liberation Serif";
+    else
+        standIn = fixedPitch ? "Liberation Mono" : (serif ? "Liberation Serif" : "Liberation Sans");
+    return family == standIn ? std::string() : std::string(standIn);
+}
+
+bool ReadsRightToLeft(const std::vector<RunDirection>& directions)
+{
+    int rtl = 0, ltr = 0;
+    for (const RunDirection d : directions) {
+        rtl += d == RunDirection::RightToLeft ? 1 : 0;
+        ltr += d == RunDirection::LeftToRight ? 1 : 0;
+    }
+    return rtl > ltr;
+}
+
+std::vector<std::size_t> LineReadingOrder(const std::vector<RunDirection>& leftToRight, bool rightToLeft)
+{
+    const std::size_t n = leftToRight.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    const RunDirection own = rightToLeft ? RunDirection::RightToLeft : RunDirection::LeftToRight;
+    const RunDirection other = rightToLeft ? RunDirection::LeftToRight : RunDirection::RightToLeft;
+    // Each stretch of the other direction turns: from a run of it to the
+    // last run of it before the next run of the line's own direction.
+    std::size_t i = 0;
+    while (i < n) {
+        if (leftToRight[i] != other) {
+            ++i;
+            continue;
+        }
+        std::size_t last = i;
+        std::size_t j = i + 1;
+        for (; j < n && leftToRight[j] != own; ++j) {
+            if (leftToRight[j] == other)
+                last = j;
+        }
+        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i), order.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+        i = last + 1;
+    }
+    // A right-to-left line is read from its right end, so the stretches
+    // turned above come out in their own order.
+    if (rightToLeft)
+        std::reverse(order.begin(), order.end());
+    return order;
+}
 
 LineJoin JoinAtLineEnd(std::string_view end, std::string_view next)
 {
@@ -454,6 +544,7 @@ Text* scaleText(const Text* src, double scale, double sizeScale, double pageHeig
     t->fixedPitch = src->fixedPitch;
     t->serif = src->serif;
     t->invisible = src->invisible;
+    t->direction = src->direction;
     t->text = src->text;
     t->italic = src->italic;
     t->bold = src->bold;
@@ -609,7 +700,13 @@ void TextBlock::parserLatinWords()
         Text* p = elements[i++];
         while (i < elements.size() && JoinsWord(*p, *elements[i])) {
             Text* q = elements[i++];
-            p->text += q->text;
+            // Two pieces of a right-to-left word are read from the right.
+            if (p->direction == RunDirection::RightToLeft && q->direction == RunDirection::RightToLeft)
+                p->text.insert(0, q->text);
+            else
+                p->text += q->text;
+            if (p->direction == RunDirection::Neutral)
+                p->direction = q->direction;
             p->width = q->x + q->width - p->x;
             delete q;
         }

@@ -65,6 +65,10 @@ private:
     std::unique_ptr<std::string> text_;
 };
 
+// The direction a run's text is read in: that of its first letter; digits
+// and punctuation have none of their own.
+enum class RunDirection : std::uint8_t { Neutral, LeftToRight, RightToLeft };
+
 // One run of text on a page, as the parser reports it, with its link. A
 // page holds one for every word, on every thread that analyses pages: the
 // fields are laid out without gaps, and what few runs have takes no room.
@@ -97,6 +101,7 @@ struct Text {
     bool strikeOut = false;
     bool hasLink = false;
     bool spaceBefore = false;    // the page draws a space right before it
+    RunDirection direction = RunDirection::Neutral;
 
     // A page makes and frees a record for every word: the memory of freed
     // records is kept by the thread that freed it (a few thousand at most)
@@ -131,6 +136,37 @@ enum class LineJoin { Space, KeepHyphen, DropHyphen };
 LineJoin JoinAtLineEnd(std::string_view end, std::string_view next);
 // Removes the hyphen that ends `text` (as JoinAtLineEnd saw it).
 void DropLineEndHyphen(std::string& text);
+
+// The kinds of script a word processor sets with properties of their own
+// (font, size), found in a text: the blocks of Unicode that Word treats so.
+struct TextScripts {
+    bool complex = false;     // right to left, Indic, Thai and the like
+    bool eastAsian = false;   // Chinese, Japanese, Korean
+};
+TextScripts ScriptsOf(std::string_view utf8);
+
+// A family that word processors have, to name beside a font of the PDF
+// that a reader may lack: Liberation Serif, Sans and Mono, which set text
+// as wide as Times (Nimbus Roman), Helvetica and Arial (Nimbus Sans) and
+// Courier (Nimbus Mono); for the Computer Modern and Latin Modern faces the
+// one of their kind (roman, sans, typewriter); for any other font the one
+// of its kind (fixed pitch, serif, else sans). Empty when `family` is that
+// family itself.
+std::string StandInFamily(const std::string& family, bool fixedPitch, bool serif);
+
+// Whether a line whose runs have these directions is read from right to
+// left: when more of its runs are of right-to-left script than of
+// left-to-right script.
+bool ReadsRightToLeft(const std::vector<RunDirection>& directions);
+// The order in which the runs of one line are read: indices into
+// `leftToRight`, the runs' directions as they stand on the page from left
+// to right. Runs of the line's own direction keep their places; a stretch of
+// the other direction (from its first run to its last, with any digits and
+// punctuation between) is read the other way. A line read from right to
+// left is thus read from its right end, its stretches of left-to-right text
+// each from its left end; a line read from left to right takes the words of
+// a right-to-left stretch from its right end.
+std::vector<std::size_t> LineReadingOrder(const std::vector<RunDirection>& leftToRight, bool rightToLeft);
 
 // The run as an upright box for a writer whose y axis grows downward.
 Text* scaleText(const Text* src, double scale, double sizeScale, double pageHeight);

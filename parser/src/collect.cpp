@@ -150,6 +150,7 @@ std::shared_ptr<DrawRef> ObjectAccess::ResetText(TextCollect& t)
     t.strikeOut_ = false;
     t.spaceBefore_ = false;
     t.invisible_ = false;
+    t.direction_ = kTextNeutral;
     t.color_ = ParserColor{};
     return ref;
 }

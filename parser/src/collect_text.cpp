@@ -93,6 +93,26 @@ GlyphClass ClassOf(std::string_view text)
     return digit ? GlyphClass::Digit : GlyphClass::Neutral;
 }
 
+// The direction of a text in reading order: that of its first letter.
+ParserTextDirection DirectionOf(std::string_view text)
+{
+    // Most words begin with a Latin letter: they are told without decoding.
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            break;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            return kTextLeftToRight;
+    }
+    for (wchar_t c : FromUtf8(text)) {
+        const int u = static_cast<int>(c);
+        if (IsRtlLetter(u))
+            return kTextRightToLeft;
+        if (IsLtrLetter(u))
+            return kTextLeftToRight;
+    }
+    return kTextNeutral;
+}
+
 // Puts the text of a word whose glyphs were drawn from left to right into
 // reading order: the glyphs of right-to-left script are read from the last
 // drawn to the first, each glyph's own text (a ligature, a letter with its
@@ -892,6 +912,7 @@ void Collector::FinishWord()
     t->runHeight = height;
     ObjectAccess::Bold(*t) = w.info->bold || w.thick;
     ObjectAccess::SpaceBefore(*t) = w.spaceBefore;
+    ObjectAccess::Direction(*t) = DirectionOf(w.text);
     ObjectAccess::Italic(*t) = w.info->italic;
     ObjectAccess::Invisible(*t) = w.kind == TextKind::Invisible;
     ObjectAccess::Color(*t) = ParserColor{w.color[0], w.color[1], w.color[2]};

@@ -196,6 +196,7 @@ struct ObjectAccess {
     static double& Height(TextCollect& t) { return t.height_; }
     static bool& Bold(TextCollect& t) { return t.bold_; }
     static bool& SpaceBefore(TextCollect& t) { return t.spaceBefore_; }
+    static ParserTextDirection& Direction(TextCollect& t) { return t.direction_; }
     static bool& Italic(TextCollect& t) { return t.italic_; }
     static bool& Invisible(TextCollect& t) { return t.invisible_; }
     static bool& Underline(TextCollect& t) { return t.underline_; }

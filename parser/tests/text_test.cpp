@@ -469,6 +469,16 @@ TEST(Text, RightToLeftWordsComeInReadingOrder)
         p.Load(Wide(file), false, nullptr);
         const std::vector<std::string> ours = OurWords(p, 0);
         EXPECT_EQ(ours, expected);
+        // Each word's direction is that of its first letter; numbers have
+        // none.
+        for (TextCollect* t : Walk(p, 0).text) {
+            const std::string& w = t->GetText();
+            const ParserTextDirection expect =
+                w == "habibi" || w == "one" ? kTextLeftToRight
+                : (w == "2024" || w.rfind("\xd9\xa1", 0) == 0) ? kTextNeutral   // Arabic-Indic one
+                                                             : kTextRightToLeft;
+            EXPECT_EQ(t->GetDirection(), expect) << w;
+        }
         // pdftotext splits words at marks; every word it reads whole is ours.
         for (const std::string& w : theirs) {
             if (std::binary_search(expected.begin(), expected.end(), w)) {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace testutil {
 
@@ -163,6 +164,50 @@ inline bool WordCoverage(const fs::path& pdf, const fs::path& output, int& found
     std::getline(in, missing);
     std::getline(in, missing);
     return true;
+}
+
+// How a line of a PDF's first page comes back in another PDF of the same
+// text (see tests/support/lineorder.py): `kept` of its `pairs` of
+// consecutive words stay in order, its right end moved by `right` points,
+// its height scaled by `height` (NaN when the line was not found).
+struct LineKept {
+    int kept = 0, pairs = 0;
+    double right = 0, height = 0;
+};
+
+// One entry for every line of the source's first page; empty when the
+// comparison could not be made.
+inline std::vector<LineKept> LinesKept(const fs::path& source, const fs::path& output)
+{
+    int status = -1;
+    const std::string out = Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/tests/support/lineorder.py " +
+                                    Quote(source.string()) + " " + Quote(output.string()),
+                                &status);
+    std::vector<LineKept> lines;
+    std::istringstream in(out);
+    LineKept line;
+    std::string right, height;
+    while (in >> line.kept >> line.pairs >> right >> height) {
+        line.right = std::strtod(right.c_str(), nullptr);
+        line.height = std::strtod(height.c_str(), nullptr);
+        lines.push_back(line);
+    }
+    return status == 0 ? lines : std::vector<LineKept>{};
+}
+
+// Every one of the `count` lines of the source's first page comes back with
+// its words in order, its right end within 2 points of its place and its
+// height within 10 percent.
+inline void ExpectLinesKept(const fs::path& source, const fs::path& output, std::size_t count)
+{
+    const std::vector<LineKept> lines = LinesKept(source, output);
+    ASSERT_EQ(lines.size(), count) << output;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        EXPECT_EQ(lines[i].kept, lines[i].pairs);
+        EXPECT_NEAR(lines[i].right, 0.0, 2.0);
+        EXPECT_NEAR(lines[i].height, 1.0, 0.1);
+    }
 }
 
 // Makes the named PDF fixtures (see tests/support/pdfgen.py) in `dir`.

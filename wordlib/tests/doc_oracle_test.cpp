@@ -1,10 +1,10 @@
 // Word 97-2003 documents written by the engine (output type 5), read by
 // others: LibreOffice opens them (exported to PDF and to ODT in one
 // session each), pdftotext reads its PDFs, antiword reads the documents.
-// Sources: a real text PDF of the corpus and generated fixtures (columns,
-// pages of three sizes, links, a picture, a dashed hairline, turned text,
-// an empty page, 5000 words on one page, pictures of other resolutions). Also: the "(N)" naming and the
-// failure without the default Word data.
+// Sources: generated fixtures (columns, pages of three sizes, links, a
+// picture, a dashed hairline, turned text, an empty page, 5000 words on one
+// page, pictures of other resolutions) and a real text PDF of the corpus.
+// Also: the "(N)" naming and the failure without the default Word data.
 
 #include "engine/layout/entry.h"
 #include "engine/layout/jobrecords.h"
@@ -22,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -30,8 +31,7 @@ namespace fs = std::filesystem;
 using testutil::Quote;
 using testutil::TempDir;
 
-const std::string kCorpus = TRANCEL_SOURCE_DIR "/../shared/corpus/pdf/";
-const std::string kTextPdf = kCorpus + "004-pdflatex-4-pages_pdflatex-4-pages.pdf";
+const char* const kTextPdf = "004-pdflatex-4-pages_pdflatex-4-pages.pdf";   // of the corpus
 const std::string kScripts = TRANCEL_SOURCE_DIR "/wordlib/tests/";
 const std::string kSupport = TRANCEL_SOURCE_DIR "/tests/support/";
 const std::string kDocxScripts = TRANCEL_SOURCE_DIR "/engine/writers/docx/tests/";
@@ -169,22 +169,23 @@ protected:
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
-                  " scanned 2>&1",
+                  " scanned rtl fonts 2>&1",
               &status);
         ASSERT_EQ(status, 0);
-        // The text PDF twice: the second document may not replace the first.
-        docs = ConvertToDoc({kTextPdf, d + "pdf/mixed.pdf", d + "pdf/many.pdf", kTextPdf, d + "pdf/scanned.pdf",
-                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf"},
+        // The mixed PDF twice: the second document may not replace the first.
+        docs = ConvertToDoc({d + "pdf/mixed.pdf", d + "pdf/many.pdf", d + "pdf/mixed.pdf", d + "pdf/scanned.pdf",
+                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf", d + "pdf/rtl.pdf", d + "pdf/fonts.pdf"},
                             d + "doc", d + "work/");
         // The tall page once more, as one picture of the page.
         const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
         docs.insert(docs.end(), pictured.begin(), pictured.end());
-        ASSERT_EQ(docs.size(), 8u);
+        ASSERT_EQ(docs.size(), 9u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
-        ASSERT_TRUE(LibreOffice({docs[0], docs[1], docs[2], docs[4], docs[5], docs[6]}, "pdf", d + "lo", d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[7]}, "pdf", d + "lo-pictured", d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[1], docs[4]}, "odt", d + "lo", d + "profile"));
+        ASSERT_TRUE(
+            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6]}, "pdf", d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[8]}, "pdf", d + "lo-pictured", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[0], docs[3], docs[7]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
     {
@@ -198,12 +199,13 @@ protected:
     }
 
     static void OutputNamesNeverReplaceAFile();
-    static void RealTextKeepsItsPagesAndWords();
     static void MixedPagesLinksAndPictures();
     static void FiveThousandRunsOnOnePage();
     static void InvisibleTextStaysUnseen();
     static void PicturesShowAtTheirPlacesSize();
     static void TallPageScaledWithItsContent();
+    static void RightToLeftLinesKeepTheirOrder();
+    static void FontsNameAStandIn();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -219,10 +221,6 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("output names");
         OutputNamesNeverReplaceAFile();
-    }
-    {
-        SCOPED_TRACE("real text");
-        RealTextKeepsItsPagesAndWords();
     }
     {
         SCOPED_TRACE("mixed pages");
@@ -244,39 +242,23 @@ TEST_F(DocOracle, OthersReadEveryDocument)
         SCOPED_TRACE("tall page");
         TallPageScaledWithItsContent();
     }
+    {
+        SCOPED_TRACE("right-to-left lines");
+        RightToLeftLinesKeepTheirOrder();
+    }
+    {
+        SCOPED_TRACE("font stand-ins");
+        FontsNameAStandIn();
+    }
 }
 
 void DocOracle::OutputNamesNeverReplaceAFile()
 {
-    const std::string base = dir->str() + "doc/" + Stem(kTextPdf);
+    const std::string base = dir->str() + "doc/mixed";
     EXPECT_EQ(docs[0], base + ".doc");
-    EXPECT_EQ(docs[3], base + "(1).doc");
+    EXPECT_EQ(docs[2], base + "(1).doc");
     EXPECT_TRUE(fs::exists(docs[0]));
-    EXPECT_TRUE(fs::exists(docs[3]));
-}
-
-// A real text PDF: LibreOffice's pages are as many as the source's and
-// hold at least 90 percent of the words pdftotext finds in the source;
-// antiword reads the document.
-void DocOracle::RealTextKeepsItsPagesAndWords()
-{
-    const std::string pdf = Exported(0, ".pdf");
-    ASSERT_EQ(PageCount(pdf), PageCount(kTextPdf));
-    const std::string txt = dir->str() + "text.txt";
-    Shell("pdftotext -raw " + Quote(pdf) + " " + Quote(txt));
-    int status = -1;
-    const std::string coverage =
-        Shell("/usr/bin/python3 " + Quote(kSupport + "wordcoverage.py") + " " + Quote(kTextPdf) + " " + Quote(txt),
-              &status);
-    ASSERT_EQ(status, 0) << coverage;
-    int found = 0, total = 0;
-    ASSERT_EQ(std::sscanf(coverage.c_str(), "%d %d", &found, &total), 2) << coverage;
-    ASSERT_GT(total, 1000);
-    EXPECT_GE(found * 10, total * 9) << coverage;
-
-    const std::string text = Shell("antiword " + Quote(docs[0]) + " 2>&1", &status);
-    EXPECT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("Hello, here is some text without a meaning."), std::string::npos) << text.substr(0, 2000);
+    EXPECT_TRUE(fs::exists(docs[2]));
 }
 
 // Pages of three sizes (A1 scaled to the format's 22 inches, keeping its
@@ -284,7 +266,7 @@ void DocOracle::RealTextKeepsItsPagesAndWords()
 // the picture, and the text of every page.
 void DocOracle::MixedPagesLinksAndPictures()
 {
-    const std::string pdf = Exported(1, ".pdf");
+    const std::string pdf = Exported(0, ".pdf");
     ASSERT_EQ(PageCount(pdf), 5);
     const auto sizes = PageSizes(pdf, 5);
     ASSERT_EQ(sizes.size(), 5u);
@@ -304,7 +286,7 @@ void DocOracle::MixedPagesLinksAndPictures()
 
     // LibreOffice's own document: the bookmark of the link's target page,
     // both link targets and the picture.
-    const std::string odt = Exported(1, ".odt");
+    const std::string odt = Exported(0, ".odt");
     const std::string content = Shell("unzip -p " + Quote(odt) + " content.xml");
     ASSERT_FALSE(content.empty());
     EXPECT_TRUE(std::regex_search(content, std::regex(R"(<text:bookmark(-start)? text:name="bm0")")));
@@ -320,7 +302,7 @@ void DocOracle::MixedPagesLinksAndPictures()
 
 void DocOracle::FiveThousandRunsOnOnePage()
 {
-    const std::string pdf = Exported(2, ".pdf");
+    const std::string pdf = Exported(1, ".pdf");
     ASSERT_EQ(PageCount(pdf), 1);
     const std::string words = Shell("pdftotext " + Quote(pdf) + " - 2>/dev/null");
     for (const char* w : {"w0", "w2500", "w4999"})
@@ -333,12 +315,12 @@ void DocOracle::FiveThousandRunsOnOnePage()
 // exports them.
 void DocOracle::InvisibleTextStaysUnseen()
 {
-    const std::string pdf = Exported(4, ".pdf");
+    const std::string pdf = Exported(3, ".pdf");
     ASSERT_EQ(PageCount(pdf), 1);
     EXPECT_EQ(DarkPixels(pdf, 100, 270, 380, 296), 0);
     EXPECT_GT(DarkPixels(pdf, 0, 0, 595, 60), 100);   // the scan's dark bar
     EXPECT_EQ(Shell("pdftotext " + Quote(pdf) + " - 2>/dev/null").find("unseen"), std::string::npos);
-    const std::string content = Shell("unzip -p " + Quote(Exported(4, ".odt")) + " content.xml");
+    const std::string content = Shell("unzip -p " + Quote(Exported(3, ".odt")) + " content.xml");
     EXPECT_NE(content.find("unseen layer words"), std::string::npos) << content.substr(0, 3000);
     EXPECT_NE(content.find("text:display=\"none\""), std::string::npos);
 }
@@ -348,7 +330,7 @@ void DocOracle::InvisibleTextStaysUnseen()
 // shows each within 2 percent of the size of its place on the page.
 void DocOracle::PicturesShowAtTheirPlacesSize()
 {
-    const std::string pdf = Exported(5, ".pdf");
+    const std::string pdf = Exported(4, ".pdf");
     ASSERT_EQ(PageCount(pdf), 1);
     struct Case {
         const char* name;
@@ -378,7 +360,7 @@ void DocOracle::TallPageScaledWithItsContent()
 {
     const double scale = 1584.0 / 2400.0;
     const double bottomBaseline = (2400 - 60) * scale, topBaseline = 100 * scale;
-    const std::string text = Exported(6, ".pdf");
+    const std::string text = Exported(5, ".pdf");
     ASSERT_EQ(PageCount(text), 1);
     const auto size = PageSizes(text, 1);
     ASSERT_EQ(size.size(), 1u);
@@ -394,11 +376,79 @@ void DocOracle::TallPageScaledWithItsContent()
         EXPECT_NEAR(std::stod(m[2]), baseline, 8.0);
     }
 
-    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[7]) + ".pdf";
+    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[8]) + ".pdf";
     ASSERT_EQ(PageCount(pictured), 1);
     EXPECT_NEAR(PageSizes(pictured, 1).at(0).second, 1584.0, 1.0);
     EXPECT_GT(DarkPixels(pictured, 40, bottomBaseline - 12, 160, bottomBaseline + 4), 10);
     EXPECT_GT(DarkPixels(pictured, 40, topBaseline - 12, 160, topBaseline + 4), 10);
+}
+
+// Hebrew and Arabic lines, right-aligned, a Hebrew title at 36 points, and
+// a Latin line holding Hebrew words: LibreOffice shows each line with its
+// words in the order pdftotext reads the source, ending where it ends on
+// the page, the title at its size (its complex-script size); antiword reads
+// the Hebrew words in that order.
+void DocOracle::RightToLeftLinesKeepTheirOrder()
+{
+    testutil::ExpectLinesKept(dir->str() + "pdf/rtl.pdf", Exported(6, ".pdf"), 5);
+    int status = -1;
+    const std::string text = Shell("antiword -m UTF-8.txt " + Quote(docs[6]) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << text;
+    // "shalom olam yafe" as written, first word first.
+    EXPECT_NE(text.find("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2\xd7\x95\xd7\x9c\xd7\x9d "
+                        "\xd7\x99\xd7\xa4\xd7\x94"),
+              std::string::npos)
+        << text;
+}
+
+// Lines in Times, Courier and Helvetica (not embedded): the font table
+// names beside each, as its alternative, the Liberation family of its
+// widths, and its kind; LibreOffice reads both into its own document (a
+// list of families, the PDF's first).
+void DocOracle::FontsNameAStandIn()
+{
+    const std::string content = Shell("unzip -p " + Quote(Exported(7, ".odt")) + " content.xml");
+    for (const auto& [name, standIn, kind] : {std::tuple{"Times-Roman", "Liberation Serif", "roman"},
+                                              std::tuple{"Courier", "Liberation Mono", "modern"},
+                                              std::tuple{"Helvetica", "Liberation Sans", "swiss"}}) {
+        const std::regex face(std::string("<style:font-face style:name=\"") + name + "\" svg:font-family=\"" + name +
+                              ", &apos;" + standIn + "&apos;\" style:font-family-generic=\"" + kind + "\"");
+        EXPECT_TRUE(std::regex_search(content, face)) << name << "\n" << content.substr(0, 3000);
+    }
+}
+
+// A real text PDF of the corpus: LibreOffice's pages are as many as the
+// source's and hold at least 90 percent of the words pdftotext finds in the
+// source; antiword reads the document.
+TEST(DocCorpus, RealTextKeepsItsPagesAndWords)
+{
+    const fs::path corpus = testutil::CorpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "no corpus at " << TRANCEL_CORPUS_DIR;
+    const std::string source = (corpus / kTextPdf).string();
+    TempDir dir;
+    const std::string d = dir.str();
+    const std::vector<std::string> docs = ConvertToDoc({source}, d + "doc", d + "work/");
+    ASSERT_EQ(docs.size(), 1u);
+    ASSERT_FALSE(docs[0].empty());
+    ASSERT_TRUE(LibreOffice(docs, "pdf", d + "lo", d + "profile"));
+    const std::string pdf = d + "lo/" + Stem(docs[0]) + ".pdf";
+    ASSERT_EQ(PageCount(pdf), PageCount(source));
+    const std::string txt = d + "text.txt";
+    Shell("pdftotext -raw " + Quote(pdf) + " " + Quote(txt));
+    int status = -1;
+    const std::string coverage =
+        Shell("/usr/bin/python3 " + Quote(kSupport + "wordcoverage.py") + " " + Quote(source) + " " + Quote(txt),
+              &status);
+    ASSERT_EQ(status, 0) << coverage;
+    int found = 0, total = 0;
+    ASSERT_EQ(std::sscanf(coverage.c_str(), "%d %d", &found, &total), 2) << coverage;
+    ASSERT_GT(total, 1000);
+    EXPECT_GE(found * 10, total * 9) << coverage;
+
+    const std::string text = Shell("antiword " + Quote(docs[0]) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_NE(text.find("Hello, here is some text without a meaning."), std::string::npos) << text.substr(0, 2000);
 }
 
 // Without the default Word data nothing is written: the path is empty, no

@@ -21,6 +21,7 @@ TextRun Word(const std::string& text, double x, double top, double width = 400, 
     r.fontSize = 24;
     r.text = text;
     r.wideText.assign(text.begin(), text.end());
+    r.direction = RunDirection::LeftToRight;
     r.x = x;
     r.top = top;
     r.width = width;
@@ -86,6 +87,11 @@ int Value16(const Sprm* s)
     return s ? static_cast<std::int16_t>(s->operand[0] | (s->operand[1] << 8)) : -99999;
 }
 
+int Value8(const Sprm* s)
+{
+    return s && !s->operand.empty() ? s->operand[0] : -99999;
+}
+
 std::string Narrow(const std::u16string& s)
 {
     std::string out;
@@ -117,8 +123,8 @@ TEST(DocBuilder, PagesAndTheFinalParagraphMark)
 
 // A line 600 twips below the previous one with a height of 240: two blank
 // lines of exactly 240 twips, then the line with 120 twips before it, at
-// its own indent once (the first-line indent only, never added to a left
-// indent).
+// its own indent: a left indent, with no first-line indent, so that a line
+// a reader wraps goes on under it, not at the page's edge.
 TEST(DocBuilder, BlankLinesAndIndents)
 {
     const BuiltDocument doc = Build({Section({{Word("first", 720, 0), Word("second", 1440, 840)}})});
@@ -133,15 +139,59 @@ TEST(DocBuilder, BlankLinesAndIndents)
     EXPECT_EQ(ParagraphAt(doc, 7), blanks);
     EXPECT_EQ(Value16(Find(blanks, sprms::kPDyaLine)), -240);
     EXPECT_FALSE(Find(blanks, sprms::kPDyaBefore));
-    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft1)), 1440);
-    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft180)), 1440);
-    EXPECT_FALSE(Find(second, 0x845E));   // sprmPDxaLeft
-    EXPECT_FALSE(Find(second, 0x840F));   // sprmPDxaLeft80
+    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft)), 1440);
+    EXPECT_EQ(Value16(Find(second, sprms::kPDxaLeft80)), 1440);
+    EXPECT_FALSE(Find(second, 0x8460));   // sprmPDxaLeft1
+    EXPECT_FALSE(Find(second, 0x8411));   // sprmPDxaLeft180
+    EXPECT_FALSE(Find(second, sprms::kPFBiDi));
     EXPECT_EQ(Value16(Find(second, sprms::kPDyaLine)), -240);
     EXPECT_EQ(Value16(Find(second, sprms::kPDyaBefore)), 120);
     const PropertyList* first = ParagraphAt(doc, 0);
-    EXPECT_EQ(Value16(Find(first, sprms::kPDxaLeft1)), 720);
+    EXPECT_EQ(Value16(Find(first, sprms::kPDxaLeft)), 720);
     EXPECT_FALSE(Find(first, sprms::kPDyaBefore));
+}
+
+TextRun RightToLeft(const std::string& text, double x)
+{
+    TextRun r = Word(text, x, 0);
+    r.direction = RunDirection::RightToLeft;
+    r.complexScript = true;
+    return r;
+}
+
+// A line of right-to-left words (drawn from the left, the last word
+// first) is written from its right end: a right-to-left paragraph of
+// right-to-left runs, aligned and indented at its start, the right edge
+// (the older sprms by the side of the page), the runs with their
+// complex-script font and size. A Latin stretch inside keeps its own order;
+// a Latin line keeps its order, with a Hebrew stretch in it turned.
+TEST(DocBuilder, RightToLeftLines)
+{
+    // Page 12000 twips wide; words 400 wide, 150 apart, the last ending at
+    // 9600.
+    const BuiltDocument doc = Build({Section({{RightToLeft("cc", 7000), Word("xx", 7550, 0), Word("yy", 8100, 0),
+                                               RightToLeft("bb", 8650), RightToLeft("aa", 9200)}})});
+    EXPECT_EQ(doc.text, u"aa bb xx yy cc\r");
+    const PropertyList* para = ParagraphAt(doc, 0);
+    ASSERT_TRUE(para);
+    EXPECT_EQ(Value8(Find(para, sprms::kPFBiDi)), 1);
+    EXPECT_EQ(Value16(Find(para, sprms::kPDxaLeft)), 2400);
+    EXPECT_EQ(Value16(Find(para, sprms::kPDxaRight80)), 2400);
+    EXPECT_FALSE(Find(para, sprms::kPDxaLeft80));
+    EXPECT_EQ(Value8(Find(para, sprms::kPJc)), 0);
+    EXPECT_EQ(Value8(Find(para, sprms::kPJc80)), 2);
+    const PropertyList* hebrew = RunAt(doc, 0);
+    EXPECT_EQ(Value8(Find(hebrew, sprms::kCFBiDi)), 1);
+    EXPECT_EQ(Value16(Find(hebrew, sprms::kCHpsBi)), 24);
+    EXPECT_EQ(Value16(Find(hebrew, sprms::kCFtcBi)), Value16(Find(hebrew, sprms::kCRgFtc0)));
+    const PropertyList* latin = RunAt(doc, doc.text.find(u"xx"));
+    EXPECT_FALSE(Find(latin, sprms::kCFBiDi));
+    EXPECT_FALSE(Find(latin, sprms::kCHpsBi));
+
+    const BuiltDocument ltr = Build(
+        {Section({{Word("one", 0, 0), RightToLeft("bb", 550), RightToLeft("aa", 1100), Word("two", 1650, 0)}})});
+    EXPECT_EQ(ltr.text, u"one aa bb two\r");
+    EXPECT_FALSE(Find(ParagraphAt(ltr, 0), sprms::kPFBiDi));
 }
 
 // Runs of one line: a gap between words becomes spaces fitted to its

@@ -496,6 +496,73 @@ TEST(Words, LineEndHyphens)
     }
 }
 
+// The order in which the words of a line are read, from their places left
+// to right on the page: R a word of right-to-left script, L of left-to-right
+// script, N a number or punctuation. The words are named by their places.
+TEST(Words, LineReadingOrder)
+{
+    struct Case {
+        const char* directions;
+        bool rightToLeft;
+        std::vector<std::size_t> order;
+    } const cases[] = {
+        {"RRR", true, {2, 1, 0}},
+        {"NRR", true, {2, 1, 0}},                    // a number at the line's end
+        {"RLLR", true, {3, 1, 2, 0}},                // Latin words keep their order
+        {"RLNLR", true, {4, 1, 2, 3, 0}},            // with a number between them
+        {"LNRR", true, {3, 2, 1, 0}},                // a number beside Latin words is read with the line
+        {"RLR", true, {2, 1, 0}},
+        {"LLL", false, {0, 1, 2}},
+        {"LRRL", false, {0, 2, 1, 3}},               // a Hebrew stretch inside Latin
+        {"LRNRL", false, {0, 3, 2, 1, 4}},
+        {"RRL", false, {1, 0, 2}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directions);
+        std::vector<RunDirection> directions;
+        for (const char* d = c.directions; *d; ++d)
+            directions.push_back(*d == 'R' ? RunDirection::RightToLeft
+                                           : *d == 'L' ? RunDirection::LeftToRight : RunDirection::Neutral);
+        EXPECT_EQ(LineReadingOrder(directions, c.rightToLeft), c.order);
+    }
+    using D = RunDirection;
+    EXPECT_TRUE(ReadsRightToLeft({D::RightToLeft, D::Neutral, D::LeftToRight, D::RightToLeft}));
+    EXPECT_FALSE(ReadsRightToLeft({D::RightToLeft, D::LeftToRight}));   // a tie reads from the left
+    EXPECT_FALSE(ReadsRightToLeft({D::Neutral}));
+}
+
+// The family named beside a font of the PDF for readers that lack it.
+TEST(Words, StandInFamilies)
+{
+    struct Case {
+        const char* family;
+        bool fixedPitch, serif;
+        const char* standIn;
+    } const cases[] = {
+        {"NimbusRomNo9L", false, false, "Liberation Serif"},
+        {"Times New Roman", false, true, "Liberation Serif"},
+        {"Times-Roman", false, false, "Liberation Serif"},
+        {"Nimbus Sans", false, false, "Liberation Sans"},
+        {"Helvetica", false, true, "Liberation Sans"},
+        {"Arial", false, false, "Liberation Sans"},
+        {"Courier New", false, false, "Liberation Mono"},
+        {"NimbusMonL", false, true, "Liberation Mono"},
+        {"CMR10", false, false, "Liberation Serif"},     // Computer Modern, by name
+        {"CMBX12", false, false, "Liberation Serif"},
+        {"CMTT10", false, true, "Liberation Mono"},
+        {"CMSS10", false, true, "Liberation Sans"},
+        {"LMRoman10", false, false, "Liberation Serif"},
+        {"Latin Modern Mono", false, false, "Liberation Mono"},
+        {"Garamond", false, true, "Liberation Serif"},   // others by their kind
+        {"Inconsolata", true, false, "Liberation Mono"},
+        {"Frutiger", false, false, "Liberation Sans"},
+        {"Liberation Serif", false, true, ""},           // a reader has it
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StandInFamily(c.family, c.fixedPitch, c.serif), c.standIn) << c.family;
+}
+
 TEST(Words, JoinedRunTakesTheSpan)
 {
     TextBlock b(nullptr);

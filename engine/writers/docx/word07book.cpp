@@ -3,6 +3,7 @@
 #include "engine/layout/fileutil.h"
 #include "engine/layout/globalenum.h"
 #include "engine/layout/jobrecords.h"
+#include "engine/layout/textblock.h"
 #include "engine/layout/utf8.h"
 #include "engine/writers/docx/officecrypto.h"
 #include "engine/writers/docx/word07content.h"
@@ -237,13 +238,22 @@ bool Word07Book::writeFontTable(const std::wstring& templ, const std::wstring& p
         if (!font)
             return false;
         font->addAttribute("w:name", used.family, "UTF-8");
-        // The kind of a font a reader may put in its place: fixed pitch
-        // ("modern"), serif ("roman") or sans serif ("swiss").
-        const char* family = used.fixedPitch ? "modern" : (used.serif ? "roman" : "swiss");
+        // A font that readers have, which a reader without this one takes,
+        // and the kind of font a reader may put in its place: fixed pitch
+        // ("modern"), serif ("roman") or sans serif ("swiss"), as the
+        // stand-in is.
+        const std::string standIn = StandInFamily(used.family, used.fixedPitch, used.serif);
+        if (!standIn.empty()) {
+            if (Tolvik::IXMLElement* e = font->appendChildElement("w:altName"))
+                e->addAttribute("w:val", standIn, "UTF-8");
+        }
+        const std::string& kind = standIn.empty() ? used.family : standIn;
+        const bool fixed = kind == "Liberation Mono";
+        const char* family = fixed ? "modern" : (kind == "Liberation Serif" ? "roman" : "swiss");
         if (Tolvik::IXMLElement* e = font->appendChildElement("w:family"))
             e->addAttribute("w:val", family, "UTF-8");
         if (Tolvik::IXMLElement* e = font->appendChildElement("w:pitch"))
-            e->addAttribute("w:val", used.fixedPitch ? "fixed" : "variable", "UTF-8");
+            e->addAttribute("w:val", fixed ? "fixed" : "variable", "UTF-8");
     }
     return table->saveToFile(part) == 0;
 }

@@ -1,6 +1,7 @@
 #include "engine/writers/docx/word07content.h"
 
 #include "engine/layout/strutil.h"
+#include "engine/layout/textblock.h"
 #include "engine/layout/utf8.h"
 #include "engine/writers/docx/word07shapes.h"
 #include "engine/writers/xml/ixml.h"
@@ -322,6 +323,8 @@ void Word07TextBlockInfo::writeText(std::string& out, word07::PageParts* parts)
     for (ObjectInfo* object : objects) {
         if (object->GetType() == kWord07Line) {
             auto* line = static_cast<Word07LineInfo*>(object);
+            if (line->isRightToLeft())
+                line->setX(std::max(0.0, width - line->getRightEnd()));
             const int top = Twips(line->getY());
             line->setSpaceBefore(top > bottom ? top - bottom : 0);
             bottom = std::max(top, bottom) + line->HeightTwips();
@@ -376,8 +379,13 @@ Word07LineInfo::Word07LineInfo()
 
 void Word07LineInfo::writeText(std::string& out) const
 {
-    // No space after a paragraph, as the styles' defaults say.
-    out += "<w:p><w:pPr><w:spacing w:lineRule=\"exact\"";
+    // No space after a paragraph, as the styles' defaults say. In a
+    // right-to-left paragraph the indent and the alignment's "left" are
+    // those of its start, the right edge.
+    out += "<w:p><w:pPr>";
+    if (rightToLeft)
+        out += "<w:bidi/>";
+    out += "<w:spacing w:lineRule=\"exact\"";
     Attr(out, "w:line", HeightTwips());
     if (spaceBefore != 0)
         Attr(out, "w:before", spaceBefore);
@@ -425,33 +433,6 @@ bool NeedsPreserve(const std::string& text)
     return text.find_first_of("\t\n\r") != std::string::npos;
 }
 
-// The kinds of script a reader sets with properties of their own, found in
-// a run's text (the blocks of Unicode that Word treats so).
-struct Scripts {
-    bool complex = false;     // right to left, Indic, Thai and the like
-    bool eastAsian = false;   // Chinese, Japanese, Korean
-};
-
-Scripts ScriptsOf(const std::string& text)
-{
-    Scripts found;
-    // Latin, Greek and Cyrillic text (lead bytes below U+0580) is the rule:
-    // it needs no decoding.
-    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xd6; }))
-        return found;
-    for (const wchar_t wc : utf8::ToWide(text)) {
-        const auto c = static_cast<std::uint32_t>(wc);
-        if ((c >= 0x0590 && c <= 0x109f) || (c >= 0x1780 && c <= 0x17ff) || (c >= 0xfb1d && c <= 0xfdff) ||
-            (c >= 0xfe70 && c <= 0xfeff))
-            found.complex = true;
-        else if ((c >= 0x1100 && c <= 0x11ff) || (c >= 0x2e80 && c <= 0x9fff) || (c >= 0xa960 && c <= 0xa97f) ||
-                 (c >= 0xac00 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
-                 (c >= 0xff00 && c <= 0xffef) || c >= 0x20000)
-            found.eastAsian = true;
-    }
-    return found;
-}
-
 } // namespace
 
 void Word07WordsInfo::writeText(std::string& out) const
@@ -467,7 +448,7 @@ void Word07WordsInfo::writeText(std::string& out) const
     // Readers pick the face of East Asian text, and the size of
     // complex-script text, by properties of their own; a run names them only
     // when it holds such text.
-    const Scripts scripts = ScriptsOf(content);
+    const TextScripts scripts = ScriptsOf(content);
     out += "<w:r><w:rPr><w:rFonts";
     Attr(out, "w:ascii", style.fontName);
     Attr(out, "w:hAnsi", style.fontName);
@@ -499,6 +480,8 @@ void Word07WordsInfo::writeText(std::string& out) const
     }
     if (link)
         out += "<w:u w:val=\"none\"/>";
+    if (rightToLeft)
+        out += "<w:rtl/>";
     out += "</w:rPr><w:t";
     if (NeedsPreserve(content))
         out += " xml:space=\"preserve\"";

@@ -99,7 +99,9 @@ private:
 };
 
 // One paragraph of a text box: an exact line height, the space above it that
-// puts it where its line is, and a first-line indent.
+// puts it where its line is, and a first-line indent. A line read from right
+// to left is a right-to-left paragraph whose indent, at its start, puts its
+// right end where the line ends on the page.
 class Word07LineInfo : public LineInfo {
 public:
     Word07LineInfo();
@@ -116,14 +118,26 @@ public:
     double getHeight() const { return height; }
     // Twips of space above the paragraph (the box sets it when it writes).
     void setSpaceBefore(int twips) { spaceBefore = twips; }
+    // A line read from right to left, whose right end lies `rightFromBoxLeft`
+    // points from the box's left edge; the box sets its indent when it
+    // writes, from its own width (setX then measures from the right edge).
+    void setRightToLeft(double rightFromBoxLeft)
+    {
+        rightToLeft = true;
+        rightEnd = rightFromBoxLeft;
+    }
+    bool isRightToLeft() const { return rightToLeft; }
+    double getRightEnd() const { return rightEnd; }
     // The exact line height as written: whole twips, at least one point.
     int HeightTwips() const;
 
 private:
-    double indent = 0;   // points from the box's left edge
+    double indent = 0;   // points from the box's left edge (right edge: right to left)
     double top = 0;      // points from the box's top edge
     double height = 0;   // points
     int spaceBefore = 0; // twips
+    bool rightToLeft = false;
+    double rightEnd = 0; // right to left: the line's right end from the box's left edge
 };
 
 // A run of text with font, size and colour; a run that links to a page of
@@ -146,10 +160,15 @@ public:
     // document, found by a search for it, never shown or printed.
     void setHidden(bool h) { hidden = h; }
     bool isHidden() const { return hidden; }
+    // A run of right-to-left script: its characters are read from right to
+    // left.
+    void setRightToLeft(bool r) { rightToLeft = r; }
+    bool isRightToLeft() const { return rightToLeft; }
 
 private:
     int linkPage = -1;
     bool hidden = false;
+    bool rightToLeft = false;
 };
 
 struct Word07Column {

@@ -34,14 +34,88 @@ bool IsSpace(char c)
 
 // The page model reports words without the spaces between them. Two runs of
 // a line that a visible gap separates get the space back; runs that touch
-// (a change of style inside a word) stay joined.
-bool NeedsSpace(const Text* prev, const Text* t)
+// (a change of style inside a word) stay joined. The run before is the one
+// read before: on its left, or in right-to-left text on either side.
+bool NeedsSpace(const Text* prev, const Text* t, bool rightToLeftLine)
 {
     if (!prev || prev->text.empty() || t->text.empty() || IsSpace(prev->text.back()) ||
         IsSpace(t->text.front()))
         return false;
     const double size = t->fontSize != 0 ? std::fabs(t->fontSize) : t->height;
-    return t->x - (prev->x + prev->width) > 0.1 * size;
+    const bool leftward = t->x < prev->x && (rightToLeftLine || t->direction == RunDirection::RightToLeft ||
+                                             prev->direction == RunDirection::RightToLeft);
+    const double gap = leftward ? prev->x - (t->x + t->width) : t->x - (prev->x + prev->width);
+    return gap > 0.1 * size;
+}
+
+bool IsUprightRun(const Text* t)
+{
+    return t->matrix[1] == 0 && t->matrix[2] == 0;
+}
+
+// The runs of a text block in the order the writer takes them: the upright
+// runs of each line (those whose baselines lie within a point of the line's
+// first) in reading order, each with its line's direction and right end;
+// turned runs stay where they are.
+struct LineRuns {
+    std::vector<Text*> runs;
+    std::vector<const Text*> lineStart;   // per run: the first upright run of its line as the block has it
+    std::vector<bool> rightToLeft;        // per run: its line is read from right to left
+    std::vector<double> lineRight;        // per run: its line's right end on the page
+    bool anyRightToLeft = false;
+};
+
+LineRuns InReadingOrder(TextBlock* block)
+{
+    LineRuns out;
+    out.runs = block->getElements();
+    const std::size_t n = out.runs.size();
+    out.lineStart.assign(n, nullptr);
+    out.rightToLeft.assign(n, false);
+    out.lineRight.assign(n, 0.0);
+    std::vector<std::size_t> line;   // indices of the upright runs of the line
+    std::vector<RunDirection> directions;
+    auto finish = [&]() {
+        if (line.empty())
+            return;
+        directions.clear();
+        double right = -1e300;
+        for (std::size_t i : line) {
+            directions.push_back(out.runs[i]->direction);
+            right = std::max(right, out.runs[i]->x + out.runs[i]->width);
+        }
+        const bool rtl = ReadsRightToLeft(directions);
+        const std::vector<std::size_t> order = LineReadingOrder(directions, rtl);
+        std::vector<Text*> reordered;
+        reordered.reserve(line.size());
+        for (std::size_t k : order)
+            reordered.push_back(out.runs[line[k]]);
+        const Text* start = out.runs[line.front()];
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            out.runs[line[k]] = reordered[k];
+            out.lineStart[line[k]] = start;
+            out.rightToLeft[line[k]] = rtl;
+            out.lineRight[line[k]] = right;
+        }
+        out.anyRightToLeft = out.anyRightToLeft || rtl;
+        line.clear();
+    };
+    double lineY = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Text* t = out.runs[i];
+        if (!IsUprightRun(t))
+            continue;
+        if (!line.empty() && std::fabs(t->y - lineY) >= 1)
+            finish();
+        if (line.empty()) {
+            lineY = first ? std::fabs(t->y) : t->y;
+            first = false;
+        }
+        line.push_back(i);
+    }
+    finish();
+    return out;
 }
 
 // Six lower-case hexadecimal digits of the run's colour, no "#".
@@ -298,47 +372,58 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
     Word07Section* section = SectionOf(ctx);
     if (!section || !block)
         return;
-    block->returnTheFirst();
+    const LineRuns lines = InReadingOrder(block);
+    // A line read from right to left may grow to the left in a reader's
+    // substitute font: the box of a block that holds one reaches to the
+    // page's left edge.
+    const double boxX = lines.anyRightToLeft ? 0.0 : block->getX();
     auto* box = new Word07TextBlockInfo;
-    box->setX(block->getX());
+    box->setX(boxX);
     box->setHeight(block->getHeight());
-    box->setWidth(block->getWidth());
+    box->setWidth(block->getWidth() + (block->getX() - boxX));
     section->appendObject(box);
 
     std::vector<Word07TextBlockInfo*> boxes{box};
     Word07LineInfo* line = nullptr;
-    double lineY = 0;
-    const Text* previous = nullptr;   // the run before, on the same line
+    const Text* lineStart = nullptr;  // the first run of the line, as the block has it
+    const Text* previous = nullptr;   // the run read before, on the same line
     Word07WordsInfo* lineRun = nullptr;   // the line's last run (owned by the line)
     double widest = 0;                // the widest upright run
-    double right = block->getX();     // the right end of the longest line
-    for (Text* t = block->getCurrentElement(); t; block->setNext(), t = block->getCurrentElement()) {
-        if (t->matrix[1] == 0 && t->matrix[2] == 0) {
+    double right = boxX;              // the right end of the longest line
+    for (std::size_t i = 0; i < lines.runs.size(); ++i) {
+        Text* t = lines.runs[i];
+        if (IsUprightRun(t)) {
             widest = std::max(widest, t->width);
             right = std::max(right, t->x + t->width);
+            const bool rtl = lines.rightToLeft[i];
+            // The line's top and left come from the run it starts with in
+            // the block, whichever run is read first.
+            const Text* head = lines.lineStart[i];
             const double runTop = t->pageHeight - t->y - t->height;   // from the page's top
             if (boxes.size() == 1)
                 box->setY(t->pageHeight - block->getY() - block->getHeight());
-            if (!line || std::fabs(t->y - lineY) >= 1) {
-                const bool first = !line;
+            if (!line || lines.lineStart[i] != lineStart) {
+                const double headTop = head->pageHeight - head->y - head->height;
                 // A box stacks its lines downward: a line that starts above
                 // the end of the line before (a subscript, a label under a
                 // formula) gets a box of its own at its place.
-                if (line && runTop < box->getY() + line->getY() + line->getHeight() - 0.5) {
+                if (line && headTop < box->getY() + line->getY() + line->getHeight() - 0.5) {
                     box = new Word07TextBlockInfo;
-                    box->setX(block->getX());
-                    box->setY(runTop);
-                    box->setHeight(t->height);
-                    box->setWidth(block->getWidth());
+                    box->setX(boxX);
+                    box->setY(headTop);
+                    box->setHeight(head->height);
+                    box->setWidth(block->getWidth() + (block->getX() - boxX));
                     section->appendObject(box);
                     boxes.push_back(box);
                 }
                 line = new Word07LineInfo;
-                line->setX(std::fabs(t->x - box->getX()));
-                line->setY(std::max(0.0, runTop - box->getY()));
-                line->setHeight(t->height);
+                line->setX(std::fabs(head->x - box->getX()));
+                line->setY(std::max(0.0, headTop - box->getY()));
+                line->setHeight(head->height);
+                if (rtl)
+                    line->setRightToLeft(lines.lineRight[i] - box->getX());
                 box->AddObject(line);
-                lineY = first ? std::fabs(t->y) : t->y;
+                lineStart = lines.lineStart[i];
                 previous = nullptr;
                 lineRun = nullptr;
             }
@@ -351,13 +436,14 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             if (t->height > line->getHeight())
                 line->setHeight(t->height);
             const int linkPage = t->hasLink && t->linkKind == 0 ? bookmarkFor(section, t->linkPage) : -1;
-            const std::string text = (NeedsSpace(previous, t) ? " " : "") + CleanRunText(t->text);
+            const std::string text = (NeedsSpace(previous, t, rtl) ? " " : "") + CleanRunText(t->text);
             WordsInfo::WordStyle style = StyleOf(t, ColourText(t));
+            const bool rtlRun = t->direction == RunDirection::RightToLeft;
             // The words of a line that look alike share one run: a reader
             // shows the same, and a document of a run per word is many
             // times larger and slower to open.
             if (lineRun && lineRun->getLinkPage() == linkPage && lineRun->isHidden() == t->invisible &&
-                SameLook(lineRun->getStyle(), style)) {
+                lineRun->isRightToLeft() == rtlRun && SameLook(lineRun->getStyle(), style)) {
                 lineRun->appendContent(text);
             } else {
                 lineRun = new Word07WordsInfo;
@@ -365,6 +451,7 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
                 lineRun->setContent(text);
                 lineRun->setStyle(style);
                 lineRun->setHidden(t->invisible);
+                lineRun->setRightToLeft(rtlRun);
                 section->UseFont(style.fontName, t->fixedPitch, t->serif);
                 line->appendContent(lineRun);
             }
@@ -400,9 +487,9 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
     // so the box reaches to the right edge of the page, and further when
     // the longest line could need it in a font half as wide again.
     if (widest > 0) {
-        const double longest = right - block->getX();
+        const double longest = right - boxX;
         const double room = std::max({std::ceil(longest * 1.5 + 2), std::ceil(widest * 1.5 + 1),
-                                      std::ceil(section->GetWidth() - block->getX())});
+                                      std::ceil(section->GetWidth() - boxX)});
         for (Word07TextBlockInfo* b : boxes) {
             if (b->getWidth() < room)
                 b->setWidth(room);

@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""PDF fixtures for the .docx writer's tests, made with reportlab.
+"""PDF fixtures for the .docx writer's tests, made with reportlab (and one
+with LibreOffice).
 
 usage: docx_fixtures.py OUTDIR KIND[:NAME] ...
 
@@ -42,13 +43,24 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
             under the words "unseen layer words" at 24 points drawn
             invisibly (text render mode 3), baseline 550 points from the
             bottom
+  rtl       one A4 page that LibreOffice makes from HTML, in DejaVu Sans:
+            right-aligned right-to-left lines (a Hebrew title at 36 points,
+            then at 14 points a Hebrew line, an Arabic line and a Hebrew
+            line holding two Latin words), then a left-aligned Latin line
+            holding two Hebrew words
+  fonts     one A4 page of three lines at 14 points in PDF fonts that are
+            not embedded: "serif line" in Times-Roman, "mono line" in
+            Courier, "sans line" in Helvetica
   gallery   8 A4 pages; page K holds "galleryK", a picture (with a soft
             mask on even pages) and, on pages 3 and 6, words turned by 90
             degrees
 """
 import io
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 from reportlab.lib.pagesizes import A4, A5, letter, landscape
 from reportlab.lib.utils import ImageReader
@@ -288,6 +300,46 @@ def scripts(path):
     c.save()
 
 
+def fonts(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    for y, face, text in ((760, "Times-Roman", "serif line"), (730, "Courier", "mono line"),
+                          (700, "Helvetica", "sans line")):
+        c.setFont(face, 14)
+        c.drawString(72, y, text)
+    c.showPage()
+    c.save()
+
+
+RTL_LINES = [
+    ("rtl", 36, "\u05db\u05d5\u05ea\u05e8\u05ea \u05d2\u05d3\u05d5\u05dc\u05d4"),
+    ("rtl", 14, "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d9\u05e4\u05d4 "
+                "\u05d5\u05de\u05d5\u05d0\u05e8 \u05de\u05d0\u05d5\u05d3 \u05d4\u05d9\u05d5\u05dd"),
+    ("rtl", 14, "\u0643\u062a\u0627\u0628 \u062c\u062f\u064a\u062f \u0641\u064a "
+                "\u0627\u0644\u0645\u0643\u062a\u0628\u0629 \u0627\u0644\u0639\u0627\u0645\u0629 "
+                "\u0644\u0644\u0645\u062f\u064a\u0646\u0629"),
+    ("rtl", 14, "\u05d0\u05e0\u05d9 \u05e7\u05d5\u05e8\u05d0 \u05d0\u05ea \u05d4\u05e1\u05e4\u05e8 "
+                "habibi one \u05d1\u05e2\u05e8\u05d1"),
+    ("ltr", 14, "Latin words \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd stay in place"),
+]
+
+
+def rtl(path):
+    # Right-to-left script as word processors draw it: each line's glyphs
+    # from its left end, shaped, with a font that maps them to characters.
+    body = "".join('<p dir="%s" align="%s" style="font-size:%dpt">%s</p>' %
+                   (d, "right" if d == "rtl" else "left", size, text) for d, size, text in RTL_LINES)
+    html = ('<html><head><meta charset="utf-8"><style>p{font-family:"DejaVu Sans"}</style></head>'
+            "<body>%s</body></html>" % body)
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "rtl.html"), "w", encoding="utf-8") as f:
+            f.write(html)
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+                        "--headless", "--norestore", "--infilter=HTML (StarWriter)", "--convert-to", "pdf",
+                        "--outdir", work, os.path.join(work, "rtl.html")],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
+        shutil.move(os.path.join(work, "rtl.pdf"), path)
+
+
 def marked(path):
     c = canvas.Canvas(path, pagesize=A4)
     c.setFont(FONT, 24)
@@ -402,6 +454,8 @@ KINDS = {
     "gallery": gallery,
     "covered": covered,
     "scanned": scanned,
+    "rtl": rtl,
+    "fonts": fonts,
 }
 
 

@@ -16,9 +16,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -40,7 +42,7 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
                                              "narrow",  "scripts", "tiny",   "marked",
-                                             "covered", "scanned"};
+                                             "covered", "scanned", "rtl",   "fonts"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -222,6 +224,7 @@ protected:
     static void LinesNeverWrap();
     static void FontsGoByTheirFamilies();
     static void OtherScriptsKeepTheirRunsLook();
+    static void RightToLeftLinesKeepTheirOrder();
     static void ProtectedDocumentOpensWithItsPasswordOnly();
 
     static TempDir* dir;
@@ -259,6 +262,7 @@ TEST_F(Word07Oracle, LibreOfficeOpensEveryDocument)
     LinesNeverWrap();
     FontsGoByTheirFamilies();
     OtherScriptsKeepTheirRunsLook();
+    RightToLeftLinesKeepTheirOrder();
     ProtectedDocumentOpensWithItsPasswordOnly();
 }
 
@@ -396,6 +400,18 @@ void Word07Oracle::FontsGoByTheirFamilies()
     EXPECT_NE(document.find("w:ascii=\"QejaVu Sans\""), std::string::npos);
     EXPECT_EQ(document.find("QejaVuSansCondensed"), std::string::npos);
     EXPECT_NE(fonts.find("w:name=\"QejaVu Sans\""), std::string::npos) << fonts;
+
+    // Fonts a reader may lack name, beside their kind, a family that
+    // readers have and that sets the text as wide.
+    const std::string table = word07test::ZipEntry(dir->str() + "docx/fonts.docx", "word/fontTable.xml");
+    for (const auto& [name, standIn, kind, pitch] :
+         {std::tuple{"Times", "Liberation Serif", "roman", "variable"},
+          std::tuple{"Courier", "Liberation Mono", "modern", "fixed"},
+          std::tuple{"Helvetica", "Liberation Sans", "swiss", "variable"}}) {
+        const std::regex entry(std::string("<w:font w:name=\"") + name + "\">\\s*<w:altName w:val=\"" + standIn +
+                               "\"/>\\s*<w:family w:val=\"" + kind + "\"/>\\s*<w:pitch w:val=\"" + pitch + "\"/>");
+        EXPECT_TRUE(std::regex_search(table, entry)) << name << "\n" << table;
+    }
 }
 
 void Word07Oracle::OtherScriptsKeepTheirRunsLook()
@@ -425,6 +441,26 @@ void Word07Oracle::OtherScriptsKeepTheirRunsLook()
     const std::string fonts = Shell("pdffonts " + Quote(back) + " 2>/dev/null");
     EXPECT_NE(fonts.find("WenQuanYiZenHeiMono"), std::string::npos) << fonts;
     EXPECT_EQ(fonts.find("WenQuanYiZenHei "), std::string::npos) << fonts;
+}
+
+void Word07Oracle::RightToLeftLinesKeepTheirOrder()
+{
+    SCOPED_TRACE("Hebrew and Arabic lines keep their word order, their place and their size");
+    // Read as pdftotext reads the source: right-to-left lines from their
+    // right end (the Latin words inside one in their own order), and the
+    // Latin line holding two Hebrew words. Right-aligned lines end where
+    // they end on the page; the title keeps its 36 points.
+    testutil::ExpectLinesKept(dir->str() + "pdf/rtl.pdf", dir->str() + "lo/rtl.pdf", 5);
+    // The right-to-left lines are right-to-left paragraphs of right-to-left
+    // runs.
+    const std::string document = word07test::ZipEntry(dir->str() + "docx/rtl.docx", "word/document.xml");
+    const std::size_t at = document.find("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd7\xa2");   // "shalom a"
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t paragraph = document.rfind("<w:p>", at);
+    ASSERT_NE(paragraph, std::string::npos);
+    const std::string head = document.substr(paragraph, at - paragraph);
+    EXPECT_NE(head.find("<w:bidi/>"), std::string::npos) << head;
+    EXPECT_NE(head.find("<w:rtl/>"), std::string::npos) << head;
 }
 
 void Word07Oracle::PagesKeepTheirSizesAndPictures()
