@@ -7,6 +7,7 @@
 #include "app/localize.h"
 #include "app/jobroutes.h"
 #include "app/textformat.h"
+#include "base/atomicfile.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -88,18 +89,10 @@ bool RunProtectCreatedPdf(const CFSMSettings& settings, const QString& created)
 
     // The protected copy is a new file beside the created one; the created
     // file is read while the copy is written and replaced only afterwards.
-    const QString protectedCopy = GetPathFolder(created) + QStringLiteral(".protecting-") +
-                                  QFileInfo(created).fileName();
-    QFile::remove(protectedCopy);
-    if (!ConvertItemToPdf(protectedCopy.toStdWString(), 0, &job, created.toStdWString())) {
-        QFile::remove(protectedCopy);
-        return false;
-    }
-    if (std::rename(QFile::encodeName(protectedCopy).constData(), QFile::encodeName(created).constData()) != 0) {
-        QFile::remove(protectedCopy);
-        return false;
-    }
-    return true;
+    return WriteBesideThenRename(QFile::encodeName(created).toStdString(), [&](const std::string& temp) {
+        return ConvertItemToPdf(QFile::decodeName(temp.c_str()).toStdWString(), 0, &job,
+                                created.toStdWString());
+    });
 }
 
 CCreatePDFDlg::CCreatePDFDlg(CFSMSettings& settings, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "app/filetools/mergertool.h"
 #include "app/filetools/swffile.h"
 #include "app/folders.h"
+#include "base/atomicfile.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -65,16 +66,9 @@ void PostPercent(ConvertJob& job, int index, int percent)
 // failed copy leaves no half file.
 bool CopyReplacing(const QString& from, const QString& to)
 {
-    const QString temp = to + QStringLiteral(".part");
-    QFile::remove(temp);
-    if (!QFile::copy(from, temp))
-        return false;
-    QFile::remove(to);
-    if (!QFile::rename(temp, to)) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
+    return WriteBesideThenRename(QFile::encodeName(to).toStdString(), [&](const std::string& temp) {
+        return QFile::copy(from, QFile::decodeName(temp.c_str()));
+    });
 }
 
 void SetUpMerger(MergerTool& tool, ConvertJob& job)

@@ -1,6 +1,6 @@
 // Loads the input as a compound file and reads every stream of it, and
 // asks whether it holds an encrypted document.
-#include "wordlib/cfbformat.h"
+#include "engine/writers/docx/cfbformat.h"
 #include "wordlib/cfbparser.h"
 #include "wordlib/encryptedfile.h"
 #include "wordlib/tests/memfile.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     parser.findEntry(u"WordDocument");
     for (std::size_t i = 0; i < parser.entries().size(); ++i) {
-        if (parser.entries()[i].type != scrivlet::cfb::kTypeStream)
+        if (parser.entries()[i].type != cfb::kTypeStream)
             continue;
         std::vector<std::uint8_t> bytes;
         parser.readStream(static_cast<int>(i), bytes);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <functional>
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,8 +63,6 @@ void ReportNotFound()
 {
     std::fputs("file not found\n", stderr);
 }
-
-std::atomic<unsigned> g_tempCounter{0};
 
 bool CopyOne(const std::string& source, const std::string& dest, bool move)
 {
@@ -152,13 +149,6 @@ bool DeleteMatches(const std::string& pattern)
 }
 
 } // namespace
-
-std::string TemporaryNameBeside(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(g_tempCounter++);
-}
 
 bool CopyFile(const std::string& source, const std::string& dest, bool move)
 {
@@ -275,65 +265,15 @@ bool PathExists(const std::wstring& path)
     return PathExists(utf8::FromWide(path));
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool WriteThroughTemporary(const std::string& path, const std::function<bool(int fd)>& fill,
                            unsigned mode)
 {
-    if (path.empty() || path.back() == '/')
-        return false;
     // A file that cannot be written is noted, so that the job fails the
     // item that lost it (see parser/write_failures.h).
-    auto failed = [&path] {
-        write_failures::Note(path, errno);
-        return false;
-    };
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = TemporaryNameBeside(path);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                    static_cast<mode_t>(mode));
-        if (fd < 0 && errno != EEXIST)
-            return failed();
-    }
-    if (fd < 0)
-        return failed();
-    bool ok = false;
-    try {
-        ok = fill(fd);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-    int error = errno;
-    if (::close(fd) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
+    int error = 0;
+    const bool ok = WriteAtomically(path, fill, mode, error);
+    if (!ok && error >= 0)
         write_failures::Note(path, error);
-    }
     return ok;
 }
 

@@ -4,6 +4,8 @@
 // in the same file-system calls on UTF-8 bytes.
 #pragma once
 
+#include "base/atomicfile.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -81,20 +83,9 @@ std::wstring ClaimOutputFile(const std::wstring& stem, const std::wstring& ext);
 // the folder that should hold it cannot be written.
 std::wstring ClaimOutputFolder(const std::wstring& stem);
 
-// Writes every byte to the descriptor, going on after interrupted writes.
-bool WriteAll(int fd, const void* data, std::size_t size);
-
-// A temporary name in the folder of `path`: short whatever the file is
-// called, so that a name near the file system's limit still has room for
-// its temporary, hidden, and unique within the process.
-std::string TemporaryNameBeside(const std::string& path);
-
-// Has `fill` write a file's content into a new temporary file in the folder
-// of `path` (a short hidden name, whatever `path` is called) and renames it
-// to `path` only when `fill` returned true and the file closed cleanly: a
-// failed write leaves no truncated file and an existing file as it was, and
-// no temporary file either way. The file gets the permission bits `mode`
-// (less the umask) from its creation on, also when it replaces one.
+// WriteAtomically (base/atomicfile.h): no truncated file, an existing file
+// as it was and no temporary file after a failure, with the failure noted
+// in the record of failed writes so that the job fails the item that lost it.
 bool WriteThroughTemporary(const std::string& path, const std::function<bool(int fd)>& fill,
                            unsigned mode = 0666);
 

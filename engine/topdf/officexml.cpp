@@ -1,5 +1,6 @@
 #include "engine/topdf/officexml.h"
 
+#include "base/utf8.h"
 #include "engine/layout/fileutil.h"
 
 #include <sys/stat.h>
@@ -88,25 +89,6 @@ struct Item {
     char* token = nullptr;
 };
 
-void AppendUtf8(char*& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        *out++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (cp >> 6));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (cp >> 12));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (cp >> 18));
-        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A character reference "#65" or "#x41" (without "&" and ";"); 0 when it
 // names no character that may stand in text.
 std::uint32_t CharacterReference(const char* name, std::size_t length)
@@ -136,19 +118,6 @@ std::uint32_t CharacterReference(const char* name, std::size_t length)
     if (cp < 32 || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return cp;
-}
-
-// Length of the UTF-8 character that begins with `lead`; a stray
-// continuation byte counts as one.
-std::size_t Utf8Length(unsigned char lead)
-{
-    if (lead >= 0xF0 && lead <= 0xF7)
-        return 4;
-    if (lead >= 0xE0)
-        return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC0)
-        return 2;
-    return 1;
 }
 
 // Decodes the entities of the token [begin, end) in place, drops bytes
@@ -190,7 +159,7 @@ char* DecodeToken(char* begin, char* end)
                 // A character reference is never longer than its UTF-8 form
                 // plus the "&#;" around it, so it fits in place.
                 if (const std::uint32_t cp = CharacterReference(name, length)) {
-                    AppendUtf8(out, cp);
+                    out = utf8::Encode(cp, out);
                     in = semi + 1;
                     continue;
                 }
@@ -202,7 +171,7 @@ char* DecodeToken(char* begin, char* end)
     // that the bytes C2 A0 inside a longer character are never touched.
     for (char* p = begin; p < out;) {
         const auto lead = static_cast<unsigned char>(*p);
-        const std::size_t step = std::min<std::size_t>(Utf8Length(lead), static_cast<std::size_t>(out - p));
+        const std::size_t step = std::min<std::size_t>(utf8::SequenceLength(lead), static_cast<std::size_t>(out - p));
         if (lead == 0xC2 && step == 2 && static_cast<unsigned char>(p[1]) == 0xA0) {
             p[0] = ' ';
             p[1] = ' ';

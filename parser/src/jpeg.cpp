@@ -4,8 +4,8 @@
 // failed write never leaves a partial file under the final name.
 #include "internal.h"
 #include "parser/write_failures.h"
+#include "base/atomicfile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -76,33 +76,6 @@ int EncodeToMemory(unsigned char** out, unsigned long* outSize, const unsigned c
     return 1;
 }
 
-std::atomic<unsigned> g_tempCounter{0};
-
-// A temporary name in the folder of `path`: short whatever the file is
-// called, so that a name near the file system's limit still has room for
-// its temporary, and hidden.
-std::string TemporaryNameBeside(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + ".tmp" + std::to_string(::getpid()) + "_p" + std::to_string(g_tempCounter++);
-}
-
-bool WriteAllBytes(int fd, const unsigned char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Writes `data` into an unnamed file (O_TMPFILE) in the folder of `path`
 // and links it in under that name, or under a temporary name renamed over
 // a file already there. False, leaving nothing, when the file system has no
@@ -117,7 +90,7 @@ bool WriteUnnamedThenLink(const std::string& path, const unsigned char* data, st
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool ok = WriteAllBytes(fd, data, size);
+    bool ok = WriteAll(fd, data, size);
     if (ok) {
         // An unnamed file is named through its descriptor's link in /proc
         // (linkat with AT_EMPTY_PATH would need a privilege).
@@ -180,29 +153,10 @@ bool WriteFileBytes(const std::string& path, const unsigned char* data, std::siz
         return true;
     // A file that cannot be written is noted, so that the job fails the
     // item that lost it.
-    auto failed = [&path] {
-        write_failures::Note(path, errno);
-        return false;
-    };
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = TemporaryNameBeside(path);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return failed();
-    }
-    if (fd < 0)
-        return failed();
-    bool ok = WriteAllBytes(fd, data, size);
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;
-        ::unlink(temp.c_str());
+    int error = 0;
+    const bool ok = WriteAtomically(path, [&](int fd) { return WriteAll(fd, data, size); }, 0666, error);
+    if (!ok && error >= 0)
         write_failures::Note(path, error);
-    }
     return ok;
 }
 

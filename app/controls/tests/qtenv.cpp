@@ -2,6 +2,7 @@
 
 #include "app/controls/langstring.h"
 #include "app/controls/windowmessage.h"
+#include "tests/support/qtappenv.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -48,31 +49,9 @@ bool AllColor(const QImage& image, const QRect& rect, const QColor& color)
 
 namespace {
 
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app_ = new QApplication(argc_, argv_);
-        // Fixed pixels: no scaling, one style for every machine.
-        QApplication::setStyle(QStringLiteral("Fusion"));
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "controls-test";
-    char* argv_[2] = {name_, nullptr};
-    QApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// Fixed pixels: no scaling, one style for every machine.
+[[maybe_unused]] ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testutil::QtAppEnvironment("controls-test", [] { QApplication::setStyle(QStringLiteral("Fusion")); }));
 
 } // namespace
 

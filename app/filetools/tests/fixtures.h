@@ -2,6 +2,7 @@
 // built, and the shared corpus of real-world PDFs.
 #pragma once
 
+#include "tests/support/corpusfiles.h"
 #include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +33,7 @@ inline std::string Path(const std::string& name)
 // the corpus is missing.
 inline std::vector<fs::path> Corpus()
 {
-    std::vector<fs::path> files;
-    const fs::path dir = TRANCEL_CORPUS_DIR;
-    if (!fs::exists(dir)) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true")
-            ADD_FAILURE() << "no corpus at " << dir;
-        return files;
-    }
-    for (const auto& e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".pdf")
-            files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
+    return testutil::CorpusPdfs(testutil::CorpusDir());
 }
 
 // qpdf's page count of a file, -1 when qpdf cannot count it.

@@ -9,6 +9,7 @@
 #include "engine/layout/iwriter.h"
 #include "engine/layout/utf8.h"
 
+#include "tests/support/corpusfiles.h"
 #include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -720,12 +721,7 @@ TEST_F(PagePdf, CorpusPagesRunClean)
     const fs::path corpus = testutil::CorpusDir();
     if (corpus.empty())
         GTEST_SKIP() << "no corpus at " << TRANCEL_CORPUS_DIR;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() == ".pdf")
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = testutil::CorpusPdfs(corpus);
     for (const fs::path& f : files) {
         try {
             parser.Load(utf8::ToWide(f.string()), false, "");

@@ -4,6 +4,7 @@
 // command, and every file of the corpus.
 #include "engine/layout/entry.h"
 #include "engine/layout/utf8.h"
+#include "tests/support/corpusfiles.h"
 #include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -415,12 +416,7 @@ TEST_F(TextOutput, CorpusConvertsOrFailsCleanly)
     const fs::path corpus = testutil::CorpusDir();
     if (corpus.empty())
         GTEST_SKIP() << "no corpus at " << TRANCEL_CORPUS_DIR;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() == ".pdf")
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = testutil::CorpusPdfs(corpus);
     ASSERT_FALSE(files.empty());
     int converted = 0;
     for (const fs::path& pdf : files) {

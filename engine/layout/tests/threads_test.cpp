@@ -10,6 +10,7 @@
 #include "engine/writers/html/htmlwriter.h"
 
 #include "engine/layout/tests/jobfixture.h"
+#include "tests/support/corpusfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -76,18 +77,6 @@ void ExpectSameFiles(const std::map<std::string, std::string>& expected,
         ASSERT_EQ(a->first, b->first);
         EXPECT_TRUE(a->second == b->second) << a->first << " differs";
     }
-}
-
-// The corpus's PDFs in name order.
-std::vector<fs::path> CorpusPdfs()
-{
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(testutil::CorpusDir())) {
-        if (e.path().extension() == ".pdf")
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
 }
 
 // The HTML writer, counting the pages it staged on the analysing threads:
@@ -227,7 +216,7 @@ TEST_F(PageThreads, EveryOutputTypeOfTheCorpusIsTheSameOnOneAndOnManyThreads)
 {
     if (testutil::CorpusDir().empty())
         GTEST_SKIP() << "no corpus";
-    const std::vector<fs::path> files = CorpusPdfs();
+    const std::vector<fs::path> files = testutil::CorpusPdfs(testutil::CorpusDir());
     ASSERT_FALSE(files.empty());
     int compared = 0;
     for (const fs::path& pdf : files) {
@@ -256,7 +245,7 @@ TEST_F(PageThreads, HtmlPagesStagedWhereTheyAreAnalysedAreThoseTheWalkStages)
 {
     if (testutil::CorpusDir().empty())
         GTEST_SKIP() << "no corpus";
-    const std::vector<fs::path> files = CorpusPdfs();
+    const std::vector<fs::path> files = testutil::CorpusPdfs(testutil::CorpusDir());
     ASSERT_FALSE(files.empty());
     struct Case {
         std::string what;

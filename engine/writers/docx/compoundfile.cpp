@@ -1,26 +1,28 @@
 #include "engine/writers/docx/compoundfile.h"
+#include "engine/writers/docx/cfbformat.h"
 
 #include <algorithm>
 #include <functional>
 
 namespace {
 
+// This writer's choices (version 3 files): 512-byte sectors, 64-byte mini
+// sectors; the format's constants come from cfbformat.h.
 constexpr std::uint32_t kSectorSize = 512;
 constexpr std::uint32_t kMiniSectorSize = 64;
-constexpr std::uint32_t kMiniCutoff = 4096;
-constexpr std::uint32_t kEntriesPerSector = kSectorSize / 128;
+constexpr std::uint32_t kMiniCutoff = cfb::kMiniStreamCutoff;
+constexpr std::uint32_t kEntriesPerSector = kSectorSize / cfb::kDirEntrySize;
 constexpr std::uint32_t kIdsPerSector = kSectorSize / 4;
-constexpr std::uint32_t kHeaderDifat = 109;
+constexpr std::uint32_t kHeaderDifat = cfb::kHeaderDifatSlots;
 
-constexpr std::uint32_t kFreeSect = 0xFFFFFFFF;
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kFatSect = 0xFFFFFFFD;
-constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-
-constexpr std::uint8_t kTypeStorage = 1;
-constexpr std::uint8_t kTypeStream = 2;
-constexpr std::uint8_t kTypeRoot = 5;
+using cfb::kDifSect;
+using cfb::kEndOfChain;
+using cfb::kFatSect;
+using cfb::kFreeSect;
+using cfb::kNoStream;
+using cfb::kTypeRoot;
+using cfb::kTypeStorage;
+using cfb::kTypeStream;
 constexpr std::uint8_t kRed = 0;
 constexpr std::uint8_t kBlack = 1;
 
@@ -262,9 +264,8 @@ std::string CompoundFileWriter::Serialize() const
     std::string out(total, '\0');
 
     // Header.
-    static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     for (int i = 0; i < 8; ++i)
-        out[static_cast<std::size_t>(i)] = static_cast<char>(signature[i]);
+        out[static_cast<std::size_t>(i)] = static_cast<char>(cfb::kSignature[i]);
     Put16(out, 24, 0x003E);
     Put16(out, 26, 3);
     Put16(out, 28, 0xFFFE);

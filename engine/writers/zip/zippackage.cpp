@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -304,18 +305,9 @@ bool CloseArchive(zip_t* zip, const std::string& path)
 // (libzip adds a temporary of its own beside the name it is given, which a
 // long output name would push past the file system's limit) and renames
 // whatever zip it wrote into place; `write`'s answer is the result.
-template <class Write> bool WriteBeside(const std::string& zipPath, Write&& write)
+bool WriteBeside(const std::string& zipPath, const std::function<bool(const std::string&)>& write)
 {
-    const std::string temp = TemporaryNameBeside(zipPath);
-    const bool ok = write(temp);
-    struct stat st;
-    if (::lstat(temp.c_str(), &st) != 0)
-        return false;   // nothing was written
-    if (std::rename(temp.c_str(), zipPath.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return ok;
+    return WriteBesideThenRename(zipPath, write, RenameWhen::Written);
 }
 
 bool ReadFileBytes(const std::string& path, std::string& out)

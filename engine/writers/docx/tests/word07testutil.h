@@ -2,6 +2,7 @@
 // the PDF fixtures made with reportlab.
 #pragma once
 
+#include "tests/support/corpusfiles.h"
 #include "tests/support/testutil.h"
 
 #include <cstdlib>
@@ -45,27 +46,8 @@ inline std::string RunText(const std::string& file, const std::string& nodes)
     return out;
 }
 
-// The entry names of a zip in archive order.
-inline std::vector<std::string> ZipEntries(const std::string& zip)
-{
-    std::vector<std::string> names;
-    const std::string list = Run("unzip -Z1 " + Quote(zip) + " 2>/dev/null");
-    std::size_t start = 0;
-    while (start < list.size()) {
-        std::size_t end = list.find('\n', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
-inline std::string ZipEntry(const std::string& zip, const std::string& name)
-{
-    return Run("unzip -p " + Quote(zip) + " " + Quote(name) + " 2>/dev/null");
-}
+using testutil::ZipEntries;
+using testutil::ZipEntry;
 
 // Makes the named fixtures of docx_fixtures.py in `dir` (NAME.pdf each).
 inline bool MakeDocxFixtures(const std::string& dir, const std::string& kinds)

@@ -2,6 +2,7 @@
 // XPath queries on the package documents.
 #pragma once
 
+#include "tests/support/corpusfiles.h"
 #include "tests/support/testutil.h"
 
 #include <gtest/gtest.h>
@@ -26,26 +27,15 @@ inline ::testing::AssertionResult PassesEpubcheck(const std::string& epub)
     return ::testing::AssertionFailure() << "epubcheck on " << epub << ":\n" << out;
 }
 
-// The entry names in archive order.
+// The entry names in archive order, and one entry's bytes.
 inline std::vector<std::string> Entries(const std::string& zip)
 {
-    std::vector<std::string> names;
-    std::string list = Run("unzip -Z1 " + Quote(zip) + " 2>/dev/null");
-    std::size_t start = 0;
-    while (start < list.size()) {
-        std::size_t end = list.find('\n', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
+    return testutil::ZipEntries(zip);
 }
 
 inline std::string Entry(const std::string& zip, const std::string& name)
 {
-    return Run("unzip -p " + Quote(zip) + " " + Quote(name) + " 2>/dev/null");
+    return testutil::ZipEntry(zip, name);
 }
 
 // zipinfo's verbose compression method of the entry ("stored", "deflated").

@@ -7,6 +7,7 @@
 #include "engine/layout/jobrecords.h"
 
 #include "htmltestutil.h"
+#include "tests/support/corpusfiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,12 +392,7 @@ TEST_F(HtmlConvert, CorpusConvertsOrFailsCleanly)
     const fs::path corpus = testutil::CorpusDir();
     if (corpus.empty())
         GTEST_SKIP() << "no corpus at " << TRANCEL_CORPUS_DIR;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() == ".pdf")
-            files.push_back(e.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<fs::path> files = testutil::CorpusPdfs(corpus);
     ASSERT_FALSE(files.empty());
     for (bool ignoreImages : {true, false}) {
         int converted = 0;

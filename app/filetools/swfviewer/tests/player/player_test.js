@@ -48,15 +48,7 @@ const pagecheck = path.join(__dirname, "pagecheck.py");
 // pdfgen.py's fixture of three pages: text, a picture, a vector drawing.
 const FIXTURE = "swfpages";
 
-let failures = 0;
-function check(ok, what) {
-    if (ok) {
-        console.log("  ok   " + what);
-    } else {
-        failures++;
-        console.log("  FAIL " + what);
-    }
-}
+const { check, fail, finish } = require("../../../../../tests/support/checks.js");
 
 async function waitFor(test, what, timeout) {
     const end = Date.now() + timeout;
@@ -286,15 +278,13 @@ async function main() {
         await documentPlays(context, server.address().port, files, refs);
         await templatePlays(context, server.address().port, files);
     } catch (e) {
-        failures++;
-        console.log("  FAIL " + (e && e.stack ? e.stack : e));
+        fail(e);
     } finally {
         await context.close();
         server.close();
         fs.rmSync(profile, { recursive: true, force: true });
     }
-    console.log(failures ? failures + " check(s) failed" : "all checks passed");
-    process.exit(failures ? 1 : 0);
+    finish();
 }
 
 main().catch((e) => {

@@ -26,15 +26,7 @@ for (const key of ["fixture", "resources", "work"]) {
     }
 }
 
-let failures = 0;
-function check(ok, what) {
-    if (ok) {
-        console.log("  ok   " + what);
-    } else {
-        failures++;
-        console.log("  FAIL " + what);
-    }
-}
+const { check, fail, finish } = require("../../../../../tests/support/checks.js");
 
 // Polls `test` until it gives a true value. The limit is far above what any
 // state here needs, so that a loaded machine does not fail the test.
@@ -485,14 +477,12 @@ async function main() {
         await emptyBook(context, viewers);
         await conversions(context, viewers);
     } catch (e) {
-        failures++;
-        console.log("  FAIL " + (e && e.stack ? e.stack : e));
+        fail(e);
     } finally {
         await context.close();
         fs.rmSync(profile, { recursive: true, force: true });
     }
-    console.log(failures ? failures + " check(s) failed" : "all checks passed");
-    process.exit(failures ? 1 : 0);
+    finish();
 }
 
 main();

@@ -1,10 +1,13 @@
 // Constants of the compound file format (structured storage, version 3 and
-// 4): header fields, special sector numbers, directory entry layout.
+// 4): header fields, special sector numbers, directory entry layout. The
+// one list for the engine's compound-file writer and the Word library's
+// reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-namespace scrivlet::cfb {
+namespace cfb {
 
 inline constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -53,4 +56,4 @@ inline constexpr std::uint8_t kTypeRoot = 5;
 // The longest entry name, in UTF-16 units without the terminator.
 inline constexpr std::size_t kMaxNameLength = 31;
 
-} // namespace scrivlet::cfb
+} // namespace cfb
