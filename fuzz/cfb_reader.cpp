@@ -1,6 +1,6 @@
 // Loads the input as a compound file and reads every stream of it, and
 // asks whether it holds an encrypted document.
-#include "engine/writers/docx/cfbformat.h"
+#include "base/cfbformat.h"
 #include "wordlib/cfbparser.h"
 #include "wordlib/encryptedfile.h"
 #include "wordlib/tests/memfile.h"

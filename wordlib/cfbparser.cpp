@@ -1,7 +1,7 @@
 #include "wordlib/cfbparser.h"
 
 #include "wordlib/bytes.h"
-#include "engine/writers/docx/cfbformat.h"
+#include "base/cfbformat.h"
 
 #include <algorithm>
 #include <cstring>

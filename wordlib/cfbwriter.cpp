@@ -1,7 +1,7 @@
 #include "wordlib/cfbwriter.h"
 
 #include "engine/writers/docx/compoundfile.h"
-#include "engine/writers/docx/cfbformat.h"
+#include "base/cfbformat.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 // The compound-file reader and writer, checked against independent readers
 // (olefile, libgsf's gsf) and against damaged files.
 
-#include "engine/writers/docx/cfbformat.h"
+#include "base/cfbformat.h"
 #include "wordlib/cfbparser.h"
 #include "wordlib/cfbwriter.h"
 #include "wordlib/tests/memfile.h"

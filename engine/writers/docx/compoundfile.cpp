@@ -1,5 +1,5 @@
 #include "engine/writers/docx/compoundfile.h"
-#include "engine/writers/docx/cfbformat.h"
+#include "base/cfbformat.h"
 
 #include <algorithm>
 #include <functional>
