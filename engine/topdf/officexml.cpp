@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -818,6 +819,14 @@ void OfficeReaderContext::sendText(const char* utf8) const
 {
     if (callback && utf8 && *utf8)
         callback(user, utf8, 0, CE_TEXT_UTF8, reinterpret_cast<std::uintptr_t>(&style));
+}
+
+void OfficeReaderContext::sendText(std::string_view utf8) const
+{
+    if (callback && !utf8.empty()) {
+        const auto len = static_cast<int>(std::min<std::size_t>(utf8.size(), INT_MAX));
+        callback(user, utf8.data(), len, CE_TEXT_UTF8, reinterpret_cast<std::uintptr_t>(&style));
+    }
 }
 
 void OfficeReaderContext::sendNextCell() const

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -148,11 +149,18 @@ public:
 
     void send(unsigned code, int len = 0, std::uintptr_t arg = 0) const;
     void sendText(const char* utf8) const;
+    // Sends the characters of `utf8` (no NUL needed), as far as the
+    // content events take in one.
+    void sendText(std::string_view utf8) const;
+    // Whether the conversion was cancelled: readers ask between parts and
+    // stop reading.
+    bool stopped() const { return cancelled && cancelled(); }
     void sendNextCell() const;
     void sendTable(int op, long long value) const;
 
     ContentEventCallback callback = nullptr;
     void* user = nullptr;
+    std::function<bool()> cancelled;   // null: never cancelled
     std::string folder;   // ends with "/" unless empty
     RunStyle style;
     bool inTable = false;

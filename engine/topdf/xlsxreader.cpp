@@ -16,6 +16,20 @@ namespace {
 constexpr long long kDefaultColumnWidth = 1072;   // table units
 constexpr long long kDefaultRowHeight = 81;       // table units
 constexpr std::uint32_t kNoFill = 0xFFFFFF;
+// The most characters a cell holds; longer texts are cut there, as a
+// spreadsheet cuts them.
+constexpr std::size_t kMaxCellChars = 32767;
+
+// The text as far as a cell holds it: its first kMaxCellChars characters.
+std::string_view CellLimit(std::string_view text)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++chars > kMaxCellChars)
+            return text.substr(0, i);
+    }
+    return text;
+}
 
 // The indexed colours of the format, 0x00BBGGRR.
 const std::uint32_t kPalette[] = {
@@ -131,11 +145,13 @@ void ReadSharedStrings(const OfficeReaderContext& ctx, std::vector<std::string>&
                 last = c;
         }
         if (last) {
-            text = last->textView();
+            text = CellLimit(last->textView());
         } else {
             for (const XmlNode* r = si->firstChild; r; r = r->nextSibling) {
-                if (const XmlNode* t = r->is("r") ? r->child("t") : nullptr)
-                    text += t->textView();
+                if (const XmlNode* t = r->is("r") ? r->child("t") : nullptr) {
+                    text += CellLimit(t->textView());
+                    text.resize(CellLimit(text).size());
+                }
             }
         }
         strings.push_back(std::move(text));
@@ -167,8 +183,9 @@ public:
     }
 
 private:
-    // The cell's text: its shared string or its value.
-    std::string cellText(const XmlNode* cell) const
+    // The cell's text: its shared string or its value, as far as a cell
+    // holds it. Shared strings are referred to, not copied.
+    std::string_view cellText(const XmlNode* cell) const
     {
         const XmlNode* v = cell->child("v");
         std::string_view text = v ? v->textView() : std::string_view();
@@ -186,10 +203,10 @@ private:
         } else if (cell->attr("t") == "inlineStr") {
             if (const XmlNode* is = cell->child("is")) {
                 if (const XmlNode* t = is->child("t", true))
-                    return std::string(t->textView());
+                    return CellLimit(t->textView());
             }
         }
-        return std::string(text);
+        return CellLimit(text);
     }
 
     void findUsedRange(const XmlNode* top)
@@ -344,9 +361,15 @@ private:
             if (!cellGeometry(column, row))
                 return;
             ctx.resetRun(true);
+            // Text that is not wrapped shows on one line, cut at the cell's
+            // edge.
+            ctx.style.clipToLine = 1;
             const long long s = node->attrNumber("s");
             // Format, font and fill indexes are checked like shared-string
-            // ones: an index past its table leaves the reset style.
+            // ones: an index past its table leaves the reset style. The
+            // first format (of cells without one) gives only its wrapping.
+            if (s == 0 && !styles.formats.empty())
+                ctx.style.clipToLine = styles.formats.front().clipToLine;
             if (s > 0 && static_cast<std::size_t>(s) < styles.formats.size()) {
                 const CellFormat& format = styles.formats[std::size_t(s)];
                 if (format.font < styles.fonts.size())
@@ -357,8 +380,7 @@ private:
                 ctx.style.align = format.align;
                 ctx.style.clipToLine = format.clipToLine;
             }
-            const std::string text = cellText(node);
-            ctx.sendText(text.c_str());
+            ctx.sendText(cellText(node));
             ctx.send(CE_LINE_END);
             ctx.sendNextCell();
         } else if (node->is("row") && ParentIs(node, "sheetData")) {
@@ -434,6 +456,8 @@ void readXlsxToPdf(OfficeReaderContext& ctx)
     ReadStyles(ctx, styles);
     const int baseSize = 20;
     for (const std::string& part : SheetParts(ctx)) {
+        if (ctx.stopped())
+            break;
         OfficeXml xml;
         // A listed sheet that is missing is left out.
         if (!ctx.loadPart(part, xml))

@@ -431,6 +431,52 @@ TEST(ToPdfDriver, EncryptedDocumentsNeedAPassword)
     EXPECT_EQ(written, std::vector<std::string>{"open.pdf"});
 }
 
+// A workbook made by the fixture script: ROWS rows whose first cells all
+// show one shared string of `bytes`, wrapped or not.
+std::string SharedStringBook(const fs::path& dir, int rows, int bytes, bool wrap)
+{
+    const std::string path = (dir / ("shared-" + std::to_string(rows) + (wrap ? "-wrap" : "") + ".xlsx")).string();
+    int status = -1;
+    Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/tests/support/make_sheet_xlsx.py") + " " +
+              Quote(path) + " " + std::to_string(rows) + " " + std::to_string(bytes) + (wrap ? " wrap" : ""),
+          &status);
+    EXPECT_EQ(status, 0) << "the workbook was not made";
+    return path;
+}
+
+// One long shared string in many cells gives a row a cell: each cell shows
+// what fits in it, and the file stays small.
+TEST(ToPdfDriver, LongSharedStringShowsWhatFitsInEachCell)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string plain = SharedStringBook(dir.path(), 2000, 1 << 20, false);
+    const std::string wrapped = SharedStringBook(dir.path(), 20, 1 << 20, true);
+    int status = -1;
+    const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(plain) + " " + Quote(wrapped), &status);
+    ASSERT_EQ(status, 0) << log;
+    const std::string plainPdf = (out / "shared-2000.pdf").string();
+    const std::string wrappedPdf = (out / "shared-20-wrap.pdf").string();
+    EXPECT_EQ(QpdfProblems(plainPdf), "");
+    EXPECT_EQ(QpdfProblems(wrappedPdf), "");
+    // A row of about 20 points each: 2,000 rows on fewer than 80 pages.
+    EXPECT_LT(PageCount(plainPdf), 80);
+    EXPECT_LT(fs::file_size(plainPdf), 2u << 20);
+    const std::string text = PdfText(plainPdf);
+    std::size_t rows = 0;
+    for (std::size_t at = text.find("shared"); at != std::string::npos; at = text.find("shared", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2000u);
+    // A wrapped cell is at most as tall as the tallest row (409 points):
+    // 20 of them on at most 20 pages, each holding dozens of lines.
+    const int pages = PageCount(wrappedPdf);
+    EXPECT_GE(pages, 10);
+    EXPECT_LE(pages, 20);
+    const std::string wrappedText = PdfText(wrappedPdf);
+    EXPECT_GT(std::count(wrappedText.begin(), wrappedText.end(), '\n'), 20 * 20);
+}
+
 // Damaged and hostile packages fail alone or convert what they hold; none
 // writes outside its work folder and none leaves a file behind on failure.
 TEST(ToPdfDriver, DamagedPackages)
