@@ -5,8 +5,14 @@
 
 #include "engine/topdf/topdf.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -475,6 +481,75 @@ TEST(ToPdfDriver, LongSharedStringShowsWhatFitsInEachCell)
     EXPECT_LE(pages, 20);
     const std::string wrappedText = PdfText(wrappedPdf);
     EXPECT_GT(std::count(wrappedText.begin(), wrappedText.end(), '\n'), 20 * 20);
+}
+
+// SIGTERM ends the document being made, not only the job: the item fails
+// as cancelled, the rest of the job is not begun and nothing is left.
+TEST(ToPdfDriver, SigtermEndsTheDocumentBeingMade)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directories(out);
+    fs::create_directories(tmp);
+    // Thousands of pages: far longer to make than the signal takes.
+    const std::string big = SharedStringBook(dir.path(), 12000, 1 << 20, true);
+    const std::string small = SharedStringBook(dir.path(), 3, 100, false);
+    std::vector<std::string> args{TRANCEL_BINARY_DIR "/bin/trancel-run", "--to-pdf", "--protocol", "--dest",
+                                  out.string(), big, small};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string tmpdir = "TMPDIR=" + tmp.string();
+    int lines[2];
+    ASSERT_EQ(::pipe(lines), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::putenv(const_cast<char*>(tmpdir.c_str()));
+        ::dup2(lines[1], STDOUT_FILENO);
+        ::close(lines[0]);
+        ::close(lines[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(lines[1]);
+    // Reads what the driver prints until `until` shows or the output ends;
+    // a driver that does not end within the hang guard is killed.
+    std::string seen;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    auto readUntil = [&](const std::string& until) {
+        char buf[256];
+        while (until.empty() || seen.find(until) == std::string::npos) {
+            pollfd p{lines[0], POLLIN, 0};
+            if (std::chrono::steady_clock::now() > guard) {
+                ::kill(pid, SIGKILL);
+                return false;
+            }
+            if (::poll(&p, 1, 1000) <= 0)
+                continue;
+            const ssize_t n = ::read(lines[0], buf, sizeof buf);
+            if (n <= 0)
+                return until.empty();
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+    const bool started = readUntil("0 1227 1\n");
+    ::kill(pid, SIGTERM);
+    const bool ended = readUntil("");
+    ::close(lines[0]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    ASSERT_TRUE(started) << seen;
+    ASSERT_TRUE(ended) << "the driver went on: " << seen;
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_NE(seen.find("0 1227 3\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("error 0 cancelled"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("1 1227 1"), std::string::npos) << seen;
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
 }
 
 // Damaged and hostile packages fail alone or convert what they hold; none
