@@ -119,6 +119,12 @@ bool ParseCellRange(std::string_view ref, CellRange& range);
 // or leaves the package.
 std::string ResolvePartName(const std::string& baseFolder, std::string_view target);
 
+// The folder of a part with its "/" ("word/" for "word/document.xml");
+// empty for a part at the package root.
+std::string PartFolder(const std::string& part);
+// The relationships part of a part ("word/_rels/document.xml.rels").
+std::string RelationshipsOf(const std::string& part);
+
 // The number written right after `prefix` at the start of `text`
 // ("../slideLayouts/slideLayout" in "../slideLayouts/slideLayout3.xml"
 // gives 3); 0 when there is none or it is implausibly large.
@@ -139,6 +145,14 @@ public:
     // The relationships of a part ("word/_rels/document.xml.rels"): id to
     // target. False when the part is missing.
     bool readRelationships(const std::string& name, std::map<std::string, std::string>& rels) const;
+    // The part that the first relationship of `part` of the type ending
+    // in "/" + `type` ("officeDocument", "styles") names; empty when there
+    // is none or it leaves the package. An empty `part` stands for the
+    // package itself (its relationships are "_rels/.rels").
+    std::string relatedPart(const std::string& part, std::string_view type) const;
+    // The package's main part as its relationships name it, else
+    // `usual` (the name that the format's own programs give it).
+    std::string mainPart(const std::string& usual) const;
     // Sends the picture in part `name` when it is a JPEG, GIF, PNG or BMP
     // file; false when it is missing or of another kind.
     bool sendPicture(const std::string& name) const;

@@ -119,7 +119,7 @@ unsigned office07topdf(char* pkgPath, const wchar_t* outPdf, char* workDir, int 
     // A package without a document part holds no Word document. (Workbooks
     // and presentations without sheets or slides give no page, so no PDF.)
     std::string probe;
-    if (kind == KIND_TEXT && !context.readPart("word/document.xml", probe))
+    if (kind == KIND_TEXT && !context.readPart(context.mainPart("word/document.xml"), probe))
         return 0;
     probe.clear();
     probe.shrink_to_fit();

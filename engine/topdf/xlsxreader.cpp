@@ -76,10 +76,18 @@ struct Styles {
     std::vector<RunStyle> fonts;
 };
 
-void ReadStyles(const OfficeReaderContext& ctx, Styles& styles)
+// The part of the workbook's relationship of `type`, else `usual`.
+std::string WorkbookPart(const OfficeReaderContext& ctx, const std::string& workbook, const char* type,
+                         const char* usual)
+{
+    std::string part = ctx.relatedPart(workbook, type);
+    return part.empty() ? std::string(usual) : part;
+}
+
+void ReadStyles(const OfficeReaderContext& ctx, const std::string& workbook, Styles& styles)
 {
     OfficeXml xml;
-    if (!ctx.loadPart("xl/styles.xml", xml) || !xml.top())
+    if (!ctx.loadPart(WorkbookPart(ctx, workbook, "styles", "xl/styles.xml"), xml) || !xml.top())
         return;
     const XmlNode* top = xml.top();
     if (const XmlNode* xfs = top->child("cellXfs")) {
@@ -130,10 +138,10 @@ void ReadStyles(const OfficeReaderContext& ctx, Styles& styles)
     }
 }
 
-void ReadSharedStrings(const OfficeReaderContext& ctx, std::vector<std::string>& strings)
+void ReadSharedStrings(const OfficeReaderContext& ctx, const std::string& workbook, std::vector<std::string>& strings)
 {
     OfficeXml xml;
-    if (!ctx.loadPart("xl/sharedStrings.xml", xml) || !xml.top())
+    if (!ctx.loadPart(WorkbookPart(ctx, workbook, "sharedStrings", "xl/sharedStrings.xml"), xml) || !xml.top())
         return;
     for (const XmlNode* si = xml.top()->firstChild; si; si = si->nextSibling) {
         // The text of the string's last direct "t"; a rich-text string
@@ -415,19 +423,19 @@ namespace {
 
 // The worksheets in workbook order, from the workbook's list and its
 // relationships; without a list, sheet1, sheet2, ... while they exist.
-std::vector<std::string> SheetParts(const OfficeReaderContext& ctx)
+std::vector<std::string> SheetParts(const OfficeReaderContext& ctx, const std::string& workbookPart)
 {
     std::vector<std::string> parts;
     OfficeXml workbook;
     std::map<std::string, std::string> rels;
-    if (ctx.loadPart("xl/workbook.xml", workbook) && workbook.top() &&
-        ctx.readRelationships("xl/_rels/workbook.xml.rels", rels)) {
+    if (ctx.loadPart(workbookPart, workbook) && workbook.top() &&
+        ctx.readRelationships(RelationshipsOf(workbookPart), rels)) {
         if (const XmlNode* sheets = workbook.top()->child("sheets")) {
             for (const XmlNode* sheet = sheets->firstChild; sheet; sheet = sheet->nextSibling) {
                 const auto it = sheet->is("sheet") ? rels.find(std::string(sheet->attr("r:id"))) : rels.end();
                 if (it == rels.end())
                     continue;
-                const std::string part = ResolvePartName("xl/", it->second);
+                const std::string part = ResolvePartName(PartFolder(workbookPart), it->second);
                 if (!part.empty())
                     parts.push_back(part);
             }
@@ -450,12 +458,15 @@ std::vector<std::string> SheetParts(const OfficeReaderContext& ctx)
 
 void readXlsxToPdf(OfficeReaderContext& ctx)
 {
+    // The workbook part as the package's relationships name it, its
+    // strings and styles as its own relationships name them.
+    const std::string workbook = ctx.mainPart("xl/workbook.xml");
     Styles styles;
     std::vector<std::string> shared;
-    ReadSharedStrings(ctx, shared);
-    ReadStyles(ctx, styles);
+    ReadSharedStrings(ctx, workbook, shared);
+    ReadStyles(ctx, workbook, styles);
     const int baseSize = 20;
-    for (const std::string& part : SheetParts(ctx)) {
+    for (const std::string& part : SheetParts(ctx, workbook)) {
         if (ctx.stopped())
             break;
         OfficeXml xml;

@@ -223,6 +223,29 @@ std::string Docx(const std::string& body)
     return "<w:document><w:body>" + body + "</w:body></w:document>";
 }
 
+// Parts are found through the relationships of the package and of its
+// parts, whichever namespace names their types; external targets and
+// types that only end alike do not count.
+TEST(OfficeParts, RelatedPartsByType)
+{
+    MemoryPackage pkg;
+    EXPECT_EQ(pkg.mainPart("word/document.xml"), "word/document.xml");
+    pkg.parts["_rels/.rels"] =
+        "<Relationships><Relationship Id=\"r1\" Type=\"http://x/relationships/officeDocument\" "
+        "TargetMode=\"External\" Target=\"http://example.com/a.xml\"/>"
+        "<Relationship Id=\"r2\" Type=\"http://x/relationships/notofficeDocument\" Target=\"no.xml\"/>"
+        "<Relationship Id=\"r3\" Type=\"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument\" "
+        "Target=\"/content/main.xml\"/></Relationships>";
+    EXPECT_EQ(pkg.mainPart("word/document.xml"), "content/main.xml");
+    pkg.parts["content/_rels/main.xml.rels"] =
+        "<Relationships><Relationship Id=\"a\" Type=\"http://x/styles\" Target=\"../look/s.xml\"/></Relationships>";
+    EXPECT_EQ(pkg.relatedPart("content/main.xml", "styles"), "look/s.xml");
+    EXPECT_EQ(pkg.relatedPart("content/main.xml", "sharedStrings"), "");
+    EXPECT_EQ(PartFolder("content/main.xml"), "content/");
+    EXPECT_EQ(PartFolder("main.xml"), "");
+    EXPECT_EQ(RelationshipsOf("main.xml"), "_rels/main.xml.rels");
+}
+
 TEST(DocxReader, RunPropertiesAndAutomaticColour)
 {
     MemoryPackage pkg;

@@ -437,6 +437,69 @@ TEST(ToPdfDriver, EncryptedDocumentsNeedAPassword)
     EXPECT_EQ(written, std::vector<std::string>{"open.pdf"});
 }
 
+// Packages whose parts live under other names than the usual ones are
+// read through their relationships: the document or workbook part that
+// the package names (an absolute target), the sheets, strings, styles and
+// pictures that it names (relative targets, also leading out of its
+// folder). LibreOffice reads the same text from them as from the
+// originals, so the renamed packages are sound.
+TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const fs::path lo = dir.path() / "lo";
+    fs::create_directories(out);
+    struct Case {
+        const char* fixture;
+        const char* renamed;
+        const char* moves;
+        const char* loFilter;
+    } cases[] = {
+        {"lo-writer.docx", "moved-text.docx", "word/document.xml=text/body.xml", "txt:Text"},
+        {"lo-calc.xlsx", "moved-book.xlsx",
+         "xl/workbook.xml=book/main.xml xl/worksheets/sheet1.xml=book/first.xml "
+         "xl/sharedStrings.xml=book/strings.xml xl/styles.xml=look.xml",
+         "csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        const std::string original = (dir.path() / c.fixture).string();
+        const std::string renamed = (dir.path() / c.renamed).string();
+        fs::copy_file(Fixture(c.fixture), original);
+        int status = -1;
+        Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/topdf/tests/renameparts.py") + " " +
+                  Quote(original) + " " + Quote(renamed) + " " + c.moves,
+              &status);
+        ASSERT_EQ(status, 0) << "the renamed package was not made";
+        const std::string listing = Shell("unzip -l " + Quote(renamed));
+        ASSERT_EQ(listing.find("document.xml"), std::string::npos) << listing;
+        ASSERT_EQ(listing.find("workbook.xml"), std::string::npos) << listing;
+
+        std::string texts[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string& source = i == 0 ? original : renamed;
+            Shell("timeout 300 soffice -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+                      " --headless --norestore --convert-to " + c.loFilter + " --outdir " + Quote(lo.string()) + " " +
+                      Quote(source) + " >/dev/null 2>&1",
+                  &status);
+            const fs::path exported = lo / (fs::path(source).stem().string() + (c.loFilter[0] == 't' ? ".txt" : ".csv"));
+            texts[i] = fs::exists(exported) ? testutil::ReadFile(exported) : std::string();
+        }
+        ASSERT_FALSE(texts[0].empty()) << "LibreOffice read nothing of the original";
+        ASSERT_EQ(texts[1], texts[0]) << "LibreOffice reads the renamed package otherwise";
+
+        const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(original) + " " + Quote(renamed), &status);
+        ASSERT_EQ(status, 0) << log;
+        // The same PDF as of the original: its text and its pictures.
+        const std::string ours = (out / (fs::path(c.fixture).stem().string() + ".pdf")).string();
+        const std::string moved = (out / (fs::path(renamed).stem().string() + ".pdf")).string();
+        EXPECT_EQ(QpdfProblems(moved), "");
+        EXPECT_GT(PdfText(ours, "-layout").size(), 100u);
+        EXPECT_EQ(PdfText(moved, "-layout"), PdfText(ours, "-layout"));
+        EXPECT_EQ(Shell("pdfimages -list " + Quote(moved)), Shell("pdfimages -list " + Quote(ours)));
+    }
+}
+
 // A workbook made by the fixture script: ROWS rows whose first cells all
 // show one shared string of `bytes`, wrapped or not.
 std::string SharedStringBook(const fs::path& dir, int rows, int bytes, bool wrap)
