@@ -643,6 +643,9 @@ void OPdfDocument::splitPage()
                 ++k;
             auto part = std::make_unique<OPdfTable>();
             part->edges = t->edges;
+            part->room = t->room;
+            part->given = t->given;
+            part->givenTotal = t->givenTotal;
             part->borders = t->borders;
             const std::size_t firstRow = k > 0 ? k - 1 : 0;
             if (k > 0)

@@ -107,6 +107,13 @@ public:
     void setCell(int row, int column, std::uint32_t colour, int id);
 
     std::vector<int> edges;     // column edges, table units; edges[0] is the left edge
+    // Word-processing tables: the width they may take (table units; 0 for
+    // no limit) and the columns' widths as given. Columns wider together
+    // than the room are narrowed in proportion, and so are cell widths:
+    // by room / given total while that is below 1.
+    int room = 0;
+    std::vector<long long> given;
+    long long givenTotal = 0;
     std::vector<int> rowTops;   // points; rowTops[0] is the table's top
     std::vector<std::vector<std::uint32_t>> colours;   // per row, per column
     std::vector<std::vector<int>> ids;

@@ -653,4 +653,75 @@ TEST(ContentEvents, TextOfAGivenLength)
     EXPECT_EQ(LastText(doc)->text, u"abc") << "a NUL before the length still ends the text";
 }
 
+// A word-processing table wider than its page, or a nested one wider than
+// its cell, narrows every column alike (and its cells' given widths) so
+// that it stays inside; one that fits keeps its widths. Poppler finds
+// every word inside the page's text area.
+TEST(Typesetter, TablesWiderThanTheirRoomNarrowToFitIt)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.str() + "wide.pdf";
+    OPdfDocument doc;
+    doc.setOutputPath(path);
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    Events e(doc);
+    e.table(TABLE_COLUMN, 0);
+    e.table(TABLE_COLUMN, 1800);
+    e.table(TABLE_COLUMN, 1800);
+    const std::vector<int> fitting = doc.current()->openTable->edges;
+    EXPECT_EQ(fitting, (std::vector<int>{86 * 18, 86 * 18 + 1800, 86 * 18 + 3600}));
+    e.event(CE_TABLE_END);
+
+    e.table(TABLE_COLUMN, 0);
+    for (int c = 0; c < 4; ++c)
+        e.table(TABLE_COLUMN, 4000);   // 888 points together, 440 of room
+    const OPdfTable* table = doc.current()->openTable;
+    ASSERT_EQ(table->edges.size(), 5u);
+    EXPECT_EQ(table->edges.back(), 86 * 18 + 440 * 18);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(table->columnWidth(c), 440 * 18 / 4);
+    e.table(TABLE_BORDERS, 1);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            e.table(TABLE_CELL_WIDTH, 4000);
+            if (r == 1 && c == 0) {
+                // A nested table twice as wide as its cell.
+                e.table(TABLE_COLUMN, 0);
+                e.table(TABLE_COLUMN, 3000);
+                e.table(TABLE_COLUMN, 3000);
+                e.table(TABLE_CELL_WIDTH, 3000);
+                e.paragraph("inner left words here");
+                e.nextCell();
+                e.table(TABLE_CELL_WIDTH, 3000);
+                e.paragraph("inner right words here");
+                e.nextCell();
+                e.event(CE_ROW_END);
+                e.event(CE_TABLE_END);
+            }
+            e.paragraph("Row " + std::to_string(r) + " column " + std::to_string(c) + " text");
+            e.nextCell();
+        }
+        e.event(CE_ROW_END);
+    }
+    e.event(CE_TABLE_END);
+    ASSERT_GT(doc.writeFile(), 0u);
+    EXPECT_EQ(QpdfProblems(path), "");
+
+    const std::string boxes = PdfText(path, "-bbox");
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    int words = 0;
+    bool innerRight = false;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it) {
+        ++words;
+        const double xMin = std::stod((*it)[1]);
+        const double xMax = std::stod((*it)[2]);
+        EXPECT_GE(xMin, 86) << (*it)[3];
+        EXPECT_LE(xMax, 86 + 440) << (*it)[3];
+        if ((*it)[3] == "right")
+            innerRight = xMax <= 86 + 110;   // inside the first column
+    }
+    EXPECT_EQ(words, 3 * 4 * 5 + 8);
+    EXPECT_TRUE(innerRight) << "the nested table stays in its cell";
+}
+
 } // namespace
