@@ -15,7 +15,7 @@ using namespace bench;
 
 bool MakeSheet(const fs::path& out, int rows, int sharedBytes = 0)
 {
-    std::string cmd = "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/bench/make_sheet_xlsx.py") + " " +
+    std::string cmd = "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/tests/support/make_sheet_xlsx.py") + " " +
                       Quote(out.string()) + " " + std::to_string(rows);
     if (sharedBytes > 0)
         cmd += " " + std::to_string(sharedBytes);

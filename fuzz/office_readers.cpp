@@ -13,18 +13,20 @@
 
 namespace {
 
+// The package's own relationships come last, so that the kept inputs keep
+// their meaning.
 const std::vector<std::string> kDocxParts = {"word/document.xml", "word/_rels/document.xml.rels",
-                                             "word/media/image1.png"};
+                                             "word/media/image1.png", "_rels/.rels"};
 const std::vector<std::string> kXlsxParts = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml",
                                              "xl/worksheets/sheet2.xml", "xl/workbook.xml",
-                                             "xl/_rels/workbook.xml.rels"};
+                                             "xl/_rels/workbook.xml.rels", "_rels/.rels"};
 const std::vector<std::string> kPptxParts = {
     "ppt/presentation.xml",  "ppt/_rels/presentation.xml.rels",
     "ppt/slides/slide1.xml", "ppt/slides/_rels/slide1.xml.rels",
     "ppt/slideLayouts/slideLayout1.xml", "ppt/slideLayouts/_rels/slideLayout1.xml.rels",
     "ppt/slideMasters/slideMaster1.xml", "ppt/slideMasters/_rels/slideMaster1.xml.rels",
     "ppt/theme/theme1.xml",  "ppt/diagrams/drawing1.xml",
-    "ppt/slides/slide2.xml", "ppt/media/image1.png",
+    "ppt/slides/slide2.xml", "ppt/media/image1.png", "_rels/.rels",
 };
 
 class MemoryPackage : public OfficeReaderContext {

@@ -18,6 +18,7 @@
 #include "engine/layout/fileutil.h"
 #include "engine/layout/jobrecords.h"
 #include "engine/layout/utf8.h"
+#include "engine/topdf/topdf.h"
 #include "engine/topdf/topdfroute.h"
 #include "parser/parser.h"
 #include "parser/write_failures.h"
@@ -510,12 +511,14 @@ void ToPdf(Job& job, const std::wstring& tmpDir)
         job.views.push_back(view);
         job.items.emplace_back();
     }
+    // A signal also ends the document being made, not only the job.
+    const ToPdfCancelScope cancel([] { return g_cancel.load(); });
     for (std::size_t i = 0; i < o.files.size() && !g_cancel; ++i) {
         const int item = static_cast<int>(i);
         OnProgress(&job, item, WM_PROGRESS_STATE, ITEM_STARTED);
         job.items[i].result = CreatePdfFromSource(utf8::ToWide(o.files[i]), utf8::ToWide(o.dest), tmpDir);
         if (job.items[i].result.empty()) {
-            if (write_failures::Count() == job.views[i].writesFailed)
+            if (!g_cancel && write_failures::Count() == job.views[i].writesFailed)
                 job.views[i].error = PdfSourceFailure(utf8::ToWide(o.files[i]));
         } else {
             OnProgress(&job, item, WM_PROGRESS_PERCENT, 100);

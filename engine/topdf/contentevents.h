@@ -42,7 +42,8 @@ enum ContentEventCode : unsigned {
     // picture too. Pictures of other types are dropped.
     CE_PICTURE = 0,
     // NUL-terminated text (UTF-16 as char16_t for CE_TEXT_UTF16, UTF-8 for
-    // CE_TEXT_UTF8); `arg` points to the RunStyle. The characters 13, 10 and
+    // CE_TEXT_UTF8), or with `len` > 0 at most its first `len` units (a NUL
+    // before them still ends it); `arg` points to the RunStyle. The characters 13, 10 and
     // 11 end lines (CR LF ends one), 7 ends a table cell (outside a table it
     // is dropped). The text is copied: the sender may free it on return.
     CE_TEXT_UTF16 = 1,

@@ -1,18 +1,19 @@
 // The Word 2007 document reader: paragraphs and runs with their character
 // properties, paragraph alignment, tables (column and cell widths, row
-// heights, vertical merges, shading, borders) and embedded pictures of
-// "word/document.xml", sent as content events. Styles, numbering, headers,
+// heights, vertical merges, shading, borders) and embedded pictures of the
+// document part (the part the package's relationships name as its main
+// one, else "word/document.xml"), sent as content events. Styles, numbering, headers,
 // footers and sections are not read.
 #include "engine/topdf/officexml.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
 constexpr const char* kDocumentPart = "word/document.xml";
-constexpr const char* kDocumentRels = "word/_rels/document.xml.rels";
-constexpr const char* kDocumentFolder = "word/";
 
 // Highlight names of the format; "none" is no highlight.
 struct Highlight {
@@ -83,7 +84,7 @@ long long WidthOf(const XmlNode* node, const char* attrName)
 
 class DocxWalker {
 public:
-    explicit DocxWalker(OfficeReaderContext& c) : ctx(c) {}
+    DocxWalker(OfficeReaderContext& c, std::string partFolder) : ctx(c), folder(std::move(partFolder)) {}
 
     void enter(const XmlNode* node)
     {
@@ -190,12 +191,13 @@ private:
         const auto it = ctx.rels.find(std::string(node->attr("r:embed")));
         if (it == ctx.rels.end())
             return;
-        const std::string part = ResolvePartName(kDocumentFolder, it->second);
+        const std::string part = ResolvePartName(folder, it->second);
         if (!part.empty())
             ctx.sendPicture(part);
     }
 
     OfficeReaderContext& ctx;
+    std::string folder;   // of the document part, for its pictures
     int tableDepth = 0;
 };
 
@@ -205,11 +207,12 @@ void readDocxToPdf(OfficeReaderContext& ctx)
 {
     ctx.inTable = false;
     ctx.rels.clear();
-    ctx.readRelationships(kDocumentRels, ctx.rels);
+    const std::string document = ctx.mainPart(kDocumentPart);
+    ctx.readRelationships(RelationshipsOf(document), ctx.rels);
     OfficeXml xml;
-    if (ctx.loadPart(kDocumentPart, xml)) {
+    if (ctx.loadPart(document, xml)) {
         ctx.resetRun(true);
-        DocxWalker walker(ctx);
+        DocxWalker walker(ctx, PartFolder(document));
         WalkXml(xml.root(), [&](const XmlNode* n) { walker.enter(n); },
                 [&](const XmlNode* n) { walker.leave(n); });
     }

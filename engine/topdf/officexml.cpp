@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 // ---------------------------------------------------------------------------
@@ -681,6 +682,18 @@ std::string ResolvePartName(const std::string& baseFolder, std::string_view targ
     return name;
 }
 
+std::string PartFolder(const std::string& part)
+{
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string RelationshipsOf(const std::string& part)
+{
+    const std::string folder = PartFolder(part);
+    return folder + "_rels/" + part.substr(folder.size()) + ".rels";
+}
+
 int NumberAfter(std::string_view text, std::string_view prefix)
 {
     if (text.substr(0, prefix.size()) != prefix)
@@ -744,6 +757,27 @@ bool OfficeReaderContext::readRelationships(const std::string& name,
     return true;
 }
 
+std::string OfficeReaderContext::relatedPart(const std::string& part, std::string_view type) const
+{
+    OfficeXml xml;
+    if (!loadPart(part.empty() ? std::string("_rels/.rels") : RelationshipsOf(part), xml) || !xml.top())
+        return std::string();
+    for (const XmlNode* c = xml.top()->firstChild; c; c = c->nextSibling) {
+        const std::string_view relType = c->attr("Type");
+        if (!c->is("Relationship") || c->attr("TargetMode") == "External" || relType.size() <= type.size() ||
+            relType.substr(relType.size() - type.size()) != type || relType[relType.size() - type.size() - 1] != '/')
+            continue;
+        return ResolvePartName(PartFolder(part), c->attr("Target"));
+    }
+    return std::string();
+}
+
+std::string OfficeReaderContext::mainPart(const std::string& usual) const
+{
+    std::string part = relatedPart(std::string(), "officeDocument");
+    return part.empty() ? usual : part;
+}
+
 bool OfficeReaderContext::sendPicture(const std::string& name) const
 {
     std::string bytes;
@@ -787,6 +821,14 @@ void OfficeReaderContext::sendText(const char* utf8) const
 {
     if (callback && utf8 && *utf8)
         callback(user, utf8, 0, CE_TEXT_UTF8, reinterpret_cast<std::uintptr_t>(&style));
+}
+
+void OfficeReaderContext::sendText(std::string_view utf8) const
+{
+    if (callback && !utf8.empty()) {
+        const auto len = static_cast<int>(std::min<std::size_t>(utf8.size(), INT_MAX));
+        callback(user, utf8.data(), len, CE_TEXT_UTF8, reinterpret_cast<std::uintptr_t>(&style));
+    }
 }
 
 void OfficeReaderContext::sendNextCell() const

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -118,6 +119,12 @@ bool ParseCellRange(std::string_view ref, CellRange& range);
 // or leaves the package.
 std::string ResolvePartName(const std::string& baseFolder, std::string_view target);
 
+// The folder of a part with its "/" ("word/" for "word/document.xml");
+// empty for a part at the package root.
+std::string PartFolder(const std::string& part);
+// The relationships part of a part ("word/_rels/document.xml.rels").
+std::string RelationshipsOf(const std::string& part);
+
 // The number written right after `prefix` at the start of `text`
 // ("../slideLayouts/slideLayout" in "../slideLayouts/slideLayout3.xml"
 // gives 3); 0 when there is none or it is implausibly large.
@@ -138,6 +145,14 @@ public:
     // The relationships of a part ("word/_rels/document.xml.rels"): id to
     // target. False when the part is missing.
     bool readRelationships(const std::string& name, std::map<std::string, std::string>& rels) const;
+    // The part that the first relationship of `part` of the type ending
+    // in "/" + `type` ("officeDocument", "styles") names; empty when there
+    // is none or it leaves the package. An empty `part` stands for the
+    // package itself (its relationships are "_rels/.rels").
+    std::string relatedPart(const std::string& part, std::string_view type) const;
+    // The package's main part as its relationships name it, else
+    // `usual` (the name that the format's own programs give it).
+    std::string mainPart(const std::string& usual) const;
     // Sends the picture in part `name` when it is a JPEG, GIF, PNG or BMP
     // file; false when it is missing or of another kind.
     bool sendPicture(const std::string& name) const;
@@ -148,11 +163,18 @@ public:
 
     void send(unsigned code, int len = 0, std::uintptr_t arg = 0) const;
     void sendText(const char* utf8) const;
+    // Sends the characters of `utf8` (no NUL needed), as far as the
+    // content events take in one.
+    void sendText(std::string_view utf8) const;
+    // Whether the conversion was cancelled: readers ask between parts and
+    // stop reading.
+    bool stopped() const { return cancelled && cancelled(); }
     void sendNextCell() const;
     void sendTable(int op, long long value) const;
 
     ContentEventCallback callback = nullptr;
     void* user = nullptr;
+    std::function<bool()> cancelled;   // null: never cancelled
     std::string folder;   // ends with "/" unless empty
     RunStyle style;
     bool inTable = false;

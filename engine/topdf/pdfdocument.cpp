@@ -18,6 +18,9 @@ namespace {
 constexpr int kCoordLimit = 1 << 20;
 constexpr int kMaxFontSize = 1000;
 constexpr int kUnits = 18;
+// The tallest row a sheet can have, in points: a workbook cell shows no
+// more lines of its text than fit in it.
+constexpr int kMaxRowHeight = 409;
 
 int Clamp(long long v, int low, int high)
 {
@@ -104,7 +107,10 @@ void docReaderCallback(void* user, const void* data, int len, unsigned code, std
 
 void OPdfDocument::handleEvent(const void* data, int len, unsigned code, std::uintptr_t arg)
 {
-    if (written_)
+    if (written_ || stopped_)
+        return;
+    // Cancel is asked where a paragraph, a row or a page ends.
+    if ((code == CE_LINE_END || code == CE_ROW_END || code == CE_NEW_PAGE) && stopped())
         return;
     const auto* style = reinterpret_cast<const RunStyle*>(arg);
     switch (code) {
@@ -113,7 +119,7 @@ void OPdfDocument::handleEvent(const void* data, int len, unsigned code, std::ui
         if (!text || !style)
             return;
         std::size_t n = 0;
-        while (text[n])
+        while ((len <= 0 || n < static_cast<std::size_t>(len)) && text[n])
             ++n;
         addText(text, n, *style);
         return;
@@ -122,7 +128,8 @@ void OPdfDocument::handleEvent(const void* data, int len, unsigned code, std::ui
         const auto* text = static_cast<const char*>(data);
         if (!text || !*text || !style)
             return;
-        const std::u16string wide = utf8::ToUtf16(text);
+        const std::u16string wide =
+            utf8::ToUtf16(len > 0 ? std::string_view(text, static_cast<std::size_t>(len)) : std::string_view(text));
         addText(wide.data(), wide.size(), *style);
         return;
     }
@@ -235,14 +242,17 @@ void OPdfDocument::tableEvent(int op, int value)
 
 void OPdfDocument::addText(const char16_t* text, std::size_t count, const RunStyle& style)
 {
-    if (written_ || !text)
+    if (written_ || stopped_ || !text)
         return;
+    // A workbook cell that has no room for another line drops the rest of
+    // its text, up to the cell's end.
+    bool full = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const char16_t c = text[i];
         if (c != 0 && c != 7 && c != 10 && c != 11 && c != 13)
             continue;
-        if (i > start)
+        if (i > start && !full)
             layRun(text + start, i - start, style);
         start = i + 1;
         if (c == 0)
@@ -251,12 +261,18 @@ void OPdfDocument::addText(const char16_t* text, std::size_t count, const RunSty
             ++i;
             start = i + 1;
         }
-        if (c == 7)
+        if (stopped())
+            return;
+        if (c == 7) {
+            full = false;
             cellMark(style);
-        else
+        } else if (cellFull(page(), style.fontSize)) {
+            full = true;
+        } else if (!full) {
             page().endLine();
+        }
     }
-    if (count > start)
+    if (count > start && !full)
         layRun(text + start, count - start, style);
 }
 
@@ -290,6 +306,19 @@ void OPdfDocument::rowEnded()
         splitPage();
 }
 
+bool OPdfDocument::stopped()
+{
+    if (!stopped_ && cancelled_ && cancelled_())
+        stopped_ = true;
+    return stopped_;
+}
+
+bool OPdfDocument::cellFull(const OPdfPage& p, int size) const
+{
+    const OPdfTable* t = p.openTable;
+    return kind_ == KIND_WORKBOOK && t && t->gathered > 0 && static_cast<long long>(t->gathered) + size > kMaxRowHeight;
+}
+
 void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyle& given)
 {
     RunStyle style = given;
@@ -298,24 +327,30 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
 
     // Advances in thousandths of the font size, of the glyphs that draw
     // the characters; a surrogate pair is one character, its width counted
-    // at its first half.
+    // at its first half. Only what a line may take is measured, line by
+    // line, so that text dropped at a clipped line's end costs nothing.
     TypesetFonts& faces = fonts();
     const int fontStyle = FontStyle(style);
-    std::vector<long long> advances(count + 1, 0);
-    for (std::size_t i = 0; i < count; ++i) {
+    auto advanceAt = [&](std::size_t i) -> long long {
+        if (IsLowSurrogate(text[i]) && i > 0 && IsHighSurrogate(text[i - 1]))
+            return 0;
         char32_t c = text[i];
         if (IsHighSurrogate(text[i]) && i + 1 < count && IsLowSurrogate(text[i + 1]))
             c = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-        const int advance = IsLowSurrogate(text[i]) && i > 0 && IsHighSurrogate(text[i - 1])
-                                ? 0
-                                : faces.glyph(fontStyle, c).advance;
-        advances[i + 1] = advances[i] + advance;
-    }
-    auto width = [&](std::size_t from, std::size_t to) {
-        return ((advances[to] - advances[from]) * size + 500) / 1000;
+        return faces.glyph(fontStyle, c).advance;
     };
+    auto points = [&](long long advance) { return (advance * size + 500) / 1000; };
 
+    // lineAdvances[k]: the advance of the line's first k characters.
+    std::vector<long long> lineAdvances;
     std::size_t pos = 0;
+    auto measured = [&](std::size_t k) {
+        while (lineAdvances.size() <= k) {
+            const std::size_t i = pos + lineAdvances.size() - 1;
+            lineAdvances.push_back(lineAdvances.back() + advanceAt(i));
+        }
+        return points(lineAdvances[k]);
+    };
     bool wrapped = false;
     while (pos < count) {
         OPdfPage* p = &page();
@@ -323,7 +358,7 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
             // A wrapped line does not begin with the blank it was broken at.
             while (pos < count && text[pos] == u' ')
                 ++pos;
-            if (pos == count)
+            if (pos == count || cellFull(*p, static_cast<int>(size)) || stopped())
                 break;
         }
         if (kind_ != KIND_PRESENTATION && !p->openTable && p->curY < p->top &&
@@ -333,18 +368,18 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
         }
         const long long room = static_cast<long long>(p->lineWidth) + p->left - p->curX;
         const bool lineStart = p->curX <= p->line().startX;
+        // The longest prefix that fits.
+        lineAdvances.assign(1, 0);
+        std::size_t fit = 0;
+        while (pos + fit < count && measured(fit + 1) <= room)
+            ++fit;
         std::size_t take = count - pos;
-        if (width(pos, count) > room) {
-            // The longest prefix that fits; fewer than two characters never do.
-            std::size_t lo = 0, hi = count - pos;
-            while (lo < hi) {
-                const std::size_t mid = (lo + hi + 1) / 2;
-                if (width(pos, pos + mid) <= room)
-                    lo = mid;
-                else
-                    hi = mid - 1;
-            }
-            take = lo >= 2 ? lo : 0;
+        if (fit < take && style.clipToLine && fit > 0) {
+            // A clipped line ends where the room does, as a cell cuts it.
+            take = fit;
+        } else if (fit < take) {
+            // Fewer than two characters never fit.
+            take = fit >= 2 ? fit : 0;
             if (take > 0) {
                 // Break after the last blank of the prefix; a word that does
                 // not fit goes to the next line whole unless it has a line
@@ -368,7 +403,7 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
             if (pos + take < count && IsHighSurrogate(text[pos + take - 1]))
                 take += take == 1 ? 1 : -1;
         }
-        emitPiece(*p, text + pos, take, style, width(pos, pos + take));
+        emitPiece(*p, text + pos, take, style, measured(take));
         pos += take;
         if (style.clipToLine)
             break;
@@ -429,7 +464,7 @@ void OPdfDocument::emitPiece(OPdfPage& p, const char16_t* text, std::size_t coun
 bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::uint8_t* bytes,
                               std::size_t size)
 {
-    if (written_ || !bytes)
+    if (written_ || stopped_ || !bytes)
         return false;
     int sniffedWidth = 0, sniffedHeight = 0;
     const ImageType type = sniffImageType(size, bytes, sniffedWidth, sniffedHeight);
@@ -608,6 +643,9 @@ void OPdfDocument::splitPage()
                 ++k;
             auto part = std::make_unique<OPdfTable>();
             part->edges = t->edges;
+            part->room = t->room;
+            part->given = t->given;
+            part->givenTotal = t->givenTotal;
             part->borders = t->borders;
             const std::size_t firstRow = k > 0 ? k - 1 : 0;
             if (k > 0)
@@ -705,9 +743,12 @@ unsigned OPdfDocument::writeFile()
     if (written_)
         return 0;
     written_ = true;
-    // A PDF without pages is no document: nothing is written.
-    if (pages_.empty() || outputPath_.empty())
+    // A PDF without pages is no document, and a cancelled one is not
+    // finished: nothing is written.
+    if (pages_.empty() || outputPath_.empty() || stopped_) {
+        pages_.clear();
         return 0;
+    }
     current()->finish();
     std::string fontError;
     if (fonts_ && !fonts_->writeFonts(fontError)) {

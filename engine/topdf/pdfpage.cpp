@@ -152,6 +152,8 @@ void OPdfPage::beginTable()
     table->rowTops.push_back(curY);
     table->parent = openTable;
     table->cellLeft = table->edges.front();
+    if (doc.kind() == KIND_TEXT)
+        table->room = static_cast<int>(std::min<long long>(static_cast<long long>(lineWidth) * kUnits, INT_MAX / 4));
     openTable = table.get();
     tables.push_back(std::move(table));
     left = curX = openTable->cellLeft / kUnits + 4;
@@ -165,6 +167,16 @@ void OPdfPage::addColumn(int width)
     const int edge = static_cast<int>(std::min<long long>(
         static_cast<long long>(t.edges.back()) + std::max(1, width), INT_MAX / 4));
     t.edges.push_back(edge);
+    t.given.push_back(std::max(1, width));
+    t.givenTotal += std::max(1, width);
+    if (t.room > 0 && t.givenTotal > t.room) {
+        // Too wide for its page or cell: every column narrows alike.
+        long long sum = 0;
+        for (std::size_t i = 0; i < t.given.size(); ++i) {
+            sum += t.given[i];
+            t.edges[i + 1] = t.edges.front() + static_cast<int>(sum * t.room / t.givenTotal);
+        }
+    }
     if (doc.kind() == KIND_WORKBOOK)
         mediaWidth = std::max(mediaWidth, 2 * marginX + edge / kUnits);
     t.cellWidth = t.columnWidth(t.column);
@@ -174,6 +186,8 @@ void OPdfPage::addColumn(int width)
 void OPdfPage::setCellWidth(int width)
 {
     OPdfTable& t = *openTable;
+    if (t.room > 0 && t.givenTotal > t.room && width > 0)
+        width = static_cast<int>(static_cast<long long>(width) * t.room / t.givenTotal);
     t.cellWidth = (width <= 0 || width <= t.cellWidth) ? t.columnWidth(t.column) : width;
     setLineWidth(CellTextWidth(t.cellWidth));
 }

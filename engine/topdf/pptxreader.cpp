@@ -100,8 +100,11 @@ public:
     {
         readPresentation();
         const std::vector<int> slides = slideNumbers();
-        for (int n : slides)
+        for (int n : slides) {
+            if (ctx.stopped())
+                break;
             slide(n);
+        }
     }
 
 private:

@@ -11,6 +11,29 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The cancel check of the innermost ToPdfCancelScope of this thread.
+thread_local const std::function<bool()>* t_cancel = nullptr;
+
+std::function<bool()> CurrentCancel()
+{
+    return t_cancel ? *t_cancel : std::function<bool()>();
+}
+
+} // namespace
+
+ToPdfCancelScope::ToPdfCancelScope(std::function<bool()> cancelled)
+    : cancelled_(std::move(cancelled)), previous_(t_cancel)
+{
+    t_cancel = &cancelled_;
+}
+
+ToPdfCancelScope::~ToPdfCancelScope()
+{
+    t_cancel = previous_;
+}
+
 void initpdf(const wchar_t* outPdf, void** handle, double widthInch, double heightInch, int marginX,
              int marginY, int kind)
 {
@@ -21,6 +44,7 @@ void initpdf(const wchar_t* outPdf, void** handle, double widthInch, double heig
     if (!doc)
         return;
     doc->setOutputPath(utf8::FromWide(outPdf ? outPdf : L""));
+    doc->setCancel(CurrentCancel());
     doc->setupPage(kind, widthInch, heightInch, marginX, marginY, 20);
     *handle = doc;
 }
@@ -63,6 +87,7 @@ unsigned word03topdf(const wchar_t* src, const wchar_t* dst, const wchar_t* /*ig
         std::size_t events = 0;
     } counted;
     counted.doc.setOutputPath(utf8::FromWide(dst));
+    counted.doc.setCancel(CurrentCancel());
     counted.doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 20);
     IScrivlet::readword03(
         src, dst,
@@ -94,13 +119,15 @@ unsigned office07topdf(char* pkgPath, const wchar_t* outPdf, char* workDir, int 
     // A package without a document part holds no Word document. (Workbooks
     // and presentations without sheets or slides give no page, so no PDF.)
     std::string probe;
-    if (kind == KIND_TEXT && !context.readPart("word/document.xml", probe))
+    if (kind == KIND_TEXT && !context.readPart(context.mainPart("word/document.xml"), probe))
         return 0;
     probe.clear();
     probe.shrink_to_fit();
 
     OPdfDocument doc;
     doc.setOutputPath(utf8::FromWide(outPdf));
+    doc.setCancel(CurrentCancel());
+    context.cancelled = [&doc] { return doc.stopped(); };
     doc.setupPage(kind, kind == KIND_PRESENTATION ? 11 : 8.5, kind == KIND_PRESENTATION ? 8.5 : 11,
                   43 * (2 - kind), 36 * (2 - kind), kind == KIND_TEXT ? 12 : 20);
     context.callback = docReaderCallback;

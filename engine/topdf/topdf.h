@@ -6,6 +6,8 @@
 // strings.
 #pragma once
 
+#include <functional>
+
 // Begins a PDF document to be written to `outPdf` (the path is copied):
 // pages of the given size in inches, margins in points, of the document
 // kind (3: picture pages). `*handle` receives the document, or null when it
@@ -45,3 +47,18 @@ unsigned office07topdf(char* pkgPath, const wchar_t* outPdf, char* workDir, int 
 // replacing a file). No PDF is made here. The second argument is not read.
 void excel03topdf(const wchar_t* src, const wchar_t* ignored, const wchar_t* third);
 void ppt03topdf(const wchar_t* src, const wchar_t* ignored, const wchar_t* third);
+
+// While one lives, the to-PDF calls made on its thread ask `cancelled`
+// between lines, table rows, slides and pages; once it says yes they stop
+// reading, write nothing and return 0. Scopes nest: the innermost counts.
+class ToPdfCancelScope {
+public:
+    explicit ToPdfCancelScope(std::function<bool()> cancelled);
+    ~ToPdfCancelScope();
+    ToPdfCancelScope(const ToPdfCancelScope&) = delete;
+    ToPdfCancelScope& operator=(const ToPdfCancelScope&) = delete;
+
+private:
+    std::function<bool()> cancelled_;
+    const std::function<bool()>* previous_ = nullptr;
+};

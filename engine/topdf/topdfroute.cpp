@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace {
@@ -93,14 +94,21 @@ bool IsRegularFile(const std::wstring& path)
 }
 
 // A document made into a PDF by `make` (output path to the size written);
-// the claimed name is given back when nothing was written.
+// the claimed name is given back when nothing was written. A document that
+// needs more memory than there is fails alone.
 template <class Make>
 std::wstring DocumentToPdf(const std::wstring& source, const std::wstring& destDir, Make&& make)
 {
     const std::wstring output = ClaimOutputFile(WithoutTrailingSlash(destDir) + L"/" + Stem(source), L".pdf");
     if (output.empty())
         return std::wstring();
-    if (make(output) == 0) {
+    unsigned size = 0;
+    try {
+        size = make(output);
+    } catch (const std::bad_alloc&) {
+        size = 0;
+    }
+    if (size == 0) {
         DeleteFile(output);
         return std::wstring();
     }

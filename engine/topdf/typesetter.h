@@ -19,6 +19,7 @@
 #include "engine/topdf/pdfobject.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,13 @@ public:
     void setCell(int row, int column, std::uint32_t colour, int id);
 
     std::vector<int> edges;     // column edges, table units; edges[0] is the left edge
+    // Word-processing tables: the width they may take (table units; 0 for
+    // no limit) and the columns' widths as given. Columns wider together
+    // than the room are narrowed in proportion, and so are cell widths:
+    // by room / given total while that is below 1.
+    int room = 0;
+    std::vector<long long> given;
+    long long givenTotal = 0;
     std::vector<int> rowTops;   // points; rowTops[0] is the table's top
     std::vector<std::vector<std::uint32_t>> colours;   // per row, per column
     std::vector<std::vector<int>> ids;
@@ -201,6 +209,11 @@ public:
 
     // Where writeFile writes (UTF-8 path).
     void setOutputPath(const std::string& path) { outputPath_ = path; }
+    // Asked between lines, table rows and pages; once it says yes the
+    // document takes no more content and writeFile writes nothing.
+    void setCancel(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+    // Whether the document was cancelled (asks the cancel check).
+    bool stopped();
 
     // Page size in inches, margins in points, the advance of an empty line
     // and default row height; begins the first page for text and pictures.
@@ -245,6 +258,9 @@ private:
     void emitPiece(OPdfPage& page, const char16_t* text, std::size_t count, const RunStyle& style,
                    long long width);
     void cellMark(const RunStyle& style);
+    // Whether the cell being filled of a workbook has no room for another
+    // line of `size` points: a row is never taller than a sheet allows.
+    bool cellFull(const OPdfPage& page, int size) const;
     // Splits the page when the row that just ended left a top-level table
     // below the bottom margin.
     void rowEnded();
@@ -266,6 +282,8 @@ private:
     int marginY_ = 0;
     int pictures_ = 0;
     bool written_ = false;
+    bool stopped_ = false;
+    std::function<bool()> cancelled_;
 };
 
 // The content-event callback of the typesetter: `user` is the OPdfDocument.

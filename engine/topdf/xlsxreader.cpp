@@ -16,6 +16,20 @@ namespace {
 constexpr long long kDefaultColumnWidth = 1072;   // table units
 constexpr long long kDefaultRowHeight = 81;       // table units
 constexpr std::uint32_t kNoFill = 0xFFFFFF;
+// The most characters a cell holds; longer texts are cut there, as a
+// spreadsheet cuts them.
+constexpr std::size_t kMaxCellChars = 32767;
+
+// The text as far as a cell holds it: its first kMaxCellChars characters.
+std::string_view CellLimit(std::string_view text)
+{
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++chars > kMaxCellChars)
+            return text.substr(0, i);
+    }
+    return text;
+}
 
 // The indexed colours of the format, 0x00BBGGRR.
 const std::uint32_t kPalette[] = {
@@ -62,10 +76,18 @@ struct Styles {
     std::vector<RunStyle> fonts;
 };
 
-void ReadStyles(const OfficeReaderContext& ctx, Styles& styles)
+// The part of the workbook's relationship of `type`, else `usual`.
+std::string WorkbookPart(const OfficeReaderContext& ctx, const std::string& workbook, const char* type,
+                         const char* usual)
+{
+    std::string part = ctx.relatedPart(workbook, type);
+    return part.empty() ? std::string(usual) : part;
+}
+
+void ReadStyles(const OfficeReaderContext& ctx, const std::string& workbook, Styles& styles)
 {
     OfficeXml xml;
-    if (!ctx.loadPart("xl/styles.xml", xml) || !xml.top())
+    if (!ctx.loadPart(WorkbookPart(ctx, workbook, "styles", "xl/styles.xml"), xml) || !xml.top())
         return;
     const XmlNode* top = xml.top();
     if (const XmlNode* xfs = top->child("cellXfs")) {
@@ -116,10 +138,10 @@ void ReadStyles(const OfficeReaderContext& ctx, Styles& styles)
     }
 }
 
-void ReadSharedStrings(const OfficeReaderContext& ctx, std::vector<std::string>& strings)
+void ReadSharedStrings(const OfficeReaderContext& ctx, const std::string& workbook, std::vector<std::string>& strings)
 {
     OfficeXml xml;
-    if (!ctx.loadPart("xl/sharedStrings.xml", xml) || !xml.top())
+    if (!ctx.loadPart(WorkbookPart(ctx, workbook, "sharedStrings", "xl/sharedStrings.xml"), xml) || !xml.top())
         return;
     for (const XmlNode* si = xml.top()->firstChild; si; si = si->nextSibling) {
         // The text of the string's last direct "t"; a rich-text string
@@ -131,11 +153,13 @@ void ReadSharedStrings(const OfficeReaderContext& ctx, std::vector<std::string>&
                 last = c;
         }
         if (last) {
-            text = last->textView();
+            text = CellLimit(last->textView());
         } else {
             for (const XmlNode* r = si->firstChild; r; r = r->nextSibling) {
-                if (const XmlNode* t = r->is("r") ? r->child("t") : nullptr)
-                    text += t->textView();
+                if (const XmlNode* t = r->is("r") ? r->child("t") : nullptr) {
+                    text += CellLimit(t->textView());
+                    text.resize(CellLimit(text).size());
+                }
             }
         }
         strings.push_back(std::move(text));
@@ -167,8 +191,9 @@ public:
     }
 
 private:
-    // The cell's text: its shared string or its value.
-    std::string cellText(const XmlNode* cell) const
+    // The cell's text: its shared string or its value, as far as a cell
+    // holds it. Shared strings are referred to, not copied.
+    std::string_view cellText(const XmlNode* cell) const
     {
         const XmlNode* v = cell->child("v");
         std::string_view text = v ? v->textView() : std::string_view();
@@ -186,10 +211,10 @@ private:
         } else if (cell->attr("t") == "inlineStr") {
             if (const XmlNode* is = cell->child("is")) {
                 if (const XmlNode* t = is->child("t", true))
-                    return std::string(t->textView());
+                    return CellLimit(t->textView());
             }
         }
-        return std::string(text);
+        return CellLimit(text);
     }
 
     void findUsedRange(const XmlNode* top)
@@ -344,9 +369,15 @@ private:
             if (!cellGeometry(column, row))
                 return;
             ctx.resetRun(true);
+            // Text that is not wrapped shows on one line, cut at the cell's
+            // edge.
+            ctx.style.clipToLine = 1;
             const long long s = node->attrNumber("s");
             // Format, font and fill indexes are checked like shared-string
-            // ones: an index past its table leaves the reset style.
+            // ones: an index past its table leaves the reset style. The
+            // first format (of cells without one) gives only its wrapping.
+            if (s == 0 && !styles.formats.empty())
+                ctx.style.clipToLine = styles.formats.front().clipToLine;
             if (s > 0 && static_cast<std::size_t>(s) < styles.formats.size()) {
                 const CellFormat& format = styles.formats[std::size_t(s)];
                 if (format.font < styles.fonts.size())
@@ -357,8 +388,7 @@ private:
                 ctx.style.align = format.align;
                 ctx.style.clipToLine = format.clipToLine;
             }
-            const std::string text = cellText(node);
-            ctx.sendText(text.c_str());
+            ctx.sendText(cellText(node));
             ctx.send(CE_LINE_END);
             ctx.sendNextCell();
         } else if (node->is("row") && ParentIs(node, "sheetData")) {
@@ -393,19 +423,19 @@ namespace {
 
 // The worksheets in workbook order, from the workbook's list and its
 // relationships; without a list, sheet1, sheet2, ... while they exist.
-std::vector<std::string> SheetParts(const OfficeReaderContext& ctx)
+std::vector<std::string> SheetParts(const OfficeReaderContext& ctx, const std::string& workbookPart)
 {
     std::vector<std::string> parts;
     OfficeXml workbook;
     std::map<std::string, std::string> rels;
-    if (ctx.loadPart("xl/workbook.xml", workbook) && workbook.top() &&
-        ctx.readRelationships("xl/_rels/workbook.xml.rels", rels)) {
+    if (ctx.loadPart(workbookPart, workbook) && workbook.top() &&
+        ctx.readRelationships(RelationshipsOf(workbookPart), rels)) {
         if (const XmlNode* sheets = workbook.top()->child("sheets")) {
             for (const XmlNode* sheet = sheets->firstChild; sheet; sheet = sheet->nextSibling) {
                 const auto it = sheet->is("sheet") ? rels.find(std::string(sheet->attr("r:id"))) : rels.end();
                 if (it == rels.end())
                     continue;
-                const std::string part = ResolvePartName("xl/", it->second);
+                const std::string part = ResolvePartName(PartFolder(workbookPart), it->second);
                 if (!part.empty())
                     parts.push_back(part);
             }
@@ -428,12 +458,17 @@ std::vector<std::string> SheetParts(const OfficeReaderContext& ctx)
 
 void readXlsxToPdf(OfficeReaderContext& ctx)
 {
+    // The workbook part as the package's relationships name it, its
+    // strings and styles as its own relationships name them.
+    const std::string workbook = ctx.mainPart("xl/workbook.xml");
     Styles styles;
     std::vector<std::string> shared;
-    ReadSharedStrings(ctx, shared);
-    ReadStyles(ctx, styles);
+    ReadSharedStrings(ctx, workbook, shared);
+    ReadStyles(ctx, workbook, styles);
     const int baseSize = 20;
-    for (const std::string& part : SheetParts(ctx)) {
+    for (const std::string& part : SheetParts(ctx, workbook)) {
+        if (ctx.stopped())
+            break;
         OfficeXml xml;
         // A listed sheet that is missing is left out.
         if (!ctx.loadPart(part, xml))

@@ -158,6 +158,7 @@ TEST(OfficeParts, TargetsStayInsideThePackage)
 struct Event {
     unsigned code = 0;
     int len = 0;
+    const void* data = nullptr;
     std::uintptr_t arg = 0;
     std::string text;
     RunStyle style;
@@ -182,8 +183,10 @@ public:
             e.code = code;
             e.len = len;
             e.arg = arg;
+            e.data = data;
             if (code == CE_TEXT_UTF8)
-                e.text = static_cast<const char*>(data);
+                e.text = len > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(len))
+                                 : std::string(static_cast<const char*>(data));
             if (code == CE_TEXT_UTF8 || code == CE_NEXT_CELL)
                 e.style = *reinterpret_cast<const RunStyle*>(arg);
             static_cast<std::vector<Event>*>(user)->push_back(e);
@@ -218,6 +221,29 @@ std::vector<Event> Of(const std::vector<Event>& events, unsigned code, int len =
 std::string Docx(const std::string& body)
 {
     return "<w:document><w:body>" + body + "</w:body></w:document>";
+}
+
+// Parts are found through the relationships of the package and of its
+// parts, whichever namespace names their types; external targets and
+// types that only end alike do not count.
+TEST(OfficeParts, RelatedPartsByType)
+{
+    MemoryPackage pkg;
+    EXPECT_EQ(pkg.mainPart("word/document.xml"), "word/document.xml");
+    pkg.parts["_rels/.rels"] =
+        "<Relationships><Relationship Id=\"r1\" Type=\"http://x/relationships/officeDocument\" "
+        "TargetMode=\"External\" Target=\"http://example.com/a.xml\"/>"
+        "<Relationship Id=\"r2\" Type=\"http://x/relationships/notofficeDocument\" Target=\"no.xml\"/>"
+        "<Relationship Id=\"r3\" Type=\"http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument\" "
+        "Target=\"/content/main.xml\"/></Relationships>";
+    EXPECT_EQ(pkg.mainPart("word/document.xml"), "content/main.xml");
+    pkg.parts["content/_rels/main.xml.rels"] =
+        "<Relationships><Relationship Id=\"a\" Type=\"http://x/styles\" Target=\"../look/s.xml\"/></Relationships>";
+    EXPECT_EQ(pkg.relatedPart("content/main.xml", "styles"), "look/s.xml");
+    EXPECT_EQ(pkg.relatedPart("content/main.xml", "sharedStrings"), "");
+    EXPECT_EQ(PartFolder("content/main.xml"), "content/");
+    EXPECT_EQ(PartFolder("main.xml"), "");
+    EXPECT_EQ(RelationshipsOf("main.xml"), "_rels/main.xml.rels");
 }
 
 TEST(DocxReader, RunPropertiesAndAutomaticColour)
@@ -461,6 +487,41 @@ TEST(XlsxReader, StyleIndexesAreChecked)
     EXPECT_EQ(c->style.backColour, 0xFFFFFFu);
     EXPECT_EQ(c->style.clipToLine, 0);
     EXPECT_EQ(FindText(events, "b")->style.backColour, 0xFFFFFFu);
+}
+
+// A shared string is sent from where it is kept, not copied per cell, and
+// only as far as a cell holds it (32,767 characters, a whole character
+// last). Cells wrap their text only when their format says so.
+TEST(XlsxReader, SharedStringsAreReferredToAndCutAtACellsLength)
+{
+    MemoryPackage pkg;
+    std::string longText;
+    while (longText.size() < 60000)
+        longText += "\xc3\xa7" "a ";   // "ça ": 4 bytes, 3 characters
+    pkg.parts["xl/sharedStrings.xml"] = "<sst><si><t>" + longText + "</t></si><si><t>short</t></si></sst>";
+    std::string rows;
+    for (int r = 1; r <= 50; ++r)
+        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"" +
+                (r % 2 ? "" : " s=\"1\"") + "><v>0</v></c><c r=\"B" + std::to_string(r) +
+                "\" t=\"s\" s=\"0\"><v>1</v></c></row>";
+    pkg.parts["xl/worksheets/sheet1.xml"] = Sheet(rows);
+    pkg.parts["xl/styles.xml"] =
+        "<styleSheet><cellXfs><xf/><xf><alignment wrapText=\"1\"/></xf></cellXfs></styleSheet>";
+    const std::vector<Event> events = pkg.run(readXlsxToPdf);
+    std::vector<Event> shared;
+    for (const Event& e : Of(events, CE_TEXT_UTF8)) {
+        if (e.text != "short")
+            shared.push_back(e);
+    }
+    ASSERT_EQ(shared.size(), 50u);
+    const std::size_t cut = 32767 / 3 * 4 + 2;   // whole "ça " groups, then "\xc3\xa7"
+    for (const Event& e : shared) {
+        EXPECT_EQ(e.data, shared.front().data);
+        EXPECT_EQ(e.text, longText.substr(0, cut));
+    }
+    EXPECT_EQ(shared[0].style.clipToLine, 1) << "no wrapping without a format that asks for it";
+    EXPECT_EQ(shared[1].style.clipToLine, 0);
+    EXPECT_EQ(FindText(events, "short")->style.clipToLine, 1);
 }
 
 std::string Presentation(const std::string& size, const std::string& slides)

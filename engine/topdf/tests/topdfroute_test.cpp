@@ -5,8 +5,14 @@
 
 #include "engine/topdf/topdf.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -429,6 +435,184 @@ TEST(ToPdfDriver, EncryptedDocumentsNeedAPassword)
     for (const auto& entry : fs::directory_iterator(out))
         written.push_back(entry.path().filename().string());
     EXPECT_EQ(written, std::vector<std::string>{"open.pdf"});
+}
+
+// Packages whose parts live under other names than the usual ones are
+// read through their relationships: the document or workbook part that
+// the package names (an absolute target), the sheets, strings, styles and
+// pictures that it names (relative targets, also leading out of its
+// folder). LibreOffice reads the same text from them as from the
+// originals, so the renamed packages are sound.
+TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const fs::path lo = dir.path() / "lo";
+    fs::create_directories(out);
+    struct Case {
+        const char* fixture;
+        const char* renamed;
+        const char* moves;
+        const char* loFilter;
+    } cases[] = {
+        {"lo-writer.docx", "moved-text.docx", "word/document.xml=text/body.xml", "txt:Text"},
+        {"lo-calc.xlsx", "moved-book.xlsx",
+         "xl/workbook.xml=book/main.xml xl/worksheets/sheet1.xml=book/first.xml "
+         "xl/sharedStrings.xml=book/strings.xml xl/styles.xml=look.xml",
+         "csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renamed);
+        const std::string original = (dir.path() / c.fixture).string();
+        const std::string renamed = (dir.path() / c.renamed).string();
+        fs::copy_file(Fixture(c.fixture), original);
+        int status = -1;
+        Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/topdf/tests/renameparts.py") + " " +
+                  Quote(original) + " " + Quote(renamed) + " " + c.moves,
+              &status);
+        ASSERT_EQ(status, 0) << "the renamed package was not made";
+        const std::string listing = Shell("unzip -l " + Quote(renamed));
+        ASSERT_EQ(listing.find("document.xml"), std::string::npos) << listing;
+        ASSERT_EQ(listing.find("workbook.xml"), std::string::npos) << listing;
+
+        std::string texts[2];
+        for (int i = 0; i < 2; ++i) {
+            const std::string& source = i == 0 ? original : renamed;
+            Shell("timeout 300 soffice -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+                      " --headless --norestore --convert-to " + c.loFilter + " --outdir " + Quote(lo.string()) + " " +
+                      Quote(source) + " >/dev/null 2>&1",
+                  &status);
+            const fs::path exported = lo / (fs::path(source).stem().string() + (c.loFilter[0] == 't' ? ".txt" : ".csv"));
+            texts[i] = fs::exists(exported) ? testutil::ReadFile(exported) : std::string();
+        }
+        ASSERT_FALSE(texts[0].empty()) << "LibreOffice read nothing of the original";
+        ASSERT_EQ(texts[1], texts[0]) << "LibreOffice reads the renamed package otherwise";
+
+        const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(original) + " " + Quote(renamed), &status);
+        ASSERT_EQ(status, 0) << log;
+        // The same PDF as of the original: its text and its pictures.
+        const std::string ours = (out / (fs::path(c.fixture).stem().string() + ".pdf")).string();
+        const std::string moved = (out / (fs::path(renamed).stem().string() + ".pdf")).string();
+        EXPECT_EQ(QpdfProblems(moved), "");
+        EXPECT_GT(PdfText(ours, "-layout").size(), 100u);
+        EXPECT_EQ(PdfText(moved, "-layout"), PdfText(ours, "-layout"));
+        EXPECT_EQ(Shell("pdfimages -list " + Quote(moved)), Shell("pdfimages -list " + Quote(ours)));
+    }
+}
+
+// A workbook made by the fixture script: ROWS rows whose first cells all
+// show one shared string of `bytes`, wrapped or not.
+std::string SharedStringBook(const fs::path& dir, int rows, int bytes, bool wrap)
+{
+    const std::string path = (dir / ("shared-" + std::to_string(rows) + (wrap ? "-wrap" : "") + ".xlsx")).string();
+    int status = -1;
+    Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/tests/support/make_sheet_xlsx.py") + " " +
+              Quote(path) + " " + std::to_string(rows) + " " + std::to_string(bytes) + (wrap ? " wrap" : ""),
+          &status);
+    EXPECT_EQ(status, 0) << "the workbook was not made";
+    return path;
+}
+
+// One long shared string in many cells gives a row a cell: each cell shows
+// what fits in it, and the file stays small.
+TEST(ToPdfDriver, LongSharedStringShowsWhatFitsInEachCell)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string plain = SharedStringBook(dir.path(), 2000, 1 << 20, false);
+    const std::string wrapped = SharedStringBook(dir.path(), 20, 1 << 20, true);
+    int status = -1;
+    const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(plain) + " " + Quote(wrapped), &status);
+    ASSERT_EQ(status, 0) << log;
+    const std::string plainPdf = (out / "shared-2000.pdf").string();
+    const std::string wrappedPdf = (out / "shared-20-wrap.pdf").string();
+    EXPECT_EQ(QpdfProblems(plainPdf), "");
+    EXPECT_EQ(QpdfProblems(wrappedPdf), "");
+    // A row of about 20 points each: 2,000 rows on fewer than 80 pages.
+    EXPECT_LT(PageCount(plainPdf), 80);
+    EXPECT_LT(fs::file_size(plainPdf), 2u << 20);
+    const std::string text = PdfText(plainPdf);
+    std::size_t rows = 0;
+    for (std::size_t at = text.find("shared"); at != std::string::npos; at = text.find("shared", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2000u);
+    // A wrapped cell is at most as tall as the tallest row (409 points):
+    // 20 of them on at most 20 pages, each holding dozens of lines.
+    const int pages = PageCount(wrappedPdf);
+    EXPECT_GE(pages, 10);
+    EXPECT_LE(pages, 20);
+    const std::string wrappedText = PdfText(wrappedPdf);
+    EXPECT_GT(std::count(wrappedText.begin(), wrappedText.end(), '\n'), 20 * 20);
+}
+
+// SIGTERM ends the document being made, not only the job: the item fails
+// as cancelled, the rest of the job is not begun and nothing is left.
+TEST(ToPdfDriver, SigtermEndsTheDocumentBeingMade)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directories(out);
+    fs::create_directories(tmp);
+    // Thousands of pages: far longer to make than the signal takes.
+    const std::string big = SharedStringBook(dir.path(), 12000, 1 << 20, true);
+    const std::string small = SharedStringBook(dir.path(), 3, 100, false);
+    std::vector<std::string> args{TRANCEL_BINARY_DIR "/bin/trancel-run", "--to-pdf", "--protocol", "--dest",
+                                  out.string(), big, small};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string tmpdir = "TMPDIR=" + tmp.string();
+    int lines[2];
+    ASSERT_EQ(::pipe(lines), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::putenv(const_cast<char*>(tmpdir.c_str()));
+        ::dup2(lines[1], STDOUT_FILENO);
+        ::close(lines[0]);
+        ::close(lines[1]);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(lines[1]);
+    // Reads what the driver prints until `until` shows or the output ends;
+    // a driver that does not end within the hang guard is killed.
+    std::string seen;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    auto readUntil = [&](const std::string& until) {
+        char buf[256];
+        while (until.empty() || seen.find(until) == std::string::npos) {
+            pollfd p{lines[0], POLLIN, 0};
+            if (std::chrono::steady_clock::now() > guard) {
+                ::kill(pid, SIGKILL);
+                return false;
+            }
+            if (::poll(&p, 1, 1000) <= 0)
+                continue;
+            const ssize_t n = ::read(lines[0], buf, sizeof buf);
+            if (n <= 0)
+                return until.empty();
+            seen.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    };
+    const bool started = readUntil("0 1227 1\n");
+    ::kill(pid, SIGTERM);
+    const bool ended = readUntil("");
+    ::close(lines[0]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    ASSERT_TRUE(started) << seen;
+    ASSERT_TRUE(ended) << "the driver went on: " << seen;
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+    EXPECT_NE(seen.find("0 1227 3\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("error 0 cancelled"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("1 1227 1"), std::string::npos) << seen;
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
+    EXPECT_TRUE(fs::is_empty(tmp)) << fs::directory_iterator(tmp)->path();
 }
 
 // Damaged and hostile packages fail alone or convert what they hold; none

@@ -536,4 +536,192 @@ TEST(Typesetter, VerticallyMergedShadedCellIsFilledWithoutGaps)
     EXPECT_LT(image.at(86 + 50, 792 - tops[1] - 1), 64);
 }
 
+// A workbook cell shows what fits in it: a clipped cell one line cut at its
+// edge, a wrapping cell no more lines than the tallest row holds (409
+// points), whether its text wraps or holds line breaks of its own. The
+// rest is dropped, so a long text gives a row, not pages of it.
+TEST(Typesetter, WorkbookCellsShowWhatFitsInThem)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.str() + "cells.pdf";
+    OPdfDocument doc;
+    doc.setOutputPath(path);
+    doc.setupPage(KIND_WORKBOOK, 8.5, 11, 43, 36, 20);
+    Events e(doc);
+    e.event(CE_NEW_PAGE);
+    e.table(TABLE_COLUMN, 0);
+    e.table(TABLE_COLUMN, 1800);   // 100 points: a text area of 92
+    e.table(TABLE_COLUMN, 1800);
+    e.table(TABLE_BORDERS, 1);
+    std::string words;
+    for (int i = 0; i < 20000; ++i)
+        words += "word" + std::to_string(i) + " ";
+    std::string breaks;
+    for (int i = 0; i < 5000; ++i)
+        breaks += "line" + std::to_string(i) + "\n";
+    ASSERT_NE(doc.current()->openTable, nullptr);
+    struct Case {
+        const char* what;
+        int clip;
+        const std::string& text;
+    } cases[] = {{"clipped", 1, words}, {"wrapped", 0, words}, {"line breaks", 0, breaks}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.style.clipToLine = c.clip;
+        e.text(c.text);
+        const std::vector<std::u16string> lines = LineTexts(doc);
+        ASSERT_FALSE(lines.empty());
+        if (c.clip) {
+            EXPECT_EQ(lines.size(), 1u);
+            // Cut at the edge, not at the last blank: one more character
+            // would not fit.
+            const OStrToken& shown = *LastText(doc);
+            long long advances = 0;
+            for (std::size_t i = 0; i <= shown.text.size(); ++i)
+                advances += doc.fonts().glyph(0, static_cast<char32_t>(c.text[i])).advance;
+            EXPECT_LE(shown.width, 92);
+            EXPECT_GT((advances * 12 + 500) / 1000, 92);
+        }
+        // A split page moves the table on: it is asked for each time.
+        const OPdfTable* table = doc.current()->openTable;
+        ASSERT_NE(table, nullptr);
+        EXPECT_LE(table->gathered, 409);
+        EXPECT_GT(table->gathered, c.clip ? -1 : 409 - 2 * e.style.fontSize);
+        e.lineEnd();
+        e.nextCell();
+        e.event(CE_ROW_END);
+    }
+    e.event(CE_TABLE_END);
+    EXPECT_LE(doc.pageCount(), 2);
+    ASSERT_GT(doc.writeFile(), 0u);
+    EXPECT_EQ(QpdfProblems(path), "");
+    const std::string text = PdfText(path);
+    EXPECT_NE(text.find("word0 word1"), std::string::npos);
+    EXPECT_NE(text.find("line0\nline1"), std::string::npos);
+    EXPECT_EQ(text.find("line4999"), std::string::npos);
+}
+
+// Cancel ends a document where a line, a row or a page ends, also in the
+// middle of one long paragraph; the cancelled document writes no file.
+TEST(Typesetter, CancelStopsInsideADocumentAndWritesNothing)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.str() + "cancelled.pdf";
+    OPdfDocument doc;
+    doc.setOutputPath(path);
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    int asked = 0;
+    bool cancel = false;
+    doc.setCancel([&] {
+        ++asked;
+        return cancel;
+    });
+    Events e(doc);
+    for (int i = 0; i < 10; ++i)
+        e.paragraph("Paragraph " + std::to_string(i));
+    EXPECT_GE(asked, 10) << "asked at every paragraph's end";
+    cancel = true;
+    // One paragraph of 200 pages: it stops at its first line.
+    std::string words;
+    for (int i = 0; i < 200000; ++i)
+        words += "word ";
+    e.paragraph(words);
+    EXPECT_TRUE(doc.stopped());
+    EXPECT_EQ(doc.pageCount(), 1);
+    e.event(CE_NEW_PAGE);
+    e.paragraph("after");
+    EXPECT_EQ(doc.pageCount(), 1);
+    EXPECT_EQ(doc.writeFile(), 0u);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Text events may give their length: the text ends there without a NUL.
+TEST(ContentEvents, TextOfAGivenLength)
+{
+    OPdfDocument doc;
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    RunStyle style;
+    const std::string utf8 = "first\xc3\xa7second";
+    doc.handleEvent(utf8.data(), 7, CE_TEXT_UTF8, reinterpret_cast<std::uintptr_t>(&style));
+    EXPECT_EQ(LastText(doc)->text, u"first\u00e7");
+    doc.handleEvent(nullptr, 0, CE_LINE_END, 0);
+    const std::u16string utf16(u"abc\0def", 7);
+    doc.handleEvent(u"abcdef", 2, CE_TEXT_UTF16, reinterpret_cast<std::uintptr_t>(&style));
+    EXPECT_EQ(LastText(doc)->text, u"ab");
+    doc.handleEvent(nullptr, 0, CE_LINE_END, 0);
+    doc.handleEvent(utf16.data(), 6, CE_TEXT_UTF16, reinterpret_cast<std::uintptr_t>(&style));
+    EXPECT_EQ(LastText(doc)->text, u"abc") << "a NUL before the length still ends the text";
+}
+
+// A word-processing table wider than its page, or a nested one wider than
+// its cell, narrows every column alike (and its cells' given widths) so
+// that it stays inside; one that fits keeps its widths. Poppler finds
+// every word inside the page's text area.
+TEST(Typesetter, TablesWiderThanTheirRoomNarrowToFitIt)
+{
+    testutil::TempDir dir;
+    const std::string path = dir.str() + "wide.pdf";
+    OPdfDocument doc;
+    doc.setOutputPath(path);
+    doc.setupPage(KIND_TEXT, 8.5, 11, 86, 72, 12);
+    Events e(doc);
+    e.table(TABLE_COLUMN, 0);
+    e.table(TABLE_COLUMN, 1800);
+    e.table(TABLE_COLUMN, 1800);
+    const std::vector<int> fitting = doc.current()->openTable->edges;
+    EXPECT_EQ(fitting, (std::vector<int>{86 * 18, 86 * 18 + 1800, 86 * 18 + 3600}));
+    e.event(CE_TABLE_END);
+
+    e.table(TABLE_COLUMN, 0);
+    for (int c = 0; c < 4; ++c)
+        e.table(TABLE_COLUMN, 4000);   // 888 points together, 440 of room
+    const OPdfTable* table = doc.current()->openTable;
+    ASSERT_EQ(table->edges.size(), 5u);
+    EXPECT_EQ(table->edges.back(), 86 * 18 + 440 * 18);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(table->columnWidth(c), 440 * 18 / 4);
+    e.table(TABLE_BORDERS, 1);
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            e.table(TABLE_CELL_WIDTH, 4000);
+            if (r == 1 && c == 0) {
+                // A nested table twice as wide as its cell.
+                e.table(TABLE_COLUMN, 0);
+                e.table(TABLE_COLUMN, 3000);
+                e.table(TABLE_COLUMN, 3000);
+                e.table(TABLE_CELL_WIDTH, 3000);
+                e.paragraph("inner left words here");
+                e.nextCell();
+                e.table(TABLE_CELL_WIDTH, 3000);
+                e.paragraph("inner right words here");
+                e.nextCell();
+                e.event(CE_ROW_END);
+                e.event(CE_TABLE_END);
+            }
+            e.paragraph("Row " + std::to_string(r) + " column " + std::to_string(c) + " text");
+            e.nextCell();
+        }
+        e.event(CE_ROW_END);
+    }
+    e.event(CE_TABLE_END);
+    ASSERT_GT(doc.writeFile(), 0u);
+    EXPECT_EQ(QpdfProblems(path), "");
+
+    const std::string boxes = PdfText(path, "-bbox");
+    const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    int words = 0;
+    bool innerRight = false;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it) {
+        ++words;
+        const double xMin = std::stod((*it)[1]);
+        const double xMax = std::stod((*it)[2]);
+        EXPECT_GE(xMin, 86) << (*it)[3];
+        EXPECT_LE(xMax, 86 + 440) << (*it)[3];
+        if ((*it)[3] == "right")
+            innerRight = xMax <= 86 + 110;   // inside the first column
+    }
+    EXPECT_EQ(words, 3 * 4 * 5 + 8);
+    EXPECT_TRUE(innerRight) << "the nested table stays in its cell";
+}
+
 } // namespace
