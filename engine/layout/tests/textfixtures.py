@@ -30,6 +30,10 @@ Kinds:
              text filled with a shading and with a tiling pattern
   overprint  a line whose every glyph is drawn twice, the second a third of a
              point to the right (fake bold), beside a line drawn once
+  gutter     two-column blocks whose gutter is just under one em (0.9 em):
+             an author block and a voucher, between full-width lines; a
+             numbered list whose numbers stand as far from their items, and
+             a Courier listing whose columns are one drawn space apart
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -328,6 +332,44 @@ def overprint(path):
                    b"BT /F1 %d Tf 72 690 Td (Drawn once beside it) Tj ET" % size)
 
 
+GUTTER_BLOCKS = [
+    (["Alice Johnson", "Department of Physics", "University of Somewhere", "alice@example.org"],
+     ["Robert Miller", "Institute of Chemistry", "Technical College North", "robert@example.org"]),
+    (["Voucher number 4711", "Issued on 1 March 2024", "Valid until 31 December"],
+     ["Redeemable in every branch", "of the Example Book Shop", "for books and stationery"]),
+]
+
+
+def gutter(path):
+    font, size, leading = "Helvetica", 10, 13
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFont("Helvetica-Bold", 14)
+    c.drawString(72, 720, "A Paper Title")
+    y = 690
+    for left, right in GUTTER_BLOCKS:
+        # Each column is drawn whole, the left one first, as pdftotext -raw
+        # then reads them.
+        c.setFont(font, size)
+        at = 72 + max(pdfmetrics.stringWidth(s, font, size) for s in left) + 0.9 * size
+        for column, x in ((left, 72), (right, at)):
+            for i, line in enumerate(column):
+                c.drawString(x, y - i * leading, line)
+        y -= len(left) * leading + 20
+        c.drawString(72, y, "A full-width line of text between the blocks, as a paper's abstract has.")
+        y -= 2 * leading
+    for n, item in enumerate(["Numbers stand apart", "from the items they count", "and stay with them"]):
+        c.drawString(72, y, "%d." % (n + 1))
+        c.drawString(72 + pdfmetrics.stringWidth("0.", font, size) + 0.8 * size, y, item)
+        y -= leading
+    y -= leading
+    c.setFont("Courier", size)
+    for line in ["int count = 0;", "int total = 1;", "int other = 2;"]:
+        c.drawString(72, y, line)
+        y -= leading
+    c.showPage()
+    c.save()
+
+
 def headerless(path, junk):
     buf = io.BytesIO()
     c = canvas.Canvas(buf, pagesize=A4)
@@ -382,6 +424,7 @@ KINDS = {
     "wordspace": wordspace,
     "cliptext": cliptext,
     "overprint": overprint,
+    "gutter": gutter,
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

@@ -49,7 +49,7 @@ protected:
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
                                 " twocol threecol prose intl rotated controls scanned hyphens"
-                                " wordspace cliptext overprint noheader junkheader 2>&1";
+                                " wordspace cliptext overprint gutter noheader junkheader 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
         ASSERT_EQ(status, 0) << out;
@@ -275,7 +275,10 @@ TEST_F(TextOutput, WordsMatchPdftotextPageByPage)
 // the words of the narrowest, MuPDF keeps the drawn spaces), text that clips
 // or is painted with a shading or a pattern (MuPDF loses the clip-only
 // line), every glyph drawn twice (pdftotext's default mode reads it once),
-// a file whose header is lost or comes after junk.
+// a file whose header is lost or comes after junk, columns of a block
+// parted by a gutter under one em, drawn column by column (pdftotext -raw
+// keeps that order; a list's numbers and a listing's columns stay on their
+// lines).
 TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
 {
     const struct {
@@ -284,7 +287,7 @@ TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
     } cases[] = {
         {"wordspace", "mutool draw -F txt"}, {"cliptext", "pdftotext -raw"},
         {"overprint", "pdftotext"},          {"noheader", "mutool draw -F txt"},
-        {"junkheader", "mutool draw -F txt"},
+        {"junkheader", "mutool draw -F txt"}, {"gutter", "pdftotext -raw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -265,6 +265,25 @@ TEST_F(EpubConvert, PatternFilledTextComesOnceAsText)
     EXPECT_EQ(XPath(Entry(epub, "OEBPS/1.html"), "count(//*[local-name()='img'])"), "0");
 }
 
+// The columns of a block parted by a gutter under one em read one after
+// the other, as pdftotext -raw reads the page drawn column by column, not
+// line by line across the gutter.
+TEST_F(EpubConvert, ColumnsOfANarrowGutterReadOneAfterTheOther)
+{
+    ASSERT_TRUE(MakeTextFixture("gutter"));
+    const std::string epub = utf8::FromWide(Convert("gutter", Mode::Text).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    std::istringstream raw(testutil::Run("pdftotext -raw " +
+                                         testutil::Quote((Pdfs().path() / "gutter.pdf").string()) +
+                                         " -"));
+    std::string words;
+    for (std::istream_iterator<std::string> it(raw), end; it != end; ++it)
+        words += (words.empty() ? "" : " ") + *it;
+    ASSERT_GT(words.size(), 200u);
+    EXPECT_NE(BookText(epub).find(words), std::string::npos) << BookText(epub);
+}
+
 TEST_F(EpubConvert, TwoRunsGiveTheSameChaptersAndTakenNamesAreKept)
 {
     testutil::WriteFile(out.path() / "onepage(1).epub", "not ours");
