@@ -336,6 +336,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
             if (b->getColumn() < 0)
                 b->setColumn(-b->getColumn());
         }
+        SplitAtGutters();
         Block::SortReadingOrder(blocks);
     }
     // 7.8 Graphic blocks after the sorted blocks.

@@ -69,6 +69,10 @@ private:
     void SplitCol();
     bool TestPageColCnt(int n);
     void SplitRow();
+    // Text blocks whose lines stand in two columns with a narrow gutter
+    // between them (an author block, a voucher) become a block per column,
+    // of the column and band of the block they come from.
+    void SplitAtGutters();
     void SetBlocksCol();
     void SetBlockOverColTo1();
     void computColWidth();

@@ -9,8 +9,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
+
+// A gutter inside a text block is a strip of the page that no run of the
+// block crosses, at least this wide in ems of the block's text: wider than
+// the widest space of a justified line (TeX stretches its spaces to half an
+// em) and than a space of a typewriter font (0.6 em), which the gaps of a
+// code listing's columns are.
+constexpr double kMinGutterEms = 0.7;
+// A gutter parts columns only when both sides hold text on this many of the
+// block's lines (one wide gap on one line is a gap, not a gutter) ...
+constexpr int kMinGutterLines = 2;
+// ... and the text on each side is at least this many ems wide: a list's
+// numbers and bullets stand apart from their items, but are no column.
+constexpr double kMinColumnEms = 3.0;
 
 void AllInOneColumn(const std::vector<Block*>& blocks)
 {
@@ -18,6 +33,87 @@ void AllInOneColumn(const std::vector<Block*>& blocks)
         b->setColumn(1);
         b->setRowBand(1);
     }
+}
+
+// Where a gutter parts the lines of the block into two columns: the x from
+// which runs belong to the right column, or NaN when no gutter does. The
+// runs are in reading order, their lines numbered (SortTexts). Columns are
+// drawn one after the other: text drawn line by line across the gap (an
+// equation and its condition, the rows of a matrix or of a form) is read
+// line by line, as it was drawn. A space the page draws between two runs
+// joins them: the columns of a line set in one string are no columns.
+double FindGutter(const std::vector<Text*>& runs)
+{
+    if (runs.size() < 2 * static_cast<std::size_t>(kMinGutterLines) ||
+        runs.back()->readingLine - runs.front()->readingLine + 1 < kMinGutterLines)
+        return NAN;
+    struct Span {
+        double left, right;
+    };
+    std::vector<Span> spans;
+    spans.reserve(runs.size());
+    std::vector<double> heights;
+    heights.reserve(runs.size());
+    const Text* prev = nullptr;
+    for (const Text* t : runs) {
+        if (!IsUpright(*t) || !std::isfinite(t->x) || !std::isfinite(t->width) || t->width < 0)
+            return NAN;
+        double left = t->x;
+        if (prev && prev->readingLine == t->readingLine && t->spaceBefore)
+            left = std::min(left, prev->x + prev->width);
+        spans.push_back({left, t->x + t->width});
+        heights.push_back(t->height);
+        prev = t;
+    }
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const double em = heights[heights.size() / 2];
+    if (!(em > 0) || !std::isfinite(em))
+        return NAN;
+
+    std::vector<Span> byLeft(spans);
+    std::sort(byLeft.begin(), byLeft.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    double covered = byLeft.front().right;
+    for (const Span& s : byLeft) {
+        if (s.left - covered >= kMinGutterEms * em) {
+            // A strip from `covered` to s.left that no run crosses: the runs
+            // lie wholly on one side of it.
+            const double gutterLeft = covered;
+            const double gutterRight = s.left;
+            int flanked = 0;
+            double leftMin = INFINITY, leftMax = -INFINITY, rightMin = INFINITY, rightMax = -INFINITY;
+            std::uint64_t leftFirst = UINT64_MAX, leftLast = 0, rightFirst = UINT64_MAX, rightLast = 0;
+            bool hasLeft = false, hasRight = false;
+            for (std::size_t i = 0; i <= runs.size(); ++i) {
+                if (i == runs.size() || (i > 0 && runs[i]->readingLine != runs[i - 1]->readingLine)) {
+                    flanked += hasLeft && hasRight;
+                    hasLeft = hasRight = false;
+                    if (i == runs.size())
+                        break;
+                }
+                const Span& sp = spans[i];
+                const std::uint64_t order = runs[i]->creationOrder;
+                if (sp.right <= gutterLeft) {
+                    hasLeft = true;
+                    leftMin = std::min(leftMin, sp.left);
+                    leftMax = std::max(leftMax, sp.right);
+                    leftFirst = std::min(leftFirst, order);
+                    leftLast = std::max(leftLast, order);
+                } else {
+                    hasRight = true;
+                    rightMin = std::min(rightMin, sp.left);
+                    rightMax = std::max(rightMax, sp.right);
+                    rightFirst = std::min(rightFirst, order);
+                    rightLast = std::max(rightLast, order);
+                }
+            }
+            if (flanked >= kMinGutterLines && leftMax - leftMin >= kMinColumnEms * em &&
+                rightMax - rightMin >= kMinColumnEms * em &&
+                (leftLast < rightFirst || rightLast < leftFirst))
+                return gutterRight;
+        }
+        covered = std::max(covered, s.right);
+    }
+    return NAN;
 }
 
 } // namespace
@@ -135,6 +231,22 @@ void Page::SplitRow()
         // Cuts strictly above the block's lower edge.
         const auto above = cuts.end() - std::upper_bound(cuts.begin(), cuts.end(), b->getY());
         b->setRowBand(1 + static_cast<int>(above));
+    }
+}
+
+void Page::SplitAtGutters()
+{
+    // A block found split is looked at again, then its right part, which
+    // follows it and may stand in columns of its own.
+    std::size_t i = 0;
+    while (i < blocks.size()) {
+        auto* text = dynamic_cast<TextBlock*>(blocks[i]);
+        const double gutter = text ? FindGutter(text->getElements()) : NAN;
+        TextBlock* right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter);
+        if (right)
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, right);
+        else
+            ++i;
     }
 }
 

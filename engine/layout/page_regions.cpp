@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +25,125 @@ constexpr double kLinkMargin = 3.0;
 // More words than this over one region make it a background or a frame
 // around text rather than a figure with its labels: the words stay text.
 constexpr std::size_t kMaxFigureWords = 40;
+// Labels beside a figure (not over it) stand at most this many ems of
+// their own size from it, and belong only to a figure at least this many
+// ems wide and high, not to a picture the size of a letter among words.
+// They are looked for this many times, each time beside the figure grown by
+// the labels found before: an axis's values, then its title.
+constexpr double kLabelReachEms = 0.5;
+constexpr double kMinFigureEms = 5.0;
+constexpr int kLabelRounds = 2;
+
+// A text run's box on the page, turned as its matrix turns it.
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+bool RunBox(const TextCollect& t, Box& box)
+{
+    const ParserMatrix& m = t.GetMatrix();
+    const double w = t.GetTextWidth();
+    const double h = t.GetTextHeight();
+    if (!(w > 0) || !(h > 0))
+        return false;
+    box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const auto& [u, v] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+        // The matrix carries only the rotation (see TextCollect).
+        const double px = m.e + m.a * u + m.c * v;
+        const double py = m.f + m.b * u + m.d * v;
+        box.x0 = std::min(box.x0, px);
+        box.y0 = std::min(box.y0, py);
+        box.x1 = std::max(box.x1, px);
+        box.y1 = std::max(box.y1, py);
+    }
+    return std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) &&
+           std::isfinite(box.y1);
+}
+
+// At least half of the box lies inside the rectangle.
+bool HalfInside(const Box& b, double x0, double y0, double x1, double y1)
+{
+    const double ow = std::min(b.x1, x1) - std::max(b.x0, x0);
+    const double oh = std::min(b.y1, y1) - std::max(b.y0, y0);
+    return ow > 0 && oh > 0 && ow * oh >= 0.5 * (b.x1 - b.x0) * (b.y1 - b.y0);
+}
+
+// How far apart the box and the rectangle are (0 when they meet).
+double Distance(const Box& b, double x0, double y0, double x1, double y1)
+{
+    const double dx = std::max({0.0, x0 - b.x1, b.x0 - x1});
+    const double dy = std::max({0.0, y0 - b.y1, b.y0 - y1});
+    return std::hypot(dx, dy);
+}
+
+// The labels of each region (by region index): the runs drawn after
+// something of the region, at least half of which lie inside its rectangle
+// (a legend in a plot's frame, a value between its grid lines), and, for a
+// drawing several ems large, those that stand within half an em of it (the
+// values beside an axis's ticks; once more beside those, the axis's
+// title). A run is a label of the first region it is one of. `drawing`
+// tells, by region index, which regions hold a drawing that is no ruling
+// line.
+std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<ImageBlock*>& regions,
+                                                    const std::vector<char>& drawing,
+                                                    const std::vector<TextCollect*>& runs)
+{
+    struct Area {
+        int firstId = 0;
+        bool drawing = false;
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    std::vector<Area> areas(regions.size());
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const ImageBlock* b = regions[i];
+        const std::vector<CollectBase*>& objects = b->getObjects();
+        Area& a = areas[i];
+        a.firstId = objects.empty() ? 0 : objects.front()->GetID();
+        for (const CollectBase* o : objects)
+            a.firstId = std::min(a.firstId, o->GetID());
+        a.drawing = drawing[i] != 0;
+        a.x0 = b->getX();
+        a.y0 = b->getY();
+        a.x1 = b->getX() + b->getWidth();
+        a.y1 = b->getY() + b->getHeight();
+    }
+    std::vector<std::vector<TextCollect*>> labels(regions.size());
+    std::vector<TextCollect*> unplaced = runs;
+    for (int round = 0; round <= kLabelRounds; ++round) {
+        std::vector<Area> grown = areas;
+        std::vector<TextCollect*> left;
+        for (TextCollect* t : unplaced) {
+            Box box;
+            bool placed = false;
+            if (RunBox(*t, box)) {
+                const double em = t->GetTextHeight();
+                for (std::size_t i = 0; i < areas.size() && !placed; ++i) {
+                    const Area& a = areas[i];
+                    if (a.firstId >= t->GetID())
+                        continue;
+                    placed = round == 0 ? HalfInside(box, a.x0, a.y0, a.x1, a.y1)
+                                        : a.drawing && a.x1 - a.x0 >= kMinFigureEms * em &&
+                                              a.y1 - a.y0 >= kMinFigureEms * em &&
+                                              Distance(box, a.x0, a.y0, a.x1, a.y1) <=
+                                                  kLabelReachEms * em;
+                    if (placed) {
+                        labels[i].push_back(t);
+                        Area& g = grown[i];
+                        g.x0 = std::min(g.x0, box.x0);
+                        g.y0 = std::min(g.y0, box.y0);
+                        g.x1 = std::max(g.x1, box.x1);
+                        g.y1 = std::max(g.y1, box.y1);
+                    }
+                }
+            }
+            if (!placed)
+                left.push_back(t);
+        }
+        unplaced.swap(left);
+        areas.swap(grown);
+    }
+    return labels;
+}
 
 bool LiesOn(ImageBlock* b, CollectBase* obj)
 {
@@ -199,16 +319,22 @@ void Page::placePictureRegions()
     // lies on a picture or a drawing (not a ruling line) of the region that
     // was drawn before it. A region with more words over it than a figure
     // has labels is a background or a frame: its words stay text, and a
-    // frame without a picture is no picture at all.
+    // frame without a picture is no picture at all. A figure takes all its
+    // labels (FigureLabels) into its picture, also those inside its frame
+    // or beside its axes: left as text they stood as one-word paragraphs
+    // around the picture, which showed holes where they belong.
     struct Cover {
         int id;
         double x0, y0, x1, y1;
     };
     std::vector<std::vector<Cover>> covers(imageBlocks.size());
+    std::vector<char> drawing(imageBlocks.size(), 0);
     for (std::size_t i = 0; i < imageBlocks.size(); ++i) {
         for (CollectBase* o : imageBlocks[i]->getObjects()) {
             auto* g = dynamic_cast<GraphicsCollect*>(o);
             double x = 0, y = 0, w = 0, h = 0;
+            if (g != nullptr && !IsRulingGraphic(g))
+                drawing[i] = 1;
             if ((g == nullptr || !IsRulingGraphic(g)) && ImageBlock::ObjectRect(o, x, y, w, h))
                 covers[i].push_back({o->GetID(), x, y, x + w, y + h});
         }
@@ -238,14 +364,22 @@ void Page::placePictureRegions()
             }
         }
     }
+    const std::vector<std::vector<TextCollect*>> labels =
+        FigureLabels(imageBlocks, drawing, textObjects);
     std::unordered_set<TextCollect*> taken;
     for (std::size_t i = imageBlocks.size(); i-- > 0;) {
-        if (over[i].size() <= kMaxFigureWords) {
-            for (TextCollect* t : over[i])
+        if (over[i].size() > kMaxFigureWords) {
+            if (!HoldsImage(*imageBlocks[i]))
+                dissolve(i);
+            continue;
+        }
+        // The figure's labels when they are few, else only the words over
+        // it; a run goes into one picture only.
+        const std::vector<TextCollect*>& words =
+            labels[i].size() <= kMaxFigureWords ? labels[i] : over[i];
+        for (TextCollect* t : words) {
+            if (taken.insert(t).second)
                 imageBlocks[i]->addElement(t);
-            taken.insert(over[i].begin(), over[i].end());
-        } else if (!HoldsImage(*imageBlocks[i])) {
-            dissolve(i);
         }
     }
     std::erase_if(textObjects, [&taken](TextCollect* t) { return taken.count(t) != 0; });

@@ -190,13 +190,6 @@ bool HeightsClose(double p, double q)
     return safemath::TruncAbs(r) == 0;
 }
 
-// Upright text: the gap and line tests of the word join measure along x and
-// y, which only holds for runs that are not turned.
-bool IsUpright(const Text& t)
-{
-    return t.matrix[1] == 0.0 && t.matrix[2] == 0.0 && t.matrix[0] > 0.0 && t.matrix[3] > 0.0;
-}
-
 // Whether run q continues the word of run p (see parserLatinWords).
 bool JoinsWord(const Text& p, const Text& q)
 {
@@ -354,6 +347,11 @@ std::vector<std::size_t> LineReadingOrder(const std::vector<RunDirection>& leftT
     if (rightToLeft)
         std::reverse(order.begin(), order.end());
     return order;
+}
+
+bool IsUpright(const Text& t)
+{
+    return t.matrix[1] == 0.0 && t.matrix[2] == 0.0 && t.matrix[0] > 0.0 && t.matrix[3] > 0.0;
 }
 
 LineJoin JoinAtLineEnd(std::string_view end, std::string_view next)
@@ -714,6 +712,40 @@ void TextBlock::parserLatinWords()
     }
     elements.swap(words);
     cursor = elements.size();
+}
+
+TextBlock* TextBlock::SplitAt(double splitX)
+{
+    const auto right = [splitX](const Text* t) { return !(t->x < splitX); };
+    const auto count = std::count_if(elements.begin(), elements.end(), right);
+    if (count == 0 || count == static_cast<std::ptrdiff_t>(elements.size()))
+        return nullptr;
+    auto* other = new TextBlock(writer);
+    std::vector<Text*> kept;
+    kept.reserve(elements.size() - static_cast<std::size_t>(count));
+    for (Text* t : elements)
+        (right(t) ? other->elements : kept).push_back(t);
+    elements.swap(kept);
+    other->dim = dim;
+    other->column = column;
+    other->rowBand = rowBand;
+    for (TextBlock* b : {this, other}) {
+        double left = b->elements.front()->x, bottom = b->elements.front()->y;
+        double rightEdge = left + b->elements.front()->width;
+        double top = bottom + b->elements.front()->height;
+        for (const Text* t : b->elements) {
+            left = std::min(left, t->x);
+            bottom = std::min(bottom, t->y);
+            rightEdge = std::max(rightEdge, t->x + t->width);
+            top = std::max(top, t->y + t->height);
+        }
+        b->x = left;
+        b->y = bottom;
+        b->width = WholeSize(rightEdge - left);
+        b->height = WholeSize(top - bottom);
+        b->SortElements();
+    }
+    return other;
 }
 
 void TextBlock::CombineElements()

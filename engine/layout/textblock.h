@@ -118,6 +118,10 @@ bool TextSortPredicate(const Text* a, const Text* b);
 // TextSortPredicate.
 void SortTexts(std::vector<Text*>& texts);
 
+// The run is not turned: the word join and the column gutters measure gaps
+// along x and lines along y, which only holds for such runs.
+bool IsUpright(const Text& t);
+
 // The size of the run's glyphs: the font size times the length of the
 // matrix's y axis. Upright text (d = 1) keeps the font size as it is; text
 // turned on its side or upside down keeps a positive size as well.
@@ -220,6 +224,12 @@ public:
     }
     // Joins runs into words (sorted into reading order first).
     void parserLatinWords();
+    // Moves the runs that begin at or right of `x` into a new block of the
+    // same writer, line size, column and band, and returns it (null when
+    // either side would be empty). Both blocks are then the bounds of their
+    // runs, in whole points as addElement makes them, with their runs in
+    // reading order.
+    TextBlock* SplitAt(double x);
     // Joins all runs into the first one (recognised pages).
     void CombineElements();
     // Appends a record; the block takes ownership.

@@ -30,6 +30,14 @@ Kinds:
              text filled with a shading and with a tiling pattern
   overprint  a line whose every glyph is drawn twice, the second a third of a
              point to the right (fake bold), beside a line drawn once
+  gutter     two-column blocks whose gutter is just under one em (0.9 em):
+             an author block and a voucher, between full-width lines; a
+             numbered list whose numbers stand as far from their items, and
+             a Courier listing whose columns are one drawn space apart
+  chart      a line chart between two paragraphs, spaced as matplotlib
+             spaces it: values beside the ticks of both axes, the axes'
+             titles (one turned), a legend in a frame inside the plot, and a
+             caption a line below the chart
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -328,6 +336,94 @@ def overprint(path):
                    b"BT /F1 %d Tf 72 690 Td (Drawn once beside it) Tj ET" % size)
 
 
+GUTTER_BLOCKS = [
+    (["Alice Johnson", "Department of Physics", "University of Somewhere", "alice@example.org"],
+     ["Robert Miller", "Institute of Chemistry", "Technical College North", "robert@example.org"]),
+    (["Voucher number 4711", "Issued on 1 March 2024", "Valid until 31 December"],
+     ["Redeemable in every branch", "of the Example Book Shop", "for books and stationery"]),
+]
+
+
+def gutter(path):
+    font, size, leading = "Helvetica", 10, 13
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFont("Helvetica-Bold", 14)
+    c.drawString(72, 720, "A Paper Title")
+    y = 690
+    for left, right in GUTTER_BLOCKS:
+        # Each column is drawn whole, the left one first, as pdftotext -raw
+        # then reads them.
+        c.setFont(font, size)
+        at = 72 + max(pdfmetrics.stringWidth(s, font, size) for s in left) + 0.9 * size
+        for column, x in ((left, 72), (right, at)):
+            for i, line in enumerate(column):
+                c.drawString(x, y - i * leading, line)
+        y -= len(left) * leading + 20
+        c.drawString(72, y, "A full-width line of text between the blocks, as a paper's abstract has.")
+        y -= 2 * leading
+    for n, item in enumerate(["Numbers stand apart", "from the items they count", "and stay with them"]):
+        c.drawString(72, y, "%d." % (n + 1))
+        c.drawString(72 + pdfmetrics.stringWidth("0.", font, size) + 0.8 * size, y, item)
+        y -= leading
+    y -= leading
+    c.setFont("Courier", size)
+    for line in ["int count = 0;", "int total = 1;", "int other = 2;"]:
+        c.drawString(72, y, line)
+        y -= leading
+    c.showPage()
+    c.save()
+
+
+CHART_LABELS = ["0", "60", "120", "180", "240", "300", "360", "-1.0", "-0.5", "0.0", "0.5", "1.0",
+                "Angle in degrees", "Sine value", "model"]
+
+
+def chart(path):
+    import math
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFont("Helvetica", 11)
+    c.drawString(72, 720, "The paragraph before the figure tells what the chart shows.")
+    x0, y0, w, h = 120, 420, 360, 220
+    c.rect(x0, y0, w, h, stroke=1, fill=0)
+    c.setStrokeColorRGB(0, 0, 1)
+    p = c.beginPath()
+    for i in range(61):
+        x = x0 + w * i / 60.0
+        y = y0 + h / 2 + h * 0.4 * math.sin(i / 60.0 * 2 * math.pi)
+        (p.moveTo if i == 0 else p.lineTo)(x, y)
+    c.drawPath(p, stroke=1, fill=0)
+    c.setStrokeColorRGB(0, 0, 0)
+    # Ticks 3.5 points long, values 3.5 points from them, titles 4 points
+    # from the values (their ink: digits and capitals 0.72 em high).
+    tick, pad = 3.5, 3.5
+    c.setFont("Helvetica", 9)
+    for i in range(7):
+        x = x0 + w * i / 6.0
+        c.line(x, y0, x, y0 - tick)
+        c.drawCentredString(x, y0 - tick - pad - 0.72 * 9, CHART_LABELS[i])
+    for i in range(5):
+        y = y0 + h * i / 4.0
+        c.line(x0, y, x0 - tick, y)
+        c.drawRightString(x0 - tick - pad, y - 0.36 * 9, CHART_LABELS[7 + i])
+    c.setFont("Helvetica", 10)
+    c.drawCentredString(x0 + w / 2, y0 - tick - pad - 0.72 * 9 - 4 - 0.72 * 10, CHART_LABELS[12])
+    widest = max(pdfmetrics.stringWidth(s, "Helvetica", 9) for s in CHART_LABELS[7:12])
+    c.saveState()
+    c.translate(x0 - tick - pad - widest - 4, y0 + h / 2)
+    c.rotate(90)
+    c.drawCentredString(0, 0, CHART_LABELS[13])
+    c.restoreState()
+    c.rect(x0 + w - 100, y0 + h - 30, 90, 20, stroke=1, fill=0)
+    c.setStrokeColorRGB(0, 0, 1)
+    c.line(x0 + w - 95, y0 + h - 20, x0 + w - 75, y0 + h - 20)
+    c.drawString(x0 + w - 70, y0 + h - 23, CHART_LABELS[14])
+    c.setFont("Helvetica", 11)
+    c.drawCentredString(x0 + w / 2, y0 - 52, "Figure 1: A sine curve drawn over one turn.")
+    c.drawString(72, 340, "The paragraph after the figure closes the page.")
+    c.showPage()
+    c.save()
+
+
 def headerless(path, junk):
     buf = io.BytesIO()
     c = canvas.Canvas(buf, pagesize=A4)
@@ -382,6 +478,8 @@ KINDS = {
     "wordspace": wordspace,
     "cliptext": cliptext,
     "overprint": overprint,
+    "gutter": gutter,
+    "chart": chart,
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

@@ -41,6 +41,7 @@ public:
     static void setColCount(Page& p, int n) { p.colCount = n; }
     static int colCount(const Page& p) { return p.colCount; }
     static void combine(Page& p) { p.combineTextBlock(); }
+    static void splitAtGutters(Page& p) { p.SplitAtGutters(); }
     static void addtext(Page& p, TextCollect* run) { p.addtext(run); }
     static std::vector<TextBlock*>& textBlocks(Page& p) { return p.textBlocks; }
 };
@@ -1123,6 +1124,90 @@ TEST_F(Columns, MergingNeighboursInAColumn)
     EXPECT_EQ(a->GetEleCount(), 2);
     EXPECT_EQ(a->getY(), 487);
     EXPECT_EQ(a->getHeight(), 23);
+}
+
+// A block of lines at 13 points leading, font size 10, whose runs are given
+// as (line, x, width, drawn space before) in the order the page draws them
+// is parted at a gutter when one runs through all its lines, at least 0.7 em
+// wide, with text on both sides on two lines and at least 3 em of text on
+// each side, each side drawn whole.
+TEST_F(Columns, GutterPartsABlockIntoColumns)
+{
+    struct Run {
+        int line;
+        double x, w;
+        bool spaceBefore;
+    };
+    const struct {
+        const char* name;
+        std::vector<Run> runs;
+        std::vector<double> lefts;   // the blocks' left edges after the split, in order
+    } cases[] = {
+        {"two columns 0.9 em apart", {{0, 72, 60, false}, {1, 72, 40, false},
+                                       {2, 72, 55, false}, {0, 141, 50, false},
+                                       {1, 141, 60, false}}, {72, 141}},
+        {"the right column drawn first", {{0, 141, 50, false}, {1, 141, 60, false},
+                                          {0, 72, 60, false}, {1, 72, 40, false}}, {72, 141}},
+        {"three columns", {{0, 72, 60, false}, {1, 72, 60, false}, {0, 141, 50, false},
+                           {1, 141, 50, false}, {0, 200, 40, false}, {1, 200, 40, false}},
+         {72, 141, 200}},
+        {"drawn line by line across the gap", {{0, 72, 60, false}, {0, 141, 50, false},
+                                               {1, 72, 40, false}, {1, 141, 60, false}}, {72}},
+        {"0.6 em is a wide space", {{0, 72, 60, false}, {1, 72, 60, false},
+                                    {0, 138, 50, false}, {1, 138, 50, false}}, {72}},
+        {"spaces drawn across the gap", {{0, 72, 60, false}, {1, 72, 60, false},
+                                         {0, 141, 50, true}, {1, 141, 50, true}}, {72}},
+        {"text on both sides on one line only", {{0, 72, 60, false}, {1, 72, 60, false},
+                                                 {0, 141, 50, false}, {2, 141, 50, false}}, {72}},
+        {"numbers of a list", {{0, 72, 8, false}, {1, 72, 8, false},
+                               {0, 89, 100, false}, {1, 89, 100, false}}, {72}},
+        {"a river of one line's gap", {{0, 72, 60, false}, {0, 141, 50, false},
+                                       {1, 72, 120, false}}, {72}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p(nullptr);
+        // One block of all the runs, as the page's merge of its lines makes
+        // it.
+        auto* block = new TextBlock(nullptr);
+        for (const Run& r : c.runs) {
+            auto run = MakeRun("w", r.x, 700 - 13 * r.line, r.w, 10, 10);
+            ObjectAccess::SpaceBefore(*run) = r.spaceBefore;
+            if (block->GetEleCount() == 0) {
+                block->addElement(run.get(), 792);
+                continue;
+            }
+            TextBlock one(nullptr);
+            one.addElement(run.get(), 792);
+            block->Absorb(&one);
+        }
+        block->setDim(10);
+        block->SortElements();
+        block->setColumn(1);
+        block->setRowBand(1);
+        PageTestAccess::blocks(p).push_back(block);
+        PageTestAccess::splitAtGutters(p);
+        Block::SortReadingOrder(PageTestAccess::blocks(p));
+        std::vector<double> lefts;
+        std::size_t count = 0;
+        for (Block* b : PageTestAccess::blocks(p)) {
+            lefts.push_back(b->getX());
+            auto* t = dynamic_cast<TextBlock*>(b);
+            ASSERT_NE(t, nullptr);
+            count += t->getElements().size();
+            EXPECT_EQ(b->getColumn(), 1);
+            EXPECT_EQ(b->getRowBand(), 1);
+            // Each block is the bounds of its runs.
+            double right = 0;
+            for (const Text* r : t->getElements()) {
+                EXPECT_GE(r->x, b->getX());
+                right = std::max(right, r->x + r->width);
+            }
+            EXPECT_EQ(b->getWidth(), std::trunc(right - b->getX()));
+        }
+        EXPECT_EQ(lefts, c.lefts);
+        EXPECT_EQ(count, c.runs.size());
+    }
 }
 
 } // namespace

@@ -50,7 +50,7 @@ protected:
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
                                 " twocol threecol prose intl rotated controls scanned hyphens"
-                                " wordspace cliptext overprint noheader junkheader 2>&1";
+                                " wordspace cliptext overprint gutter noheader junkheader 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
         ASSERT_EQ(status, 0) << out;
@@ -62,11 +62,11 @@ protected:
         return (fixtures->path() / (name + ".pdf")).string();
     }
 
-    // Converts one PDF to text (all pages).
-    Outcome Convert(const std::string& pdf, bool ocr = false)
+    // Converts one PDF to text (all pages), or to another output type.
+    Outcome Convert(const std::string& pdf, bool ocr = false, int type = 3)
     {
         Basedata_w item;
-        item.type = 3;
+        item.type = type;
         item.source = utf8::ToWide(pdf);
         item.dest = utf8::ToWide(out.str());
         item.exePath = utf8::ToWide(std::string(TRANCEL_BINARY_DIR) + "/bin");
@@ -276,7 +276,10 @@ TEST_F(TextOutput, WordsMatchPdftotextPageByPage)
 // the words of the narrowest, MuPDF keeps the drawn spaces), text that clips
 // or is painted with a shading or a pattern (MuPDF loses the clip-only
 // line), every glyph drawn twice (pdftotext's default mode reads it once),
-// a file whose header is lost or comes after junk.
+// a file whose header is lost or comes after junk, columns of a block
+// parted by a gutter under one em, drawn column by column (pdftotext -raw
+// keeps that order; a list's numbers and a listing's columns stay on their
+// lines).
 TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
 {
     const struct {
@@ -285,7 +288,7 @@ TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
     } cases[] = {
         {"wordspace", "mutool draw -F txt"}, {"cliptext", "pdftotext -raw"},
         {"overprint", "pdftotext"},          {"noheader", "mutool draw -F txt"},
-        {"junkheader", "mutool draw -F txt"},
+        {"junkheader", "mutool draw -F txt"}, {"gutter", "pdftotext -raw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -438,6 +441,45 @@ TEST_F(TextOutput, CorpusConvertsOrFailsCleanly)
     }
     // The encrypted and the damaged file fail; the others convert.
     EXPECT_GE(converted, static_cast<int>(files.size()) - 2);
+}
+
+// PDFs of eight producers (pdfTeX, LibreOffice, Ghostscript, Qt, pypdf,
+// ReportLab under PyPDF2, PyMuPDF, and Google Docs' Skia with its Type 3
+// flags) keep at least 99% of the words mutool reads in them, as text, as a
+// book and as HTML pages.
+TEST_F(TextOutput, CorpusProducersKeepTheirWordsInEveryOutput)
+{
+    const fs::path corpus = testutil::CorpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "no corpus at " << TRANCEL_CORPUS_DIR;
+    const char* names[] = {
+        "004-pdflatex-4-pages_pdflatex-4-pages.pdf",
+        "002-trivial-libre-office-writer_002-trivial-libre-office-writer.pdf",
+        "021-pdfa_crazyones-pdfa.pdf",
+        "022-pdfkit_pdfkit.pdf",
+        "025-attachment_with-attachment.pdf",
+        "013-reportlab-overlay_reportlab-overlay.pdf",
+        "020-xmp_output_with_metadata_pymupdf.pdf",
+        "011-google-doc-document_google-doc-document.pdf",
+    };
+    for (const char* name : names) {
+        const fs::path pdf = corpus / name;
+        ASSERT_TRUE(fs::exists(pdf)) << pdf;
+        for (int type : {3, 1, 2}) {
+            SCOPED_TRACE(std::string(name) + " type " + std::to_string(type));
+            const Outcome o = Convert(pdf.string(), false, type);
+            ASSERT_EQ(o.state, ITEM_DONE);
+            fs::path result = o.path;
+            // HTML: the folder of the page files.
+            if (type == 2 && !fs::is_directory(result))
+                result = result.parent_path();
+            int found = 0, total = 0;
+            std::string missing;
+            ASSERT_TRUE(testutil::WordCoverage(pdf, result, found, total, missing, true));
+            ASSERT_GT(total, 0);
+            EXPECT_GE(double(found) / total, 0.99) << found << " of " << total << ", missing " << missing;
+        }
+    }
 }
 
 TEST_F(TextOutput, CorpusTextDocumentsMatchPdftotext)

@@ -265,6 +265,68 @@ TEST_F(EpubConvert, PatternFilledTextComesOnceAsText)
     EXPECT_EQ(XPath(Entry(epub, "OEBPS/1.html"), "count(//*[local-name()='img'])"), "0");
 }
 
+// The columns of a block parted by a gutter under one em read one after
+// the other, as pdftotext -raw reads the page drawn column by column, not
+// line by line across the gutter.
+TEST_F(EpubConvert, ColumnsOfANarrowGutterReadOneAfterTheOther)
+{
+    ASSERT_TRUE(MakeTextFixture("gutter"));
+    const std::string epub = utf8::FromWide(Convert("gutter", Mode::Text).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    std::istringstream raw(testutil::Run("pdftotext -raw " +
+                                         testutil::Quote((Pdfs().path() / "gutter.pdf").string()) +
+                                         " -"));
+    std::string words;
+    for (std::istream_iterator<std::string> it(raw), end; it != end; ++it)
+        words += (words.empty() ? "" : " ") + *it;
+    ASSERT_GT(words.size(), 200u);
+    EXPECT_NE(BookText(epub).find(words), std::string::npos) << BookText(epub);
+}
+
+// The values, titles and legend of a chart belong to its picture: none
+// stands as a paragraph of its own around it, the picture shows them (what
+// tesseract reads in it), and the caption a line below the chart and the
+// paragraphs around it stay text, in their order.
+TEST_F(EpubConvert, LabelsOfAChartAreDrawnIntoItsPicture)
+{
+    ASSERT_TRUE(MakeTextFixture("chart"));
+    const std::string epub = utf8::FromWide(Convert("chart", Mode::TextAndPictures).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    const std::string text = BookText(epub);
+    const std::size_t before = text.find("The paragraph before the figure tells what the chart shows.");
+    const std::size_t caption = text.find("Figure 1: A sine curve drawn over one turn.");
+    const std::size_t after = text.find("The paragraph after the figure closes the page.");
+    ASSERT_NE(before, std::string::npos) << text;
+    ASSERT_NE(caption, std::string::npos) << text;
+    ASSERT_NE(after, std::string::npos) << text;
+    EXPECT_LT(before, caption);
+    EXPECT_LT(caption, after);
+    std::istringstream split(text);
+    const std::set<std::string> words{std::istream_iterator<std::string>(split),
+                                      std::istream_iterator<std::string>()};
+    for (const char* label : {"0", "60", "120", "180", "240", "300", "360", "-1.0", "-0.5", "0.0",
+                              "0.5", "1.0", "Angle", "degrees", "Sine", "value", "model"})
+        EXPECT_EQ(words.count(label), 0u) << label << " in " << text;
+
+    std::vector<std::string> pictures;
+    for (const std::string& e : Entries(epub)) {
+        if (e.rfind("OEBPS/image/", 0) == 0)
+            pictures.push_back(e);
+    }
+    ASSERT_EQ(pictures.size(), 1u);
+    testutil::TempDir tmp;
+    const fs::path jpeg = tmp.path() / "chart.jpg";
+    testutil::WriteFile(jpeg, Entry(epub, pictures[0]));
+    int status = -1;
+    const std::string read = testutil::Run(
+        "tesseract " + testutil::Quote(jpeg.string()) + " stdout -l eng 2>/dev/null", &status);
+    ASSERT_EQ(status, 0);
+    for (const char* label : {"model", "Angle in degrees", "120", "180", "240", "300"})
+        EXPECT_NE(read.find(label), std::string::npos) << label << " not in the picture: " << read;
+}
+
 TEST_F(EpubConvert, TwoRunsGiveTheSameChaptersAndTakenNamesAreKept)
 {
     testutil::WriteFile(out.path() / "onepage(1).epub", "not ours");
