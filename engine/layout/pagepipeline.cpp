@@ -18,6 +18,14 @@
 #include <ctime>
 #include <string>
 
+// What a worker needs besides the job's parser, read on the consumer's
+// thread before the workers start.
+struct PagePipeline::WorkerSource {
+    std::wstring imageDir;
+    bool recognition = false;
+    int recognitionOption = 0;
+};
+
 namespace {
 
 std::atomic<int> g_threadLimit{0};
@@ -28,14 +36,6 @@ struct Worker {
     int self = -1;
 };
 thread_local Worker t_worker;
-
-// What a worker needs besides the job's parser, read on the consumer's
-// thread before the workers start.
-struct Source {
-    std::wstring imageDir;
-    bool recognition = false;
-    int recognitionOption = 0;
-};
 
 // Thread-local state that has a destructor registers it when a thread
 // first uses the state, under the dynamic loader's lock, which a library
@@ -79,7 +79,9 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
       main_(main),
       count_(count),
       slots_(new Slot[count]),
-      hand_(std::max(pagesInHand, 1))
+      hand_(std::max(pagesInHand, 1)),
+      largePages_(largePages),
+      pagesPerThread_(pagesInHand > kPagesInHand ? kPagesPerThread / 8 : kPagesPerThread)
 {
     const int workers = std::min<int>(threads, static_cast<int>(count)) - 1;
     if (workers < 1 || !main)
@@ -93,47 +95,65 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
         held_[t] = 0;
     if (main->GetPageCount() <= 0)
         return;
-    auto source = std::make_shared<Source>();
-    source->imageDir = main->GetImageDir();
-    source->recognition = main->GetRecognitionSwitch();
-    source->recognitionOption = main->GetRecognitionOption();
+    maxWorkers_ = workers;
+    source_ = std::make_shared<WorkerSource>();
+    source_->imageDir = main->GetImageDir();
+    source_->recognition = main->GetRecognitionSwitch();
+    source_->recognitionOption = main->GetRecognitionOption();
     spent_.resize(static_cast<std::size_t>(workers));
     if (largePages)
         largepages::PreparePools();
     PrepareThreadState();
-    for (int t = 0; t < workers; ++t) {
-        threads_.emplace_back([this, source, t, largePages] {
-            PrepareThreadState();
-            prepared_.fetch_add(1);
-            prepared_.notify_one();
-            if (largePages)
-                largepages::BackThreadPool();
-            // A worker whose parser cannot open the file leaves its pages to
-            // the others and to the consumer.
-            std::unique_ptr<Parser> parser;
-            try {
-                parser = std::make_unique<Parser>();
-                parser->SetImageDir(source->imageDir);
-                parser->SetRecognitionSwitch(source->recognition);
-                parser->SetRecognitionOption(source->recognitionOption);
-                parser->SetCallbacks(nullptr, &PagePipeline::StopAsked, this);
-                // The file as the job's parser opened it, without walking its
-                // page tree again.
-                if (!parser->LoadAlike(*main_))
-                    return;
-            } catch (...) {
-                return;
-            }
-            t_worker = Worker{this, t};
-            work(parser.get(), t);
-            t_worker = Worker{};
-        });
+    // With a limit set, every thread starts now. Otherwise one worker
+    // starts now, the others as the consumer finds itself waiting (see
+    // take), and only while the pages left repay a thread.
+    if (g_threadLimit.load() > 0) {
+        while (startWorker())
+            continue;
+    } else if (count_ >= 2 * pagesPerThread_) {
+        startWorker();
     }
-    // The workers have made their thread state before the job goes on to
+}
+
+bool PagePipeline::startWorker()
+{
+    if (static_cast<int>(threads_.size()) >= maxWorkers_ || stopping_)
+        return false;
+    const int t = static_cast<int>(threads_.size());
+    std::shared_ptr<const WorkerSource> source = source_;
+    const bool largePages = largePages_;
+    threads_.emplace_back([this, source, t, largePages] {
+        PrepareThreadState();
+        prepared_.fetch_add(1);
+        prepared_.notify_one();
+        if (largePages)
+            largepages::BackThreadPool();
+        // A worker whose parser cannot open the file leaves its pages to
+        // the others and to the consumer.
+        std::unique_ptr<Parser> parser;
+        try {
+            parser = std::make_unique<Parser>();
+            parser->SetImageDir(source->imageDir);
+            parser->SetRecognitionSwitch(source->recognition);
+            parser->SetRecognitionOption(source->recognitionOption);
+            parser->SetCallbacks(nullptr, &PagePipeline::StopAsked, this);
+            // The file as the job's parser opened it, without walking its
+            // page tree again.
+            if (!parser->LoadAlike(*main_))
+                return;
+        } catch (...) {
+            return;
+        }
+        t_worker = Worker{this, t};
+        work(parser.get(), t);
+        t_worker = Worker{};
+    });
+    // The worker has made its thread state before the job goes on to
     // whatever may load a library.
     const int started = static_cast<int>(threads_.size());
     for (int seen = prepared_.load(); seen < started; seen = prepared_.load())
         prepared_.wait(seen);
+    return true;
 }
 
 PagePipeline::~PagePipeline()
@@ -270,6 +290,11 @@ Page* PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)
             analyse(main_, later, -1);
             continue;
         }
+        // The consumer would stand idle: the pages take longer than the
+        // threads there are, and one more starts if enough pages are left.
+        const std::size_t threadsAfter = threads_.size() + 2;
+        if (count_ - k >= pagesPerThread_ * threadsAfter && startWorker())
+            continue;
         if (!cancelled) {
             waitState(slot, state, 1000);
             continue;

@@ -6,6 +6,11 @@
 // when the consumer asks for it is analysed by the consumer itself with the
 // job's own parser; with one thread every page is. While it waits for a page
 // a worker holds, the consumer analyses a later one nobody has started.
+// Workers start one at a time: one with the pipeline, then one more each
+// time the consumer would stand idle waiting for a page, while enough
+// pages are left to repay it, up to the thread count (SetThreadLimit starts
+// them all at once). Each opens the file and keeps its own parsed objects,
+// so a short document or one whose pages are cheap runs on few threads.
 // Each thread's pages come from its own allocator pool, which keeps the
 // memory of its busiest moment: every thread, the consumer included, holds
 // few pages of its own at a time, so that no pool grows for the many pages
@@ -47,9 +52,17 @@ public:
     // megabytes of two (a .docx of a 117-page manual: 97 MB against 93 MB,
     // in 12% less time).
     static constexpr int kPicturePagesInHand = 4;
+    // A worker opens the file and parses the fonts and shared objects the
+    // pages use again, which on a real manual costs as much as reading some
+    // 50 to 80 of its pages: one more starts only while at least this
+    // many pages are left for each thread.
+    // Pages that draw their figures (more pages in hand than kPagesInHand)
+    // take many times as long, and repay a thread in an eighth as many.
+    static constexpr std::size_t kPagesPerThread = 64;
 
     // `main` is the job's parser, loaded with the PDF; workers open the
-    // same file as it has it open (Parser::LoadAlike). threads <= 1: no worker.
+    // same file as it has it open (Parser::LoadAlike). threads: the most threads,
+    // the consumer's included; threads <= 1: no worker.
     // With largePages the workers' allocator pools are backed by large pages
     // (see largepages.h): for pages that draw pictures or become shapes.
     PagePipeline(Parser* main, std::size_t count, int threads, Analyse analyse,
@@ -89,6 +102,7 @@ public:
 
 private:
     enum State : int { kWaiting, kRunning, kDone };
+    struct WorkerSource;
     struct Slot {
         std::atomic<int> state{kWaiting};
         Page* page = nullptr;
@@ -97,6 +111,9 @@ private:
         bool ahead = false;   // the consumer analysed it while waiting
     };
 
+    // Starts one more worker, unless all that the job may have run or the
+    // pipeline stops; whether one started. On the consumer's thread.
+    bool startWorker();
     void work(Parser* parser, int self);
     // Claims the next page within the window; false when there is none.
     bool claim(std::size_t& k);
@@ -129,5 +146,9 @@ private:
     // back to it that it has not freed yet.
     std::unique_ptr<std::atomic<int>[]> held_;
     int ahead_ = 0;   // the consumer's pages analysed ahead, not taken yet
+    bool largePages_;
+    std::size_t pagesPerThread_;   // see kPagesPerThread
+    int maxWorkers_ = 0;   // the workers the job may run; threads_ grows to it
+    std::shared_ptr<WorkerSource> source_;
     std::vector<std::thread> threads_;
 };

@@ -306,6 +306,11 @@ private:
     bool stopped_ = false;
 };
 
+// The bytes that MuPDF contexts allocated on the calling thread less those
+// they freed on it, since the thread started: the difference of two
+// readings is what MuPDF came to hold in between on this thread.
+std::ptrdiff_t HeldOnThisThread();
+
 // Counts `bytes` of pictures that the context (or a clone of it) brought
 // into its store: decoded, or their streams read.
 void CountPictureBytes(fz_context* ctx, std::size_t bytes);

@@ -356,12 +356,18 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// What MuPDF may come to hold for the objects of the file that a parser
+// keeps parsed from page to page (see KeepOrClearObjects). A page of a real
+// manual (fonts, resources, the object streams its objects are in) adds
+// about 1 MB at first, less and less after.
+constexpr std::size_t kKeptObjectBytes = std::size_t{2} << 20;
+
 struct ParserImpl {
     fz_context* ctx = nullptr;
     fz_document* doc = nullptr;
     std::uint64_t docId = 0;
     bool pageTree = false;       // the page map of doc is made
-    bool clearObjects = false;   // parsed objects are let go after each page
+    bool clearObjects = false;   // parsed objects are let go between pages
     bool recordPages = false;    // pages are recorded as they are collected
     bool drawWords = true;       // words keep their drawing records
     bool wordsOnly = false;      // only the words are used (SetWordsOnly)
@@ -412,6 +418,26 @@ struct ParserImpl {
         }
         objects.clear();
         nextObject = 0;
+    }
+
+    // What MuPDF came to hold while the pages read since the parsed objects
+    // were last let go were read (see KeepOrClearObjects).
+    std::ptrdiff_t keptBytes = 0;
+
+    // Called after each page with what MuPDF came to hold while it was
+    // read. The objects of the file that pages share (fonts, resources,
+    // the objects of an object stream, which are all parsed when one of
+    // them is read, after inflating the whole stream) stay parsed from page
+    // to page, until what was added since they were last let go passes
+    // kKeptObjectBytes: memory follows the pages read without each page
+    // inflating and parsing them again.
+    void KeepOrClearObjects(std::ptrdiff_t grown)
+    {
+        keptBytes = std::max<std::ptrdiff_t>(keptBytes + grown, 0);
+        if (keptBytes <= static_cast<std::ptrdiff_t>(kKeptObjectBytes))
+            return;
+        SafeClearParsedObjects(ctx, doc);
+        keptBytes = 0;
     }
 
     // The fonts of the loaded document, worked out once for all its pages.
@@ -470,6 +496,7 @@ struct ParserImpl {
                 SafeDropPageTree(ctx, doc);
             pageTree = false;
             clearObjects = false;
+            keptBytes = 0;
             treeMap.reset();
             fz_drop_document(ctx, doc);
             doc = nullptr;
@@ -821,6 +848,7 @@ bool Parser::SetCurrentPage(int page)
         return true;
     }
 
+    const std::ptrdiff_t heldBefore = HeldOnThisThread();
     if (TakePictureBudget(d.ctx))
         d.heldFonts.EmptyStore(d.ctx);
     PageFonts found;
@@ -859,7 +887,7 @@ bool Parser::SetCurrentPage(int page)
         d.recordedPage = page;
     }
     if (d.clearObjects)
-        SafeClearParsedObjects(d.ctx, d.doc);
+        d.KeepOrClearObjects(HeldOnThisThread() - heldBefore);
     if (out.haveBounds)
         d.bounds[page] = out.bounds;
     d.objects = std::move(out.objects);

@@ -88,6 +88,9 @@ constexpr std::size_t kMemoryBudget = std::size_t{1} << 30;
 
 std::atomic<std::size_t> g_held{0};
 
+// The bytes MuPDF allocated on this thread less those it freed here.
+thread_local std::ptrdiff_t t_heldHere = 0;
+
 // Takes `size` more bytes from the budget; false, taking nothing, when
 // they do not fit.
 bool TakeFromBudget(std::size_t size)
@@ -118,6 +121,7 @@ void* ContextMalloc(void*, std::size_t size)
     const std::size_t real = ::malloc_usable_size(p);
     if (real > size)
         g_held.fetch_add(real - size, std::memory_order_relaxed);
+    t_heldHere += static_cast<std::ptrdiff_t>(real);
     ZeroPagesBack::Blocks* noted = t_newBlocks;
     if (p && noted && size >= kLargeBlock && noted->count < ZeroPagesBack::Blocks::kMax) {
         noted->block[noted->count] = p;
@@ -145,6 +149,7 @@ void* ContextRealloc(void*, void* old, std::size_t size)
     if (real > size)
         g_held.fetch_add(real - size, std::memory_order_relaxed);
     GiveToBudget(before);
+    t_heldHere += static_cast<std::ptrdiff_t>(real) - static_cast<std::ptrdiff_t>(before);
     return p;
 }
 
@@ -154,7 +159,9 @@ void ContextFree(void*, void* p)
         return;
     if (ZeroPagesBack::Blocks* noted = t_newBlocks)
         noted->Forget(p);
-    GiveToBudget(::malloc_usable_size(p));
+    const std::size_t real = ::malloc_usable_size(p);
+    GiveToBudget(real);
+    t_heldHere -= static_cast<std::ptrdiff_t>(real);
     std::free(p);
 }
 
@@ -281,6 +288,11 @@ void DropContext(fz_context* ctx)
     ContextLocks* locks = LocksOf(ctx);
     fz_drop_context(ctx);
     delete locks;
+}
+
+std::ptrdiff_t HeldOnThisThread()
+{
+    return t_heldHere;
 }
 
 void CountPictureBytes(fz_context* ctx, std::size_t bytes)

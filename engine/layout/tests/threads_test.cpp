@@ -346,6 +346,9 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
         std::map<std::thread::id, std::vector<std::size_t>> made;
         std::vector<std::string> early;
         long mostWaiting = 0;   // a thread's pages waiting when it started one
+        // Every thread from the start, as with too few pages to repay them
+        // the job would keep to the consumer.
+        PagePipeline::SetThreadLimit(c.threads);
         {
             PagePipeline pipeline(&parser, kCount, c.threads, [&](Parser*, std::size_t k) {
                 {
@@ -381,6 +384,7 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
             }
             pipeline.giveBack(kCount - 1, previous);
         }
+        PagePipeline::SetThreadLimit(0);
         EXPECT_TRUE(early.empty()) << early.size() << " pages started early, first: " << early.front();
         if (c.write > c.page) {
             EXPECT_EQ(mostWaiting, c.hand - 1);
@@ -389,6 +393,62 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
         for (const auto& [thread, list] : made)
             pages += list.size();
         EXPECT_EQ(pages, kCount);
+    }
+}
+
+TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
+{
+    // A worker starts with the pipeline only when the pages repay two
+    // threads, and another only when the consumer would wait for a page and
+    // enough pages are left for each thread: a short job keeps to one
+    // thread, cheap pages that the consumer cannot keep up with to few,
+    // and slow pages bring more, never more than the job may have.
+    Parser parser;
+    parser.Load(utf8::ToWide(jobtest::Fixtures::get().path("ten")), false, "");
+    ASSERT_EQ(parser.GetPageCount(), 10);
+    constexpr std::size_t kPerThread = PagePipeline::kPagesPerThread;
+    using us = std::chrono::microseconds;
+    struct Case {
+        const char* name;
+        std::size_t count;
+        us page, write;          // time to analyse, to write
+        std::size_t least, most; // threads that made pages
+    };
+    const Case cases[] = {
+        {"short job", 2 * kPerThread - 1, us(3000), us(0), 1, 1},
+        // However the threads are scheduled, pages for three threads at most.
+        {"cheap pages", 3 * kPerThread, us(50), us(500), 1, 3},
+        {"slow pages", 6 * kPerThread, us(3000), us(1000), 3, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::map<std::thread::id, int> made;
+        {
+            PagePipeline pipeline(&parser, c.count, 8, [&](Parser* by, std::size_t k) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++made[std::this_thread::get_id()];
+                }
+                // The consumer's own pages are instant: between two writes
+                // it soon finds itself waiting for the workers' pages
+                // whenever those are slow.
+                if (by != &parser)
+                    std::this_thread::sleep_for(c.page);
+                auto* page = new Page(nullptr);
+                page->SetWidth(static_cast<double>(k));
+                return page;
+            });
+            for (std::size_t k = 0; k < c.count; ++k) {
+                Page* page = pipeline.take(k);
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(page->GetWidth(), static_cast<double>(k));
+                std::this_thread::sleep_for(c.write);
+                pipeline.giveBack(k, page);
+            }
+        }
+        EXPECT_GE(made.size(), c.least);
+        EXPECT_LE(made.size(), c.most);
     }
 }
 
