@@ -232,7 +232,7 @@ std::size_t BinaryDataIndex(const std::vector<TagInstance>& tags)
     std::size_t i = 0;
     for (; i < tags.size(); ++i) {
         const TagInstance& tag = tags[i];
-        if (tag.code == swf::kTagDefineBinaryData && tag.payload.size() >= 2 && ReadLE(tag.payload, 0, 2) == 47)
+        if (tag.code == swf::kTagDefineBinaryData && tag.payload.size() >= 2 && ReadLE(tag.payload, 0, 2) == kSwfDocumentId)
             break;
     }
     // Only the first tag with the id counts, even when it is too short.

@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+// The character id of the template's DefineBinaryData tag that receives
+// the converted document.
+inline constexpr std::uint16_t kSwfDocumentId = 47;
+
 // The frame RECT: Nbits, then four signed Nbits-bit values in twips.
 struct SWFRect {
     std::int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;

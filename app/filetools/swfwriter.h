@@ -21,6 +21,7 @@ enum TagCode : std::uint16_t {
     kTagPlaceObject2 = 26,
     kTagRemoveObject2 = 28,
     kTagFileAttributes = 69,
+    kTagSymbolClass = 76,
     kTagDefineBinaryData = 87,
 };
 

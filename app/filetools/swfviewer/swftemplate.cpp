@@ -16,6 +16,7 @@
 // class.
 
 #include "app/filetools/swffile.h"
+#include "app/filetools/swfwriter.h"
 #include "engine/layout/utf8.h"
 
 #include <cstdint>
@@ -27,14 +28,6 @@
 
 namespace {
 
-constexpr std::uint16_t kTagEnd = 0;
-constexpr std::uint16_t kTagShowFrame = 1;
-constexpr std::uint16_t kTagSetBackgroundColor = 9;
-constexpr std::uint16_t kTagFileAttributes = 69;
-constexpr std::uint16_t kTagSymbolClass = 76;
-constexpr std::uint16_t kTagDefineBinaryData = 87;
-constexpr std::uint16_t kDocumentId = 47;
-constexpr std::uint32_t kActionScript3 = 0x08;
 constexpr int kPlaceholderWidth = 200;
 constexpr int kPlaceholderHeight = 100;
 
@@ -73,10 +66,9 @@ int WritePlaceholder(const std::string& out)
     if (!swf.ok() || !swf.Header().SetFrameSize(kPlaceholderWidth, kPlaceholderHeight))
         return Fail("cannot make the placeholder document");
     std::vector<TagInstance>& tags = swf.Tags();
-    const std::string flags{static_cast<char>(kActionScript3), 0, 0, 0};
-    tags.insert(tags.begin(), {Tag(kTagFileAttributes, flags),
-                               Tag(kTagSetBackgroundColor, std::string(3, '\xFF')),
-                               Tag(kTagShowFrame, std::string())});
+    tags.insert(tags.begin(), {Tag(swf::kTagFileAttributes, swf::FileAttributesPayload()),
+                               Tag(swf::kTagSetBackgroundColor, swf::BackgroundColorPayload(255, 255, 255)),
+                               Tag(swf::kTagShowFrame, std::string())});
     if (!swf.Write(utf8::ToWide(out)))
         return Fail("cannot write the placeholder document");
     return 0;
@@ -115,11 +107,11 @@ int Finish(const std::string& in, const std::string& out)
     TagInstance* data = nullptr;
     TagInstance* symbols = nullptr;
     for (TagInstance& tag : tags) {
-        if (tag.code == kTagDefineBinaryData) {
+        if (tag.code == swf::kTagDefineBinaryData) {
             if (data || tag.payload.size() < 6)
                 return Fail("the compiled viewer must hold exactly one DefineBinaryData tag");
             data = &tag;
-        } else if (tag.code == kTagSymbolClass) {
+        } else if (tag.code == swf::kTagSymbolClass) {
             if (symbols)
                 return Fail("the compiled viewer has more than one SymbolClass tag");
             symbols = &tag;
@@ -129,14 +121,14 @@ int Finish(const std::string& in, const std::string& out)
         return Fail("the compiled viewer has no embedded document bound to a class");
     const std::uint16_t id = Read16(data->payload, 0);
     bool ok = false;
-    if (id != kDocumentId && !SymbolEntries(symbols->payload, kDocumentId, ok).empty())
+    if (id != kSwfDocumentId && !SymbolEntries(symbols->payload, kSwfDocumentId, ok).empty())
         return Fail("the character id of the document is taken by a class of the viewer");
     const std::vector<std::size_t> entries = SymbolEntries(symbols->payload, id, ok);
     if (!ok || entries.size() != 1)
         return Fail("the embedded document is not bound to exactly one class");
 
-    Write16(data->payload, 0, kDocumentId);
-    Write16(symbols->payload, entries.front(), kDocumentId);
+    Write16(data->payload, 0, kSwfDocumentId);
+    Write16(symbols->payload, entries.front(), kSwfDocumentId);
     if (!swf.Write(utf8::ToWide(out)))
         return Fail("cannot write the template");
     return 0;
