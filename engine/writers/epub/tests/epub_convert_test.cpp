@@ -257,8 +257,9 @@ TEST_F(EpubConvert, PatternFilledTextComesOnceAsText)
                              "Words painted with a shading", "Words painted with a tiling"}) {
         const std::size_t at = text.find(line);
         EXPECT_NE(at, std::string::npos) << line << " in " << text;
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             EXPECT_EQ(text.find(line, at + 1), std::string::npos) << line << " twice in " << text;
+        }
     }
     for (const std::string& e : Entries(epub))
         EXPECT_NE(e.rfind("OEBPS/image/", 0), 0u) << e;
