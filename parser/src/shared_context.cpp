@@ -290,6 +290,8 @@ void DropContext(fz_context* ctx)
     delete locks;
 }
 
+std::size_t MupdfMemoryBudget() { return kMemoryBudget; }
+
 std::ptrdiff_t HeldOnThisThread()
 {
     return t_heldHere;
