@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -296,16 +297,33 @@ TEST(Driver, OutputTypesLoadOnlyTheLibrariesTheyWriteWith)
     }
 }
 
+// The resident memory of a running process, in MB; -1 once it has ended
+// (a process that ended and was not waited for shows a size of 0).
+long ResidentMb(pid_t pid)
+{
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long size = 0, resident = -1;
+    if (!(statm >> size >> resident) || size == 0)
+        return -1;
+    return resident * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
 // SIGTERM ends the driver within a few seconds (the time to leave included)
 // also in the middle of a page that takes longer to draw or to analyse (the
 // fixtures' pages take 5 to 60 s each), and the stopped item leaves no
-// output and no temporary folder.
+// output and no temporary folder. A JBIG2 picture that claims 65535 x 65535
+// pixels is decoded into a page of 512 MB, which the decoder clears in one
+// call: the signal is sent once the driver holds 200 MB (about 100 MB more
+// than before the picture), while the page is brought into memory, and
+// ends it within 2 s.
 TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
 {
     using Clock = std::chrono::steady_clock;
     struct Case {
         const char* what;
         std::vector<std::string> args;
+        long residentMb = 0;   // the memory held when the signal is sent
+        std::chrono::seconds limit = std::chrono::seconds(8);
     };
     const Case cases[] = {
         {"one page picture", {"--type", "4", Pdf("slowone")}},
@@ -317,6 +335,8 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         {"text of a long content stream that draws nothing",
          {"--type", "3", Pdf("longcontent")}},
         {"picture of the same page", {"--type", "4", Pdf("longcontent")}},
+        {"picture of a page whose JBIG2 picture claims 65535 x 65535 pixels",
+         {"--type", "4", Pdf("hugejbig2")}, 200, std::chrono::seconds(2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,7 +379,14 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
             ::close(lines[0]);
             FAIL() << "the driver showed no progress: " << seen;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.residentMb > 0) {
+            long mb = 0;
+            while ((mb = ResidentMb(pid)) >= 0 && mb < c.residentMb)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_GE(mb, c.residentMb) << "the driver ended before it held that much";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         int raw = 0;
         EXPECT_EQ(::waitpid(pid, &raw, WNOHANG), 0) << "the driver is still at work";
         const auto signalled = Clock::now();
@@ -372,7 +399,7 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         EXPECT_TRUE(WIFEXITED(raw)) << raw;
         // Far below the fixtures' page times, and held on a loaded 2-core
         // machine under the sanitizers.
-        EXPECT_LT(late, std::chrono::seconds(8))
+        EXPECT_LT(late, c.limit)
             << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
         EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
         EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
