@@ -34,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HANG_SECONDS = 60
 HUGE = [b"2147483647", b"2147483648", b"4294967295", b"1000000000", b"-1",
@@ -169,8 +170,14 @@ def huge_inline_image(data, rng):
     if not page:
         return huge_number(data, rng)
     sizes = rng.choice([(HUGE_SIDE, HUGE_SIDE), (HUGE_SIDE, b"1"), (b"1", HUGE_SIDE)])
+    # Its data as it stands, or Flate compressed (decoded while the stream
+    # is read, up to the picture's claimed size).
+    if rng.random() < 0.5:
+        entries, picture = b"", b"\x80" * rng.randint(0, 64)
+    else:
+        entries, picture = b" /F /Fl", zlib.compress(bytes(rng.randint(1, 8192)))
     content = (b"q 100 0 0 100 50 50 cm BI /W " + sizes[0] + b" /H " + sizes[1] +
-               b" /BPC 8 /CS /RGB ID " + b"\x80" * rng.randint(0, 64) + b" EI Q\n")
+               b" /BPC 8 /CS /RGB" + entries + b" ID " + picture + b" EI Q\n")
     number = 900000 + rng.randrange(1000)
     obj = b"%d 0 obj\n<< /Length %d >>\nstream\n" % (number, len(content)) + content + b"endstream\nendobj\n"
     old = page.group(1)

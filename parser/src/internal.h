@@ -306,6 +306,10 @@ private:
     bool stopped_ = false;
 };
 
+// The bytes that MuPDF contexts of the process may hold at once; an
+// allocation past it fails.
+std::size_t MupdfMemoryBudget();
+
 // The bytes that MuPDF contexts allocated on the calling thread less those
 // they freed on it, since the thread started: the difference of two
 // readings is what MuPDF came to hold in between on this thread.

@@ -77,6 +77,35 @@ bool RefusedForStop(std::size_t size)
     return size >= kLargeBlock && t_watch && StopWatch::Stopped();
 }
 
+// A new block of at least this size is brought into memory a step at a
+// time while the thread's work can be asked to stop, asking between two
+// steps. A decoder that clears a picture of hundreds of megabytes at once
+// (jbig2dec clears its page, then fills it row by row without taking
+// memory again) spent seconds in the page faults of that one call; they
+// now come in steps, before the call, and a stop asked for in between
+// gives up the block: the decoder fails at once with a memory error.
+constexpr std::size_t kSteppedBlock = std::size_t{32} << 20;
+constexpr std::size_t kStep = std::size_t{4} << 20;
+
+// False, with the block untouched from the first step not taken, when the
+// work was asked to stop while the pages of the new block at `p` were
+// written to (one byte each: the system gives the page then).
+bool TouchedUnlessStopped(void* p, std::size_t size)
+{
+    if (size < kSteppedBlock || !t_watch)
+        return true;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto* bytes = static_cast<volatile unsigned char*>(p);
+    for (std::size_t at = 0; at < size; at += kStep) {
+        if (StopWatch::Stopped())
+            return false;
+        const std::size_t end = std::min(size, at + kStep);
+        for (std::size_t i = at; i < end; i += page)
+            bytes[i] = 0;
+    }
+    return true;
+}
+
 // The memory MuPDF may hold at once in all contexts of the process (the
 // process reads one document at a time; the threads of a document share
 // it). A file may claim a picture of any size in a few bytes (an inline
@@ -113,6 +142,10 @@ void* ContextMalloc(void*, std::size_t size)
     if (RefusedForStop(size) || !TakeFromBudget(size))
         return nullptr;
     void* p = std::malloc(size);
+    if (p && !TouchedUnlessStopped(p, size)) {
+        std::free(p);
+        p = nullptr;
+    }
     if (!p) {
         GiveToBudget(size);
         return nullptr;
@@ -289,6 +322,8 @@ void DropContext(fz_context* ctx)
     fz_drop_context(ctx);
     delete locks;
 }
+
+std::size_t MupdfMemoryBudget() { return kMemoryBudget; }
 
 std::ptrdiff_t HeldOnThisThread()
 {

@@ -23,6 +23,11 @@ Kinds:
   hugejpeg    one page with a JPEG whose header claims 65535 x 65535 pixels
   hugeinline  one page with an inline image claiming 65535 x 65535 RGB
               pixels, given a few bytes, between two lines of text
+  hugeinlineflate the same, its data Flate compressed
+  hugeinlineindexed the same with 20000 x 20000 pixels in an RGB palette
+              (a third of the memory budget as indices, past it once in
+              colour), Flate compressed
+  inlinepicture the same with a red inline image of 2 x 2 pixels that fits
   hugejpegrgb the same as hugejpeg with three components, its /Width and
               /Height saying 16 x 16
   hugeflate   one page with a Flate picture claiming 65535 x 65535 RGB pixels
@@ -231,11 +236,30 @@ def liarform(path):
     raw_pdf(path, LINES, None, count=2 ** 31 - 1, form=True)
 
 
-def hugeinline(path):
+def inline_between_lines(path, entries, data):
     raw_pdf(path, b"BT /F1 20 Tf 72 700 Td (A line above the picture.) Tj ET "
-                  b"q 200 0 0 150 72 450 cm BI /W 65535 /H 65535 /BPC 8 /CS /RGB ID " +
-            b"\x80" * 64 + b" EI Q "
+                  b"q 200 0 0 150 72 450 cm BI " + entries + b" ID " + data + b" EI Q "
             b"BT /F1 20 Tf 72 300 Td (A line below the picture.) Tj ET")
+
+
+def hugeinline(path):
+    inline_between_lines(path, b"/W 65535 /H 65535 /BPC 8 /CS /RGB", b"\x80" * 64)
+
+
+def inlinepicture(path):
+    inline_between_lines(path, b"/W 2 /H 2 /BPC 8 /CS /RGB", b"\xff\x00\x00" * 4)
+
+
+def hugeinlineflate(path):
+    import zlib
+    inline_between_lines(path, b"/W 65535 /H 65535 /BPC 8 /CS /RGB /F /Fl",
+                         zlib.compress(bytes(4096), 9))
+
+
+def hugeinlineindexed(path):
+    import zlib
+    inline_between_lines(path, b"/W 20000 /H 20000 /BPC 8 /CS [/I /RGB 1 <ff0000 0000ff>] /F /Fl",
+                         zlib.compress(bytes(4096), 9))
 
 
 def hugejpegrgb(path):
@@ -375,7 +399,7 @@ def main():
         elif kind == "swfpages":
             swfpages(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
-                      "hugeinline", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
+                      "hugeinline", "hugeinlineflate", "hugeinlineindexed", "inlinepicture", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
                       "manywords", "longcontent"):
             globals()[kind](path)
         elif kind == "zero":

@@ -14,8 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +37,8 @@ const TempDir& Pdfs()
     static TempDir dir;
     static const bool made = testutil::MakePdfFixtures(
         dir.path(),
-        "pages3:text pictures blank manywords negcount hugeinline hugejpeg hugejpegrgb "
+        "pages3:text pictures blank manywords negcount hugeinline hugeinlineflate "
+        "hugeinlineindexed inlinepicture hugejpeg hugejpegrgb "
         "jbig2 hugejbig2 "
         "slowpages1:slowone slowpages2:slowtwo longcontent");
     EXPECT_TRUE(made);
@@ -292,16 +297,33 @@ TEST(Driver, OutputTypesLoadOnlyTheLibrariesTheyWriteWith)
     }
 }
 
+// The resident memory of a running process, in MB; -1 once it has ended
+// (a process that ended and was not waited for shows a size of 0).
+long ResidentMb(pid_t pid)
+{
+    std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+    long size = 0, resident = -1;
+    if (!(statm >> size >> resident) || size == 0)
+        return -1;
+    return resident * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
+}
+
 // SIGTERM ends the driver within a few seconds (the time to leave included)
 // also in the middle of a page that takes longer to draw or to analyse (the
 // fixtures' pages take 5 to 60 s each), and the stopped item leaves no
-// output and no temporary folder.
+// output and no temporary folder. A JBIG2 picture that claims 65535 x 65535
+// pixels is decoded into a page of 512 MB, which the decoder clears in one
+// call: the signal is sent once the driver holds 200 MB (about 100 MB more
+// than before the picture), while the page is brought into memory, and
+// ends it within 2 s.
 TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
 {
     using Clock = std::chrono::steady_clock;
     struct Case {
         const char* what;
         std::vector<std::string> args;
+        long residentMb = 0;   // the memory held when the signal is sent
+        std::chrono::seconds limit = std::chrono::seconds(8);
     };
     const Case cases[] = {
         {"one page picture", {"--type", "4", Pdf("slowone")}},
@@ -313,6 +335,8 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         {"text of a long content stream that draws nothing",
          {"--type", "3", Pdf("longcontent")}},
         {"picture of the same page", {"--type", "4", Pdf("longcontent")}},
+        {"picture of a page whose JBIG2 picture claims 65535 x 65535 pixels",
+         {"--type", "4", Pdf("hugejbig2")}, 200, std::chrono::seconds(2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -355,7 +379,14 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
             ::close(lines[0]);
             FAIL() << "the driver showed no progress: " << seen;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.residentMb > 0) {
+            long mb = 0;
+            while ((mb = ResidentMb(pid)) >= 0 && mb < c.residentMb)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_GE(mb, c.residentMb) << "the driver ended before it held that much";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         int raw = 0;
         EXPECT_EQ(::waitpid(pid, &raw, WNOHANG), 0) << "the driver is still at work";
         const auto signalled = Clock::now();
@@ -368,7 +399,7 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         EXPECT_TRUE(WIFEXITED(raw)) << raw;
         // Far below the fixtures' page times, and held on a loaded 2-core
         // machine under the sanitizers.
-        EXPECT_LT(late, std::chrono::seconds(8))
+        EXPECT_LT(late, c.limit)
             << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
         EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
         EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
@@ -584,17 +615,50 @@ TEST(Driver, ToPdfPassesOverAFifo)
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+// The text of a conversion's output as outside readers find it (the
+// markup of EPUB chapters, HTML pages and the .docx document, what antiword
+// reads in a .doc and tesseract in page pictures), with tags and white
+// space left out: words split into runs or spans come together again.
+std::string OutputText(const fs::path& out)
+{
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(out)) {
+        const fs::path& p = entry.path();
+        const std::string ext = p.extension().string();
+        if (ext == ".txt" || ext == ".html")
+            text += testutil::ReadFile(p);
+        else if (ext == ".epub")
+            text += Run("unzip -p " + Quote(p.string()) + " 'OEBPS/*.html'");
+        else if (ext == ".docx")
+            text += Run("unzip -p " + Quote(p.string()) + " word/document.xml");
+        else if (ext == ".doc")
+            text += Run("antiword " + Quote(p.string()));
+        else if (ext == ".jpg")
+            text += Run("tesseract " + Quote(p.string()) + " - 2>/dev/null");
+    }
+    text = std::regex_replace(text, std::regex("<[^>]*>"), "");
+    return std::regex_replace(text, std::regex("\\s+"), "");
+}
+
 // Files of a few hundred bytes that claim pictures of 65535 x 65535 pixels
 // (12.8 GB decoded) end quickly in every output type, within a bounded
 // memory: MuPDF's allocations past its budget fail and the picture is left
-// out. The limits are those of a loaded machine under the sanitizers; a
-// release build takes about a second and 100 MB for each.
+// out, with the rest of its page. An inline picture is read with the
+// content stream: one whose pixels cannot fit is not decoded, one whose
+// decoding fails (a palette picture, whose indices fit and whose colours
+// do not) is given up, and the text after it is still read. The limits
+// are those of a loaded machine under the sanitizers; a release build
+// takes about a second and 100 MB for each (the palette picture, 3 s and
+// 400 MB).
 TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
 {
     using Clock = std::chrono::steady_clock;
     constexpr auto kTimeLimit = std::chrono::seconds(60);
     constexpr long kMemoryLimitKb = 1536L * 1024;
-    for (const char* pdf : {"hugeinline", "hugejpeg", "hugejpegrgb", "hugejbig2"}) {
+    const std::string inlines[] = {"hugeinline", "hugeinlineflate", "hugeinlineindexed"};
+    for (const char* pdf : {"hugeinline", "hugeinlineflate", "hugeinlineindexed", "hugejpeg",
+                            "hugejpegrgb", "hugejbig2"}) {
+        const bool isInline = std::find(std::begin(inlines), std::end(inlines), pdf) != std::end(inlines);
         for (const char* type : {"1", "2", "3", "4", "5", "6"}) {
             SCOPED_TRACE(std::string(pdf) + ", type " + type);
             const testutil::TempDir out, tmp;
@@ -608,15 +672,12 @@ TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
                     " 2>&1",
                 &status);
             EXPECT_LT(Clock::now() - start, kTimeLimit);
-            EXPECT_TRUE(status == 0 || status == 1) << status << "\n" << log;
+            EXPECT_TRUE(status == 0 || (status == 1 && !isInline)) << status << "\n" << log;
             EXPECT_TRUE(fs::is_empty(tmp.path()));
-            if (std::string(type) == "3" && status == 0) {
-                const std::string text = testutil::ReadFile(fs::directory_iterator(out.path())->path());
-                EXPECT_NE(text.find("A line above the picture."), std::string::npos) << text;
-                // The interpreter reads on after a picture object it
-                // leaves out (an inline picture still ends the page).
-                if (std::string(pdf) != "hugeinline")
-                    EXPECT_NE(text.find("A line below the picture."), std::string::npos) << text;
+            if (status == 0) {
+                const std::string text = OutputText(out.path());
+                EXPECT_NE(text.find("Alineabovethepicture."), std::string::npos) << text;
+                EXPECT_NE(text.find("Alinebelowthepicture."), std::string::npos) << text;
             }
         }
     }
@@ -624,6 +685,40 @@ TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
     struct rusage usage {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, kMemoryLimitKb);
+}
+
+// An inline picture that fits is decoded and drawn as ever, between the
+// lines around it: red in the middle of its place on the page picture.
+TEST(Driver, InlinePictureThatFitsIsDrawnBetweenItsLines)
+{
+    for (const char* type : {"3", "4"}) {
+        SCOPED_TRACE(std::string("type ") + type);
+        const TempDir out;
+        int status = -1;
+        const std::string log = Driver(std::string("--protocol --type ") + type + " --dest " +
+                                           Quote(out.path().string()) + " " + Quote(Pdf("inlinepicture")),
+                                       &status);
+        ASSERT_EQ(status, 0) << log;
+        const std::string text = OutputText(out.path());
+        EXPECT_NE(text.find("Alineabovethepicture."), std::string::npos) << text;
+        EXPECT_NE(text.find("Alinebelowthepicture."), std::string::npos) << text;
+        if (std::string(type) != "4")
+            continue;
+        // The picture fills 72..272 x 450..600 points of a 612 x 792 page;
+        // its middle, and a point of blank page below it.
+        const std::string colours = testutil::Run(
+            "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+            "im = Image.open(sys.argv[1]).convert('RGB'); w, h = im.size; "
+            "print(*im.getpixel((w * 172 // 612, h * 267 // 792)), *im.getpixel((w * 172 // 612, h * 412 // 792)))\" " +
+            Quote((out.path() / "inlinepicture.jpg").string()));
+        std::istringstream in(colours);
+        int r = 0, g = 0, b = 0, r2 = 0, g2 = 0, b2 = 0;
+        ASSERT_TRUE(in >> r >> g >> b >> r2 >> g2 >> b2) << colours;
+        EXPECT_GT(r, 230);
+        EXPECT_LT(g, 30);
+        EXPECT_LT(b, 30);
+        EXPECT_GT(std::min({r2, g2, b2}), 230);
+    }
 }
 
 // A JBIG2 picture (MMR coded, as scanners write them) is extracted with the
