@@ -5,6 +5,7 @@
 #include "engine/layout/page.h"
 #include "engine/layout/textblock.h"
 #include "parser/parser.h"
+#include "parser/parser_memory.h"
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -48,6 +50,21 @@ void PrepareThreadState()
     ImageBlock::PrepareThread();
     TextBlock::PrepareThread();
     Parser::PrepareThread();
+}
+
+// The process's resident memory in bytes; 0 when it cannot be read.
+std::size_t ResidentBytes()
+{
+    FILE* f = std::fopen("/proc/self/statm", "re");
+    if (!f)
+        return 0;
+    unsigned long size = 0, resident = 0;
+    const int read = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (read != 2 || page <= 0)
+        return 0;
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(page);
 }
 
 } // namespace
@@ -154,6 +171,21 @@ bool PagePipeline::startWorker()
     for (int seen = prepared_.load(); seen < started; seen = prepared_.load())
         prepared_.wait(seen);
     return true;
+}
+
+bool PagePipeline::WorkersFitMemory(std::size_t workers, std::size_t workerBytes,
+                                    std::size_t residentBytes)
+{
+    const double worker = double(workerBytes) + double(kWorkerOverhead);
+    return double(workers + 1) * worker <= kWorkersMemoryShare * (double(residentBytes) + worker);
+}
+
+bool PagePipeline::memoryAllowsWorker() const
+{
+    const std::size_t resident = ResidentBytes();
+    if (resident == 0)
+        return true;   // unknown: the pages left decide alone
+    return WorkersFitMemory(threads_.size(), ParserMemory::HeldOnThisThread(), resident);
 }
 
 PagePipeline::~PagePipeline()
@@ -293,7 +325,7 @@ Page* PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)
         // The consumer would stand idle: the pages take longer than the
         // threads there are, and one more starts if enough pages are left.
         const std::size_t threadsAfter = threads_.size() + 2;
-        if (count_ - k >= pagesPerThread_ * threadsAfter && startWorker())
+        if (count_ - k >= pagesPerThread_ * threadsAfter && memoryAllowsWorker() && startWorker())
             continue;
         if (!cancelled) {
             waitState(slot, state, 1000);

@@ -1,5 +1,6 @@
 // Parser: loading, page objects, rendering, recognition.
 #include "internal.h"
+#include "parser/parser_memory.h"
 #include "file_stream.h"
 #include "mupdf_safe.h"
 #include "ocr.h"
@@ -645,6 +646,11 @@ void Parser::PrepareThread()
 {
     // Its first use makes the rendering state's place for the thread.
     static_cast<void>(t_renderCache.get());
+}
+
+std::size_t ParserMemory::HeldOnThisThread()
+{
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(parser_detail::HeldOnThisThread(), 0));
 }
 
 std::wstring Parser::GetProgramDir()

@@ -452,4 +452,30 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
     }
 }
 
+TEST(PagePipelineTest, WorkersStartOnlyWhileTheirMemoryIsAThirdOfTheProcess)
+{
+    // Figures of real jobs: a worker is expected to take what the
+    // consumer's parser holds and its own pages. Cheap pages of a small
+    // file bring a few workers, a parser holding large fonts and objects
+    // none beyond the first; each case is the last worker that fits and
+    // the one after it.
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::size_t workers, held, resident;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"generated manual, third worker", 2, kMB * 8 / 10, 18 * kMB, true},
+        {"generated manual, fourth worker", 3, kMB * 8 / 10, 19 * kMB, false},
+        {"Debian reference, first worker", 0, 3 * kMB, 16 * kMB, true},
+        {"Debian reference, second worker", 1, 7 * kMB, 30 * kMB, false},
+        {"nothing held, large process", 7, 0, 200 * kMB, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PagePipeline::WorkersFitMemory(c.workers, c.held, c.resident), c.fits);
+    }
+}
+
 } // namespace
