@@ -164,6 +164,11 @@ bool PagePipeline::startWorker()
         t_worker = Worker{this, t};
         work(parser.get(), t);
         t_worker = Worker{};
+        // The worker's pages are done: its parser goes now, not with the
+        // job, and with it the file, fonts and objects it read, and the
+        // allocator hands that memory back to the system.
+        parser.reset();
+        ParserMemory::ReleaseFree();
     });
     // The worker has made its thread state before the job goes on to
     // whatever may load a library.
@@ -267,18 +272,25 @@ void PagePipeline::freeSpent(int self)
 
 void PagePipeline::work(Parser* parser, int self)
 {
-    // With every page claimed a worker stays to free what it made.
+    // With every page claimed a worker stays to free what it made, and
+    // leaves once the consumer has taken all its pages and it has freed
+    // those handed back (the few handed back later are freed with the
+    // pipeline).
     for (;;) {
+        // Read before the pages handed back are freed: one handed back
+        // after that moves the epoch past it.
+        const unsigned seen = epoch_.load();
         freeSpent(self);
         if (stopping_)
             return;
-        const unsigned seen = epoch_.load();
         std::size_t k = 0;
         if (held_[self].load() < hand_ && claim(k)) {
             ++held_[self];
             analyse(parser, k, self);
             continue;
         }
+        if (next_.load() >= count_ && held_[self].load() == 0)
+            return;
         epoch_.wait(seen);
     }
 }
@@ -292,9 +304,17 @@ void PagePipeline::giveBack(std::size_t k, Page* page)
         delete page;   // made on this thread
         return;
     }
-    std::lock_guard<std::mutex> lock(spentMutex_);
-    ++held_[maker];
-    spent_[static_cast<std::size_t>(maker)].push_back(page);
+    {
+        std::lock_guard<std::mutex> lock(spentMutex_);
+        ++held_[maker];
+        spent_[static_cast<std::size_t>(maker)].push_back(page);
+    }
+    // With every page claimed, no take wakes the maker again: it is woken
+    // to free the page and leave.
+    if (next_.load() >= count_) {
+        ++epoch_;
+        epoch_.notify_all();
+    }
 }
 
 Page* PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)

@@ -11,7 +11,9 @@
 // pages are left to repay it and the memory of the workers stays a small
 // share of the process's, up to the thread count (SetThreadLimit starts
 // them all at once). Each opens the file and keeps its own parsed objects,
-// so a short document or one whose pages are cheap runs on few threads.
+// so a short document or one whose pages are cheap runs on few threads. A
+// worker leaves once all pages are claimed and its own are taken, and its
+// memory goes back to the system then, not at the end of the job.
 // Each thread's pages come from its own allocator pool, which keeps the
 // memory of its busiest moment: every thread, the consumer included, holds
 // few pages of its own at a time, so that no pool grows for the many pages

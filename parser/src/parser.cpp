@@ -653,6 +653,11 @@ std::size_t ParserMemory::HeldOnThisThread()
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(parser_detail::HeldOnThisThread(), 0));
 }
 
+void ParserMemory::ReleaseFree()
+{
+    parser_detail::ReleaseFreeMemory();
+}
+
 std::wstring Parser::GetProgramDir()
 {
     StaticFolders& f = Folders();
