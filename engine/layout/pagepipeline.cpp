@@ -5,6 +5,7 @@
 #include "engine/layout/page.h"
 #include "engine/layout/textblock.h"
 #include "parser/parser.h"
+#include "parser/parser_memory.h"
 
 #include <linux/futex.h>
 #include <sched.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -48,6 +50,21 @@ void PrepareThreadState()
     ImageBlock::PrepareThread();
     TextBlock::PrepareThread();
     Parser::PrepareThread();
+}
+
+// The process's resident memory in bytes; 0 when it cannot be read.
+std::size_t ResidentBytes()
+{
+    FILE* f = std::fopen("/proc/self/statm", "re");
+    if (!f)
+        return 0;
+    unsigned long size = 0, resident = 0;
+    const int read = std::fscanf(f, "%lu %lu", &size, &resident);
+    std::fclose(f);
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (read != 2 || page <= 0)
+        return 0;
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(page);
 }
 
 } // namespace
@@ -147,6 +164,11 @@ bool PagePipeline::startWorker()
         t_worker = Worker{this, t};
         work(parser.get(), t);
         t_worker = Worker{};
+        // The worker's pages are done: its parser goes now, not with the
+        // job, and with it the file, fonts and objects it read, and the
+        // allocator hands that memory back to the system.
+        parser.reset();
+        ParserMemory::ReleaseFree();
     });
     // The worker has made its thread state before the job goes on to
     // whatever may load a library.
@@ -154,6 +176,21 @@ bool PagePipeline::startWorker()
     for (int seen = prepared_.load(); seen < started; seen = prepared_.load())
         prepared_.wait(seen);
     return true;
+}
+
+bool PagePipeline::WorkersFitMemory(std::size_t workers, std::size_t workerBytes,
+                                    std::size_t residentBytes)
+{
+    const double worker = double(workerBytes) + double(kWorkerOverhead);
+    return double(workers + 1) * worker <= kWorkersMemoryShare * (double(residentBytes) + worker);
+}
+
+bool PagePipeline::memoryAllowsWorker() const
+{
+    const std::size_t resident = ResidentBytes();
+    if (resident == 0)
+        return true;   // unknown: the pages left decide alone
+    return WorkersFitMemory(threads_.size(), ParserMemory::HeldOnThisThread(), resident);
 }
 
 PagePipeline::~PagePipeline()
@@ -235,18 +272,25 @@ void PagePipeline::freeSpent(int self)
 
 void PagePipeline::work(Parser* parser, int self)
 {
-    // With every page claimed a worker stays to free what it made.
+    // With every page claimed a worker stays to free what it made, and
+    // leaves once the consumer has taken all its pages and it has freed
+    // those handed back (the few handed back later are freed with the
+    // pipeline).
     for (;;) {
+        // Read before the pages handed back are freed: one handed back
+        // after that moves the epoch past it.
+        const unsigned seen = epoch_.load();
         freeSpent(self);
         if (stopping_)
             return;
-        const unsigned seen = epoch_.load();
         std::size_t k = 0;
         if (held_[self].load() < hand_ && claim(k)) {
             ++held_[self];
             analyse(parser, k, self);
             continue;
         }
+        if (next_.load() >= count_ && held_[self].load() == 0)
+            return;
         epoch_.wait(seen);
     }
 }
@@ -260,9 +304,17 @@ void PagePipeline::giveBack(std::size_t k, Page* page)
         delete page;   // made on this thread
         return;
     }
-    std::lock_guard<std::mutex> lock(spentMutex_);
-    ++held_[maker];
-    spent_[static_cast<std::size_t>(maker)].push_back(page);
+    {
+        std::lock_guard<std::mutex> lock(spentMutex_);
+        ++held_[maker];
+        spent_[static_cast<std::size_t>(maker)].push_back(page);
+    }
+    // With every page claimed, no take wakes the maker again: it is woken
+    // to free the page and leave.
+    if (next_.load() >= count_) {
+        ++epoch_;
+        epoch_.notify_all();
+    }
 }
 
 Page* PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)
@@ -293,7 +345,7 @@ Page* PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)
         // The consumer would stand idle: the pages take longer than the
         // threads there are, and one more starts if enough pages are left.
         const std::size_t threadsAfter = threads_.size() + 2;
-        if (count_ - k >= pagesPerThread_ * threadsAfter && startWorker())
+        if (count_ - k >= pagesPerThread_ * threadsAfter && memoryAllowsWorker() && startWorker())
             continue;
         if (!cancelled) {
             waitState(slot, state, 1000);

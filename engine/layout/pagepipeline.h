@@ -8,9 +8,12 @@
 // a worker holds, the consumer analyses a later one nobody has started.
 // Workers start one at a time: one with the pipeline, then one more each
 // time the consumer would stand idle waiting for a page, while enough
-// pages are left to repay it, up to the thread count (SetThreadLimit starts
+// pages are left to repay it and the memory of the workers stays a small
+// share of the process's, up to the thread count (SetThreadLimit starts
 // them all at once). Each opens the file and keeps its own parsed objects,
-// so a short document or one whose pages are cheap runs on few threads.
+// so a short document or one whose pages are cheap runs on few threads. A
+// worker leaves once all pages are claimed and its own are taken, and its
+// memory goes back to the system then, not at the end of the job.
 // Each thread's pages come from its own allocator pool, which keeps the
 // memory of its busiest moment: every thread, the consumer included, holds
 // few pages of its own at a time, so that no pool grows for the many pages
@@ -59,6 +62,18 @@ public:
     // Pages that draw their figures (more pages in hand than kPagesInHand)
     // take many times as long, and repay a thread in an eighth as many.
     static constexpr std::size_t kPagesPerThread = 64;
+    // A worker's thread besides what the PDF library holds for its parser:
+    // its allocator pool with the pages in hand, about 1 MB on a text
+    // manual.
+    static constexpr std::size_t kWorkerOverhead = std::size_t{1} << 20;
+    // The share of the process's memory that the workers together may
+    // take: a worker is expected to take what the consumer's parser holds
+    // (the same file, its fonts and objects) and kWorkerOverhead, and one
+    // more starts only while all of them stay within this share, so that
+    // the job takes at most 1.5 times the memory it would on one thread.
+    // On the 2,463-page generated manual, whose pages are cheap and whose
+    // threads take 1.7 MB each, eight threads took twice the memory of one.
+    static constexpr double kWorkersMemoryShare = 1.0 / 3.0;
 
     // `main` is the job's parser, loaded with the PDF; workers open the
     // same file as it has it open (Parser::LoadAlike). threads: the most threads,
@@ -100,6 +115,12 @@ public:
     static int DefaultThreads();
     static void SetThreadLimit(int threads);
 
+    // Whether one more worker fits kWorkersMemoryShare: with `workers`
+    // running, each expected to take workerBytes of the PDF library's and
+    // kWorkerOverhead, in a process of residentBytes.
+    static bool WorkersFitMemory(std::size_t workers, std::size_t workerBytes,
+                                 std::size_t residentBytes);
+
 private:
     enum State : int { kWaiting, kRunning, kDone };
     struct WorkerSource;
@@ -114,6 +135,9 @@ private:
     // Starts one more worker, unless all that the job may have run or the
     // pipeline stops; whether one started. On the consumer's thread.
     bool startWorker();
+    // Whether the memory of one more worker keeps the workers within
+    // kWorkersMemoryShare of the process's. On the consumer's thread.
+    bool memoryAllowsWorker() const;
     void work(Parser* parser, int self);
     // Claims the next page within the window; false when there is none.
     bool claim(std::size_t& k);

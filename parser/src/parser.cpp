@@ -1,5 +1,6 @@
 // Parser: loading, page objects, rendering, recognition.
 #include "internal.h"
+#include "parser/parser_memory.h"
 #include "file_stream.h"
 #include "mupdf_safe.h"
 #include "ocr.h"
@@ -356,11 +357,27 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// What MuPDF may come to hold for the objects of the file that a parser
-// keeps parsed from page to page (see KeepOrClearObjects). A page of a real
-// manual (fonts, resources, the object streams its objects are in) adds
-// about 1 MB at first, less and less after.
-constexpr std::size_t kKeptObjectBytes = std::size_t{2} << 20;
+// What MuPDF may come to hold for the objects of the files that the
+// parsers of the process keep parsed from page to page, together (see
+// KeepOrClearObjects). A page of a real manual (fonts, resources, the
+// object streams its objects are in) adds about 1 MB at first, less and
+// less after. The XeTeX-made Debian reference (261 pages) reuses about
+// 5 MB of them: within 2 MB its object streams were inflated and parsed
+// again and again, a quarter of the text path's processor time.
+constexpr std::size_t kKeptObjectBytes = std::size_t{8} << 20;
+// Parsers that read pages on threads of their own share kKeptObjectBytes,
+// so that memory does not grow with the threads; each keeps at least this.
+constexpr std::size_t kMinKeptObjectBytes = std::size_t{2} << 20;
+
+// The parsers that keep a file's objects parsed from page to page.
+std::atomic<int> g_keepingParsers{0};
+
+// What one of them may keep now.
+std::ptrdiff_t KeptObjectShare()
+{
+    const auto parsers = static_cast<std::size_t>(std::max(g_keepingParsers.load(), 1));
+    return static_cast<std::ptrdiff_t>(std::max(kKeptObjectBytes / parsers, kMinKeptObjectBytes));
+}
 
 struct ParserImpl {
     fz_context* ctx = nullptr;
@@ -368,6 +385,7 @@ struct ParserImpl {
     std::uint64_t docId = 0;
     bool pageTree = false;       // the page map of doc is made
     bool clearObjects = false;   // parsed objects are let go between pages
+    bool keeping = false;        // counted in g_keepingParsers
     bool recordPages = false;    // pages are recorded as they are collected
     bool drawWords = true;       // words keep their drawing records
     bool wordsOnly = false;      // only the words are used (SetWordsOnly)
@@ -429,12 +447,12 @@ struct ParserImpl {
     // the objects of an object stream, which are all parsed when one of
     // them is read, after inflating the whole stream) stay parsed from page
     // to page, until what was added since they were last let go passes
-    // kKeptObjectBytes: memory follows the pages read without each page
-    // inflating and parsing them again.
+    // the parser's share of kKeptObjectBytes: memory follows the pages read
+    // without each page inflating and parsing them again.
     void KeepOrClearObjects(std::ptrdiff_t grown)
     {
         keptBytes = std::max<std::ptrdiff_t>(keptBytes + grown, 0);
-        if (keptBytes <= static_cast<std::ptrdiff_t>(kKeptObjectBytes))
+        if (keptBytes <= KeptObjectShare())
             return;
         SafeClearParsedObjects(ctx, doc);
         keptBytes = 0;
@@ -496,6 +514,9 @@ struct ParserImpl {
                 SafeDropPageTree(ctx, doc);
             pageTree = false;
             clearObjects = false;
+            if (keeping)
+                --g_keepingParsers;
+            keeping = false;
             keptBytes = 0;
             treeMap.reset();
             fz_drop_document(ctx, doc);
@@ -627,6 +648,16 @@ void Parser::PrepareThread()
     static_cast<void>(t_renderCache.get());
 }
 
+std::size_t ParserMemory::HeldOnThisThread()
+{
+    return static_cast<std::size_t>(std::max<std::ptrdiff_t>(parser_detail::HeldOnThisThread(), 0));
+}
+
+void ParserMemory::ReleaseFree()
+{
+    parser_detail::ReleaseFreeMemory();
+}
+
 std::wstring Parser::GetProgramDir()
 {
     StaticFolders& f = Folders();
@@ -741,6 +772,10 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
         // rather than staying with the process for the whole job.
         if (pagesParsed)
             ReleaseFreeMemory();
+    }
+    if (d.clearObjects) {
+        d.keeping = true;
+        ++g_keepingParsers;
     }
     d.doc = doc;
     d.pageCount = pages;

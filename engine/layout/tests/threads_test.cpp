@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -450,6 +451,85 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
         EXPECT_GE(made.size(), c.least);
         EXPECT_LE(made.size(), c.most);
     }
+}
+
+TEST(PagePipelineTest, WorkersStartOnlyWhileTheirMemoryIsAThirdOfTheProcess)
+{
+    // Figures of real jobs: a worker is expected to take what the
+    // consumer's parser holds and its own pages. Cheap pages of a small
+    // file bring a few workers, a parser holding large fonts and objects
+    // none beyond the first; each case is the last worker that fits and
+    // the one after it.
+    constexpr std::size_t kMB = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::size_t workers, held, resident;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"generated manual, third worker", 2, kMB * 8 / 10, 18 * kMB, true},
+        {"generated manual, fourth worker", 3, kMB * 8 / 10, 19 * kMB, false},
+        {"Debian reference, first worker", 0, 3 * kMB, 16 * kMB, true},
+        {"Debian reference, second worker", 1, 7 * kMB, 30 * kMB, false},
+        {"nothing held, large process", 7, 0, 200 * kMB, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PagePipeline::WorkersFitMemory(c.workers, c.held, c.resident), c.fits);
+    }
+}
+
+// The threads of this process, as the system lists them.
+std::size_t ThreadsOfProcess()
+{
+    std::error_code ec;
+    const std::filesystem::directory_iterator tasks("/proc/self/task", ec);
+    return ec ? 0 : static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
+TEST(PagePipelineTest, WorkersLeaveOnceTheirPagesAreDone)
+{
+    // Once every page is taken and handed back, the workers end while the
+    // pipeline still lives: their parsers' memory does not wait for the
+    // end of the job.
+    Parser parser;
+    parser.Load(utf8::ToWide(jobtest::Fixtures::get().path("ten")), false, "");
+    ASSERT_EQ(parser.GetPageCount(), 10);
+    const std::size_t before = ThreadsOfProcess();
+    ASSERT_GT(before, 0u);
+    constexpr int kThreads = 4;
+    constexpr std::size_t kCount = 40;
+    PagePipeline::SetThreadLimit(kThreads);
+    {
+        std::atomic<int> byWorkers{0};
+        PagePipeline pipeline(&parser, kCount, kThreads, [&](Parser* by, std::size_t k) {
+            if (by != &parser) {
+                ++byWorkers;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            auto* page = new Page(nullptr);
+            page->SetWidth(static_cast<double>(k));
+            return page;
+        });
+        EXPECT_EQ(ThreadsOfProcess(), before + kThreads - 1);
+        // The workers open the file before their first page, and the
+        // consumer's own pages are instant: it waits until they have some
+        // pages in hand, so that workers that made pages are seen leaving.
+        // A loaded machine may take a while to schedule them.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (byWorkers.load() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_GT(byWorkers.load(), 0);
+        for (std::size_t k = 0; k < kCount; ++k) {
+            Page* page = pipeline.take(k);
+            ASSERT_NE(page, nullptr);
+            pipeline.giveBack(k, page);
+        }
+        while (ThreadsOfProcess() > before && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
+        EXPECT_EQ(ThreadsOfProcess(), before);
+    }
+    PagePipeline::SetThreadLimit(0);
 }
 
 } // namespace
