@@ -224,10 +224,9 @@ struct ObjectAccess {
 };
 
 // The store of a context that only draws whole pages. Each page decodes
-// its pictures again, and the store lets the oldest go as new ones come in:
-// a few MB hold what one page uses twice. Letting them go one by one, the
-// memory of one is soon taken by the next; emptying the store after each
-// page would hand it back to the system, to be faulted in again.
+// its pictures again (the store is emptied but for the fonts before each
+// page), and the store lets the oldest go as new ones come in: a few MB
+// hold what one page uses twice.
 constexpr std::size_t kDrawingStoreLimit = std::size_t{4} << 20;
 
 // A new MuPDF context with MuPDF's own messages silenced, made by

@@ -540,6 +540,10 @@ struct ParserImpl {
 // file changed on disk, or another password) is asked for.
 namespace {
 
+// What the fonts that a drawing thread keeps from page to page may take;
+// past it, only the fonts of the page being drawn are kept.
+constexpr std::size_t kHeldDrawingFonts = std::size_t{4} << 20;
+
 struct RenderCache {
     fz_context* ctx = nullptr;
     fz_document* doc = nullptr;
@@ -981,18 +985,24 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
     const double zoom = dpi / 72.0;
     const PixelReservation pixels(double(bounds.x1 - bounds.x0) * double(bounds.y1 - bounds.y0) *
                                   zoom * zoom);
+    // The fonts of the pages drawn before are kept while they are few: a
+    // font left out of one page is often used again on the next.
     PageFonts found;
-    cache->fonts.HoldOnly(cache->ctx, cache->doc, page - 1, found);
+    if (cache->fonts.Bytes() < kHeldDrawingFonts)
+        cache->fonts.Hold(cache->ctx, cache->doc, page - 1, found);
+    else
+        cache->fonts.HoldOnly(cache->ctx, cache->doc, page - 1, found);
+    // The page is drawn from a store that holds its fonts and nothing
+    // else. A picture decoded for an earlier page stays in the store at the
+    // resolution and over the area that page drew it, and MuPDF draws a
+    // later page's smaller copy from it rather than decoding it afresh: the
+    // later page came out a little different, depending on the pages this
+    // thread happened to draw before it. The glyphs of Type 3 fonts (not
+    // held, so read again) are such pictures too.
+    cache->fonts.EmptyStore(cache->ctx);
     CancelProbe probe(cancel, cancelCtx);
     fz_pixmap* pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f,
                                 false, cancel ? &probe : nullptr, &cache->pixels);
-    // The store lets the pictures of earlier pages go one by one as new
-    // ones come in (see kDrawingStoreLimit), but it lets nothing go while
-    // the fonts held leave no room for a new one: then, once the pictures
-    // drawn pass the budget, all but the fonts goes.
-    CountPictureBytes(cache->ctx, found.pictureBytes);
-    if (TakePictureBudget(cache->ctx) && cache->fonts.Bytes() >= kDrawingStoreLimit / 2)
-        cache->fonts.EmptyStore(cache->ctx);
     if (!pix) {
         // A drawing stopped inside MuPDF may have left a read of the file
         // half done: the next page opens the document afresh.
