@@ -544,6 +544,16 @@ namespace {
 // past it, only the fonts of the page being drawn are kept.
 constexpr std::size_t kHeldDrawingFonts = std::size_t{4} << 20;
 
+// A page held open while it lives (null: none).
+struct OpenPage {
+    fz_context* ctx;
+    fz_page* page;
+    OpenPage(fz_context* c, fz_page* p) : ctx(c), page(p) {}
+    ~OpenPage() { fz_drop_page(ctx, page); }
+    OpenPage(const OpenPage&) = delete;
+    OpenPage& operator=(const OpenPage&) = delete;
+};
+
 struct RenderCache {
     fz_context* ctx = nullptr;
     fz_document* doc = nullptr;
@@ -977,32 +987,39 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
     }
     if (page > cache->pageCount)
         return false;
-    // The picture's pixels are held from the budget of every thread until
-    // it is written.
-    fz_rect bounds;
-    if (!PageBounds(cache->ctx, cache->doc, page - 1, bounds))
-        return false;
-    const double zoom = dpi / 72.0;
-    const PixelReservation pixels(double(bounds.x1 - bounds.x0) * double(bounds.y1 - bounds.y0) *
-                                  zoom * zoom);
-    // The fonts of the pages drawn before are kept while they are few: a
-    // font left out of one page is often used again on the next.
-    PageFonts found;
-    if (cache->fonts.Bytes() < kHeldDrawingFonts)
-        cache->fonts.Hold(cache->ctx, cache->doc, page - 1, found);
-    else
-        cache->fonts.HoldOnly(cache->ctx, cache->doc, page - 1, found);
-    // The page is drawn from a store that holds its fonts and nothing
-    // else. A picture decoded for an earlier page stays in the store at the
-    // resolution and over the area that page drew it, and MuPDF draws a
-    // later page's smaller copy from it rather than decoding it afresh: the
-    // later page came out a little different, depending on the pages this
-    // thread happened to draw before it. The glyphs of Type 3 fonts (not
-    // held, so read again) are such pictures too.
-    cache->fonts.EmptyStore(cache->ctx);
     CancelProbe probe(cancel, cancelCtx);
-    fz_pixmap* pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f,
-                                false, cancel ? &probe : nullptr, &cache->pixels);
+    fz_pixmap* pix = nullptr;
+    {
+        // The page stays open from its bounds to its drawing: MuPDF finds
+        // an open page again without loading it, and every load reads the
+        // page's links and their targets, which a drawing does not use.
+        const OpenPage open(cache->ctx, SafeLoadPage(cache->ctx, cache->doc, page - 1));
+        // The picture's pixels are held from the budget of every thread
+        // until it is written.
+        fz_rect bounds;
+        if (!open.page || !SafeBoundPage(cache->ctx, open.page, &bounds))
+            return false;
+        const double zoom = dpi / 72.0;
+        const PixelReservation pixels(double(bounds.x1 - bounds.x0) *
+                                      double(bounds.y1 - bounds.y0) * zoom * zoom);
+        // The fonts of the pages drawn before are kept while they are few:
+        // a font left out of one page is often used again on the next.
+        PageFonts found;
+        if (cache->fonts.Bytes() < kHeldDrawingFonts)
+            cache->fonts.Hold(cache->ctx, cache->doc, page - 1, found);
+        else
+            cache->fonts.HoldOnly(cache->ctx, cache->doc, page - 1, found);
+        // The page is drawn from a store that holds its fonts and nothing
+        // else. A picture decoded for an earlier page stays in the store at
+        // the resolution and over the area that page drew it, and MuPDF
+        // draws a later page's smaller copy from it rather than decoding it
+        // afresh: the later page came out a little different, depending on
+        // the pages this thread happened to draw before it. The glyphs of
+        // Type 3 fonts (not held, so read again) are such pictures too.
+        cache->fonts.EmptyStore(cache->ctx);
+        pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f, false,
+                         cancel ? &probe : nullptr, &cache->pixels);
+    }
     if (!pix) {
         // A drawing stopped inside MuPDF may have left a read of the file
         // half done: the next page opens the document afresh.
