@@ -565,6 +565,11 @@ struct RenderCache {
     HeldFonts fonts;
     // The pixels of the pages this thread draws, one after the other.
     PixelStore pixels{PixelStore::kPageSize};
+    // Whether the document has the page map of the load that counted its
+    // pages: the objects parsed for the pages drawn can then be let go.
+    bool clearObjects = false;
+    // What MuPDF came to hold on this thread since they were last let go.
+    std::ptrdiff_t keptBytes = 0;
 
     RenderCache() = default;
     RenderCache(const RenderCache&) = delete;
@@ -575,6 +580,8 @@ struct RenderCache {
     {
         if (ctx) {
             fonts.Drop(ctx);
+            if (doc && clearObjects)
+                SafeDropPageTree(ctx, doc);   // the map adopted
             if (doc)
                 fz_drop_document(ctx, doc);
             DropContext(ctx);
@@ -582,6 +589,24 @@ struct RenderCache {
         ctx = nullptr;
         doc = nullptr;
         file.Clear();
+        clearObjects = false;
+        keptBytes = 0;
+    }
+
+    // Called after each page with what MuPDF came to hold on this thread
+    // while it was drawn: the objects of the file parsed for the pages
+    // drawn (above all the pages' link annotations, and with them the whole
+    // object streams they are in) stay parsed while they grow by less than
+    // kKeptObjectBytes, as a parser's do.
+    void KeepOrClearObjects(std::ptrdiff_t grown)
+    {
+        if (!clearObjects)
+            return;
+        keptBytes = std::max<std::ptrdiff_t>(keptBytes + grown, 0);
+        if (keptBytes <= static_cast<std::ptrdiff_t>(kKeptObjectBytes))
+            return;
+        SafeClearParsedObjects(ctx, doc);
+        keptBytes = 0;
     }
 
     bool Matches(const std::string& p, const std::string& pw, const struct stat& st) const
@@ -982,11 +1007,17 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
             return false;
         }
         SafeMakeFormAppearances(cache->ctx, cache->doc);
+        // The page map made when the file was loaded for its page count,
+        // if it is unchanged: pages are found through it, without a walk
+        // of the page tree each.
+        if (const std::shared_ptr<const PageTreeMap> walked = WalkedBefore(file, pw, st))
+            cache->clearObjects = SafeAdoptPageTree(cache->ctx, cache->doc, *walked);
         cache->pageCount = pages;
         cache->file.Set(file, pw, st);
     }
     if (page > cache->pageCount)
         return false;
+    const std::ptrdiff_t heldBefore = HeldOnThisThread();
     CancelProbe probe(cancel, cancelCtx);
     fz_pixmap* pix = nullptr;
     {
@@ -1035,6 +1066,7 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
         throw;
     }
     fz_drop_pixmap(cache->ctx, pix);
+    cache->KeepOrClearObjects(HeldOnThisThread() - heldBefore);
     return ok;
 }
 
