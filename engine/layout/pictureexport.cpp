@@ -2,6 +2,7 @@
 
 #include "engine/layout/fileutil.h"
 #include "engine/layout/globalenum.h"
+#include "engine/layout/pagepipeline.h"
 #include "engine/layout/strutil.h"
 #include "engine/layout/utf8.h"
 #include "parser/parser.h"
@@ -223,11 +224,13 @@ private:
 constexpr std::chrono::milliseconds kStopPoll{250};
 
 // Threads that render pages at once: rendering a page is independent of the
-// others, so whole-page pictures use every core (at most four).
+// others, so whole-page pictures use the threads a page pipeline would (the
+// processors the process may run on), at most four. Each thread holds a
+// document and a page's pixels of its own: a process held to two cores
+// starts two.
 int RenderThreads()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    return std::clamp(PagePipeline::DefaultThreads(), 1, 4);
 }
 
 } // namespace
