@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -364,7 +365,17 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
         }
         Report(callbacks, ctx, index, static_cast<int>(j * step) + basePercent);
     }
+    const bool pooled = pool != nullptr;
     pool.reset();
+    // The drawing threads ended and their states (documents, stores,
+    // pixels) went with them: the memory the allocator kept for them goes
+    // back to the system, once, rather than staying with the process for
+    // the next job. (Trimmed as each thread ended, every trim walked the
+    // memory of the threads still drawing: 7% of the processor time.)
+#ifdef __GLIBC__
+    if (pooled)
+        malloc_trim(0);
+#endif
     if (cancelled) {
         giveBack();
         result.status = ExportStatus::Cancelled;
