@@ -2,6 +2,7 @@
 
 #include "engine/layout/fileutil.h"
 #include "engine/layout/globalenum.h"
+#include "engine/layout/pagepipeline.h"
 #include "engine/layout/strutil.h"
 #include "engine/layout/utf8.h"
 #include "parser/parser.h"
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -223,11 +225,13 @@ private:
 constexpr std::chrono::milliseconds kStopPoll{250};
 
 // Threads that render pages at once: rendering a page is independent of the
-// others, so whole-page pictures use every core (at most four).
+// others, so whole-page pictures use the threads a page pipeline would (the
+// processors the process may run on), at most four. Each thread holds a
+// document and a page's pixels of its own: a process held to two cores
+// starts two.
 int RenderThreads()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    return std::clamp(PagePipeline::DefaultThreads(), 1, 4);
 }
 
 } // namespace
@@ -361,7 +365,17 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
         }
         Report(callbacks, ctx, index, static_cast<int>(j * step) + basePercent);
     }
+    const bool pooled = pool != nullptr;
     pool.reset();
+    // The drawing threads ended and their states (documents, stores,
+    // pixels) went with them: the memory the allocator kept for them goes
+    // back to the system, once, rather than staying with the process for
+    // the next job. (Trimmed as each thread ended, every trim walked the
+    // memory of the threads still drawing: 7% of the processor time.)
+#ifdef __GLIBC__
+    if (pooled)
+        malloc_trim(0);
+#endif
     if (cancelled) {
         giveBack();
         result.status = ExportStatus::Cancelled;

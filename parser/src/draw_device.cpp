@@ -433,7 +433,7 @@ fz_pixmap* NewPixmap(fz_context* ctx, fz_colorspace* cs, fz_irect bbox, PixelSto
 {
     const std::size_t bytes = std::size_t(bbox.x1 - bbox.x0) * std::size_t(bbox.y1 - bbox.y0) *
                               std::size_t(fz_colorspace_n(ctx, cs));
-    unsigned char* data = store && bytes <= store->Size() ? store->Data() : nullptr;
+    unsigned char* data = store && bytes <= store->Size() ? store->Data(bytes) : nullptr;
     if (!data)
         return fz_new_pixmap_with_bbox(ctx, cs, bbox, nullptr, 0);
     return fz_new_pixmap_with_bbox_and_data(ctx, cs, bbox, nullptr, 0, data);
@@ -775,32 +775,44 @@ constexpr std::size_t kLargePage = std::size_t(2) << 20;
 
 } // namespace
 
+// The step in which a store's memory is mapped.
+constexpr std::size_t kPixelStoreStep = std::size_t(64) << 10;
+
 PixelStore::~PixelStore()
 {
     if (data_)
-        ::munmap(data_, size_);
+        ::munmap(data_, mapped_);
 }
 
-unsigned char* PixelStore::Data()
+unsigned char* PixelStore::Data(std::size_t bytes)
 {
-    if (data_)
+    if (bytes > size_)
+        return nullptr;
+    if (data_ && bytes <= mapped_)
         return data_;
+    if (data_)
+        ::munmap(data_, mapped_);
+    data_ = nullptr;
+    mapped_ = 0;
+    const std::size_t size = std::max<std::size_t>((bytes + kPixelStoreStep - 1) / kPixelStoreStep, 1) *
+                             kPixelStoreStep;
     // Mapped a large page longer than needed, then cut down to a stretch
     // that starts on a large page: the system backs only aligned stretches
     // with large pages.
-    const std::size_t mapped = size_ + kLargePage;
-    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::size_t length = size + kLargePage;
+    void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return nullptr;
     const auto begin = reinterpret_cast<std::uintptr_t>(p);
     const std::uintptr_t start = (begin + kLargePage - 1) / kLargePage * kLargePage;
     if (start > begin)
         ::munmap(p, start - begin);
-    if (const std::uintptr_t end = start + size_; end < begin + mapped)
-        ::munmap(reinterpret_cast<void*>(end), begin + mapped - end);
+    if (const std::uintptr_t end = start + size; end < begin + length)
+        ::munmap(reinterpret_cast<void*>(end), begin + length - end);
     data_ = reinterpret_cast<unsigned char*>(start);
+    mapped_ = size;
     // Only advice: where large pages are off, small ones back the store.
-    ::madvise(data_, size_, MADV_HUGEPAGE);
+    ::madvise(data_, mapped_, MADV_HUGEPAGE);
     return data_;
 }
 

@@ -224,10 +224,9 @@ struct ObjectAccess {
 };
 
 // The store of a context that only draws whole pages. Each page decodes
-// its pictures again, and the store lets the oldest go as new ones come in:
-// a few MB hold what one page uses twice. Letting them go one by one, the
-// memory of one is soon taken by the next; emptying the store after each
-// page would hand it back to the system, to be faulted in again.
+// its pictures again (the store is emptied but for the fonts before each
+// page), and the store lets the oldest go as new ones come in: a few MB
+// hold what one page uses twice.
 constexpr std::size_t kDrawingStoreLimit = std::size_t{4} << 20;
 
 // A new MuPDF context with MuPDF's own messages silenced, made by
@@ -480,10 +479,12 @@ private:
 // Memory for the pixels of the pictures one parser or thread draws, one
 // after the other: a picture that fits is drawn into it instead of into
 // memory of its own, which the system would hand out and fault in afresh
-// for every picture. The memory is mapped when first asked for, aligned to
-// the system's large pages and offered to be backed by them: the first
-// pictures then fault in a few large pages instead of up to a thousand
-// small ones each. Unmapped when the store goes.
+// for every picture. The memory is mapped when first asked for, as large as
+// the picture (pages at 96 dpi take a fifth of the most), and mapped afresh
+// when a larger picture comes; it is aligned to the system's large pages
+// and offered to be backed by them: the first pictures then fault in a few
+// large pages instead of up to a thousand small ones each. Unmapped when
+// the store goes.
 class PixelStore {
 public:
     // Regions of a page (see kMaxRegionPixels).
@@ -495,13 +496,16 @@ public:
     ~PixelStore();
     PixelStore(const PixelStore&) = delete;
     PixelStore& operator=(const PixelStore&) = delete;
+    // The most a picture drawn into the store may take.
     std::size_t Size() const { return size_; }
-    // Size() bytes, the same on every call; null when the system gives no
-    // memory (the picture then takes memory of its own).
-    unsigned char* Data();
+    // At least `bytes` (at most Size()), the same memory until a larger
+    // picture asks; null when the system gives no memory (the picture then
+    // takes memory of its own).
+    unsigned char* Data(std::size_t bytes);
 
 private:
     std::size_t size_;
+    std::size_t mapped_ = 0;
     unsigned char* data_ = nullptr;
 };
 

@@ -561,6 +561,20 @@ struct ParserImpl {
 // file changed on disk, or another password) is asked for.
 namespace {
 
+// What the fonts that a drawing thread keeps from page to page may take;
+// past it, only the fonts of the page being drawn are kept.
+constexpr std::size_t kHeldDrawingFonts = std::size_t{4} << 20;
+
+// A page held open while it lives (null: none).
+struct OpenPage {
+    fz_context* ctx;
+    fz_page* page;
+    OpenPage(fz_context* c, fz_page* p) : ctx(c), page(p) {}
+    ~OpenPage() { fz_drop_page(ctx, page); }
+    OpenPage(const OpenPage&) = delete;
+    OpenPage& operator=(const OpenPage&) = delete;
+};
+
 struct RenderCache {
     fz_context* ctx = nullptr;
     fz_document* doc = nullptr;
@@ -572,6 +586,11 @@ struct RenderCache {
     HeldFonts fonts;
     // The pixels of the pages this thread draws, one after the other.
     PixelStore pixels{PixelStore::kPageSize};
+    // Whether the document has the page map of the load that counted its
+    // pages: the objects parsed for the pages drawn can then be let go.
+    bool clearObjects = false;
+    // What MuPDF came to hold on this thread since they were last let go.
+    std::ptrdiff_t keptBytes = 0;
 
     RenderCache() = default;
     RenderCache(const RenderCache&) = delete;
@@ -582,6 +601,8 @@ struct RenderCache {
     {
         if (ctx) {
             fonts.Drop(ctx);
+            if (doc && clearObjects)
+                SafeDropPageTree(ctx, doc);   // the map adopted
             if (doc)
                 fz_drop_document(ctx, doc);
             DropContext(ctx);
@@ -589,6 +610,24 @@ struct RenderCache {
         ctx = nullptr;
         doc = nullptr;
         file.Clear();
+        clearObjects = false;
+        keptBytes = 0;
+    }
+
+    // Called after each page with what MuPDF came to hold on this thread
+    // while it was drawn: the objects of the file parsed for the pages
+    // drawn (above all the pages' link annotations, and with them the whole
+    // object streams they are in) stay parsed while they grow by less than
+    // kKeptObjectBytes, as a parser's do.
+    void KeepOrClearObjects(std::ptrdiff_t grown)
+    {
+        if (!clearObjects)
+            return;
+        keptBytes = std::max<std::ptrdiff_t>(keptBytes + grown, 0);
+        if (keptBytes <= static_cast<std::ptrdiff_t>(kKeptObjectBytes))
+            return;
+        SafeClearParsedObjects(ctx, doc);
+        keptBytes = 0;
     }
 
     bool Matches(const std::string& p, const std::string& pw, const struct stat& st) const
@@ -1003,31 +1042,50 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
             return false;
         }
         SafeMakeFormAppearances(cache->ctx, cache->doc);
+        // The page map made when the file was loaded for its page count,
+        // if it is unchanged: pages are found through it, without a walk
+        // of the page tree each.
+        if (const std::shared_ptr<const PageTreeMap> walked = WalkedBefore(file, pw, st))
+            cache->clearObjects = SafeAdoptPageTree(cache->ctx, cache->doc, *walked);
         cache->pageCount = pages;
         cache->file.Set(file, pw, st);
     }
     if (page > cache->pageCount)
         return false;
-    // The picture's pixels are held from the budget of every thread until
-    // it is written.
-    fz_rect bounds;
-    if (!PageBounds(cache->ctx, cache->doc, page - 1, bounds))
-        return false;
-    const double zoom = dpi / 72.0;
-    const PixelReservation pixels(double(bounds.x1 - bounds.x0) * double(bounds.y1 - bounds.y0) *
-                                  zoom * zoom);
-    PageFonts found;
-    cache->fonts.HoldOnly(cache->ctx, cache->doc, page - 1, found);
+    const std::ptrdiff_t heldBefore = HeldOnThisThread();
     CancelProbe probe(cancel, cancelCtx);
-    fz_pixmap* pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f,
-                                false, cancel ? &probe : nullptr, &cache->pixels);
-    // The store lets the pictures of earlier pages go one by one as new
-    // ones come in (see kDrawingStoreLimit), but it lets nothing go while
-    // the fonts held leave no room for a new one: then, once the pictures
-    // drawn pass the budget, all but the fonts goes.
-    CountPictureBytes(cache->ctx, found.pictureBytes);
-    if (TakePictureBudget(cache->ctx) && cache->fonts.Bytes() >= kDrawingStoreLimit / 2)
+    fz_pixmap* pix = nullptr;
+    {
+        // The page stays open from its bounds to its drawing: MuPDF finds
+        // an open page again without loading it, and every load reads the
+        // page's links and their targets, which a drawing does not use.
+        const OpenPage open(cache->ctx, SafeLoadPage(cache->ctx, cache->doc, page - 1));
+        // The picture's pixels are held from the budget of every thread
+        // until it is written.
+        fz_rect bounds;
+        if (!open.page || !SafeBoundPage(cache->ctx, open.page, &bounds))
+            return false;
+        const double zoom = dpi / 72.0;
+        const PixelReservation pixels(double(bounds.x1 - bounds.x0) *
+                                      double(bounds.y1 - bounds.y0) * zoom * zoom);
+        // The fonts of the pages drawn before are kept while they are few:
+        // a font left out of one page is often used again on the next.
+        PageFonts found;
+        if (cache->fonts.Bytes() < kHeldDrawingFonts)
+            cache->fonts.Hold(cache->ctx, cache->doc, page - 1, found);
+        else
+            cache->fonts.HoldOnly(cache->ctx, cache->doc, page - 1, found);
+        // The page is drawn from a store that holds its fonts and nothing
+        // else. A picture decoded for an earlier page stays in the store at
+        // the resolution and over the area that page drew it, and MuPDF
+        // draws a later page's smaller copy from it rather than decoding it
+        // afresh: the later page came out a little different, depending on
+        // the pages this thread happened to draw before it. The glyphs of
+        // Type 3 fonts (not held, so read again) are such pictures too.
         cache->fonts.EmptyStore(cache->ctx);
+        pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f, false,
+                         cancel ? &probe : nullptr, &cache->pixels);
+    }
     if (!pix) {
         // A drawing stopped inside MuPDF may have left a read of the file
         // half done: the next page opens the document afresh.
@@ -1043,6 +1101,7 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
         throw;
     }
     fz_drop_pixmap(cache->ctx, pix);
+    cache->KeepOrClearObjects(HeldOnThisThread() - heldBefore);
     return ok;
 }
 

@@ -9,6 +9,7 @@ for the encrypted copies.
 """
 import io
 import os
+import random
 import re
 import subprocess
 import sys
@@ -552,6 +553,32 @@ def jpeg_bytes(img, **kw):
 def image_object(entries, data):
     return (b"<< /Type /XObject /Subtype /Image " + entries.encode() + b" /Length %d >>\nstream\n"
             % len(data) + data + b"\nendstream")
+
+
+def history_pages():
+    # Two pages that draw one picture, page 1 large and page 2 small: MuPDF
+    # keeps the picture decoded for page 1 and would draw page 2's small
+    # copy from it rather than from a decoding at page 2's size. The same
+    # with a Type 3 font whose glyph is a picture (an inline image mask).
+    rnd = random.Random(7)
+    gray = bytes(rnd.randrange(256) for _ in range(512 * 512))
+    raw_pdf("shared_picture.pdf",
+            [(b"q 380 0 0 280 10 10 cm /Im1 Do Q", "/XObject << /Im1 8 0 R >>"),
+             (b"q 40 0 0 30 10.3 10.6 cm /Im1 Do Q", "/XObject << /Im1 8 0 R >>")],
+            [image_object("/Width 512 /Height 512 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                          gray)])
+    bits = bytes(rnd.randrange(256) for _ in range(256 * 256 // 8))
+    glyph = (b"1000 0 0 0 1000 1000 d1 q 1000 0 0 1000 0 0 cm "
+             b"BI /IM true /W 256 /H 256 /BPC 1 ID " + bits + b" EI Q")
+    raw_pdf("type3_picture_glyph.pdf",
+            [(b"BT /T3 250 Tf 20 20 Td (A) Tj ET", ""),
+             (b"BT /T3 10 Tf 20.3 20.6 Td (A) Tj ET", "")],
+            [b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+             b"/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /g 9 0 R >> "
+             b"/Encoding << /Type /Encoding /Differences [65 /g] >> "
+             b"/FirstChar 65 /LastChar 65 /Widths [1000] >>",
+             b"<< /Length %d >>\nstream\n" % len(glyph) + glyph + b"\nendstream"],
+            fonts="/T3 8 0 R")
 
 
 def jpeg_pictures():
@@ -1104,6 +1131,7 @@ wide_fills_page()
 clipped_page()
 shading_page()
 patterns_and_groups_page()
+history_pages()
 jpeg_pictures()
 cmyk_pictures()
 forms()

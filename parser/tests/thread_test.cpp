@@ -5,7 +5,9 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace ptest;
 
@@ -102,4 +104,34 @@ TEST(Threads, PagePicturesDrawnAtOnceShareOnePixelBudget)
     std::sort(spans.begin(), spans.end());
     for (std::size_t k = 1; k < spans.size(); ++k)
         EXPECT_GT(spans[k].first, spans[k - 1].second) << "two pages were drawn at once";
+}
+
+// A page's picture depends on the file and the page alone, not on the pages
+// the thread drew before it. Page 1 of each file draws a picture large and
+// page 2 the same picture small (an image, and a Type 3 glyph that is an
+// image): page 2 drawn after page 1, in a thread's kept rendering state,
+// must come out as page 2 drawn first.
+TEST(Threads, PagePictureDoesNotDependOnThePagesDrawnBefore)
+{
+    for (const char* file : {"shared_picture.pdf", "type3_picture_glyph.pdf"}) {
+        SCOPED_TRACE(file);
+        // The last of `pages` drawn in turn on a new thread (a new state).
+        auto lastOf = [&](std::vector<int> pages) {
+            std::string bytes;
+            bool drawn = true;
+            std::thread([&] {
+                for (int page : pages) {
+                    PageJpeg out;
+                    drawn = Parser::RenderPageJpeg(WFixture(file), page, 96, "", out) && drawn;
+                    bytes = out.bytes;
+                }
+            }).join();
+            EXPECT_TRUE(drawn);
+            return bytes;
+        };
+        const std::string first = lastOf({2});
+        ASSERT_FALSE(first.empty());
+        EXPECT_TRUE(first == lastOf({1, 2})) << "page 2 changed after page 1";
+        EXPECT_TRUE(first == lastOf({2, 1, 2})) << "page 2 changed after itself and page 1";
+    }
 }

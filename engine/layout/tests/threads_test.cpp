@@ -221,9 +221,10 @@ TEST_F(PageThreads, EveryOutputTypeOfTheCorpusIsTheSameOnOneAndOnManyThreads)
     ASSERT_FALSE(files.empty());
     int compared = 0;
     for (const fs::path& pdf : files) {
-        // EPUB, HTML, text, Word 97-2003, Word 2007; page pictures (type 4)
-        // are rendered in parallel by their own code.
-        for (int type : {1, 2, 3, 5, 6}) {
+        // EPUB, HTML, text, page pictures (drawn by threads of their own,
+        // as many as the page threads, at most four), Word 97-2003, Word
+        // 2007.
+        for (int type : {1, 2, 3, 4, 5, 6}) {
             SCOPED_TRACE(pdf.filename().string() + ", type " + std::to_string(type));
             const auto one = Convert(pdf, type, 1);
             ExpectSameFiles(one, Convert(pdf, type, 6));
@@ -232,7 +233,7 @@ TEST_F(PageThreads, EveryOutputTypeOfTheCorpusIsTheSameOnOneAndOnManyThreads)
         }
     }
     // The encrypted and the damaged file fail in every type.
-    EXPECT_GE(compared, 5 * (static_cast<int>(files.size()) - 2));
+    EXPECT_GE(compared, 6 * (static_cast<int>(files.size()) - 2));
 }
 
 // The HTML writer stages each page's file on the thread that analysed the
