@@ -38,6 +38,8 @@ Kinds:
              spaces it: values beside the ticks of both axes, the axes'
              titles (one turned), a legend in a frame inside the plot, and a
              caption a line below the chart
+  type3      lines in Type 3 fonts drawn far larger than their size (see
+             type3 in tests/support/pdfgen.py)
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -49,7 +51,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "tests", "support"))
-from pdfgen import write_objects  # noqa: E402
+from pdfgen import type3_lines, write_objects  # noqa: E402
 
 from reportlab.lib.enums import TA_JUSTIFY
 from reportlab.lib.pagesizes import A4, letter
@@ -480,6 +482,7 @@ KINDS = {
     "overprint": overprint,
     "gutter": gutter,
     "chart": chart,
+    "type3": type3_lines,
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }
