@@ -542,6 +542,31 @@ TEST_F(TextOutput, CorpusProducersKeepTheirWordsInEveryOutput)
     }
 }
 
+// The same article from three more producers (XeLaTeX's CID TrueType
+// fonts, Chromium's print to PDF, and TeX through dvips and Ghostscript
+// with bitmap fonts, which become Type 3 fonts) keeps at least 99% of the
+// words mutool reads in it (all of them when this was written), as text,
+// as a book and as HTML pages.
+TEST_F(TextOutput, ProducersKeepTheirWordsInEveryOutput)
+{
+    TempDir made;
+    int status = -1;
+    const std::string log = testutil::Run(
+        "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/layout/tests/textfixtures.py") +
+            " " + Quote(made.str()) + " xelatex chromium dvips 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << log;
+    for (const char* name : {"xelatex", "chromium", "dvips"}) {
+        const fs::path pdf = made.path() / (std::string(name) + ".pdf");
+        for (int type : {3, 1, 2}) {
+            SCOPED_TRACE(std::string(name) + " type " + std::to_string(type));
+            const Kept k = KeptWords(pdf, type);
+            EXPECT_GT(k.total, 4000);
+            EXPECT_GE(double(k.found) / k.total, 0.99) << k.found << " of " << k.total << ", missing " << k.missing;
+        }
+    }
+}
+
 TEST_F(TextOutput, CorpusTextDocumentsMatchPdftotext)
 {
     const fs::path corpus = testutil::CorpusDir();
