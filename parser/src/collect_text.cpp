@@ -283,12 +283,14 @@ void Collector::Text(const fz_text* text, const fz_text* drawn, fz_matrix ctm, f
         FontInfo& info = fonts_.Info(span->font);
         const int wmode = span->wmode ? 1 : 0;
         // The glyphs of a span share its matrix but for the origin: the
-        // direction and size of the text are worked out once a span.
+        // direction and size of the text are worked out once a span, in
+        // the em its glyphs are drawn at (see FontInfo::emScale).
         const fz_matrix& trm = span->trm;
-        const float ma = trm.a * ctm.a + trm.b * ctm.c;
-        const float mb = trm.a * ctm.b + trm.b * ctm.d;
-        const float mc = trm.c * ctm.a + trm.d * ctm.c;
-        const float md = trm.c * ctm.b + trm.d * ctm.d;
+        const float em = info.emScale;
+        const float ma = (trm.a * ctm.a + trm.b * ctm.c) * em;
+        const float mb = (trm.a * ctm.b + trm.b * ctm.d) * em;
+        const float mc = (trm.c * ctm.a + trm.d * ctm.c) * em;
+        const float md = (trm.c * ctm.b + trm.d * ctm.d) * em;
         fz_point dirv, upv;
         if (wmode == 0) {
             dirv = fz_make_point(ma, mb);

@@ -361,6 +361,11 @@ struct FontInfo {
     bool italic = false;
     float asc = 0.8f;
     float desc = -0.2f;
+    // The em of the font's glyphs in units of its text space (the font
+    // size): 1 but for a Type 3 font whose glyphs are drawn far larger or
+    // smaller than its size says (see Type3EmScale). Advances are in this
+    // em.
+    float emScale = 1.0f;
     std::vector<float> advance[2]; // by glyph id and writing mode; NaN = not yet asked
     std::unordered_map<int, int> namedChars; // see NamedGlyphChars
 };
@@ -404,6 +409,17 @@ private:
     float MeasureAdvance(FontInfo& info, fz_font* font, int gid, int wmode);
 };
 
+
+// The em of a Type 3 font's glyphs in units of its text space. A Type 3
+// font maps its own glyph space to text space with its FontMatrix, so
+// nothing makes its glyphs one unit high: a font whose FontMatrix leaves
+// glyphs a hundred units high, set at size 0.15, draws them 15 points
+// high. The em is the height of the font's bounding box, or, where that box
+// is missing or does not fit its glyphs' widths, twice their median width.
+// 1 for other fonts, for Type 3 fonts whose em is within a factor of 4 of
+// their size (the usual ones, whose size stays as it is), and for a smaller
+// em of a font of fewer than 3 glyphs.
+float Type3EmScale(fz_context* ctx, fz_font* font);
 
 // The advance (in em) of a glyph to which its font program gives no
 // width, as some embedded CJK fonts do, leaving the widths to the PDF

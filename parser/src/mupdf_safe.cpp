@@ -69,12 +69,12 @@ fz_rect SafeBoundGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
     return r;
 }
 
-float SafeAdvance(fz_context* ctx, fz_font* font, int gid, int wmode)
+float SafeAdvance(fz_context* ctx, fz_font* font, int gid, int wmode, float em)
 {
     volatile float adv = 0.0f;
     fz_try(ctx) adv = fz_advance_glyph(ctx, font, gid, wmode);
     fz_catch(ctx) adv = 0.0f;
-    float result = adv;
+    float result = adv / em;
     if (!std::isfinite(result) || result < -10.0f || result > 10.0f)
         result = 0.0f;
     return result;

@@ -34,8 +34,9 @@ bool SafeWalkPath(fz_context* ctx, const fz_path* path, const fz_path_walker* wa
 // user space); fz_empty_rect on failure.
 fz_rect SafeBoundGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 
-// Advance of a glyph in em; 0 on failure.
-float SafeAdvance(fz_context* ctx, fz_font* font, int gid, int wmode);
+// Advance of a glyph in units of `em` (of the font's text space); 0 on
+// failure and for an absurd advance.
+float SafeAdvance(fz_context* ctx, fz_font* font, int gid, int wmode, float em = 1.0f);
 
 // Font ascender and descender in em (descender negative), sanitised.
 void SafeAscDesc(fz_context* ctx, fz_font* font, float* asc, float* desc);

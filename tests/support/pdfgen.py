@@ -44,6 +44,13 @@ Kinds:
   longcontent one page whose content stream (1.2 GB, compressed to 3 MB)
               changes the graphics state 49 million times and draws
               nothing: tens of seconds to read, without one drawing call
+  type3       lines in Type 3 fonts whose size is not the size their glyphs
+              are drawn at: glyphs a hundred units high under a unit
+              FontMatrix set at size 0.15 (drawn 15 points high); a font of
+              the usual FontMatrix at size 0.3 in a text matrix scaled 40
+              times; a printer driver's bitmap font (FontMatrix 0.012,
+              flipped) at size 10; glyphs a tenth of an em high at size 120
+              (drawn 12 points high)
   swfpages    3 pages of what a page converter draws: A4 with text, a
               photo-like picture and a vector drawing; A4 with a vector
               drawing and a line; landscape A4 with text
@@ -190,6 +197,76 @@ def write_objects(path, objs):
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
     with open(path, "wb") as f:
         f.write(out)
+
+
+def type3_font(units, matrix, text, first_object):
+    """A Type 3 font (dictionary and its objects, numbered from
+    `first_object` on) whose glyphs, one for each character of `text` but
+    the space, are boxes in a glyph space of `units` units to the em, mapped
+    to text space by the FontMatrix `matrix` (a, d); the glyphs carry their
+    characters' names, so that readers know their text (letters, "." and
+    ",")."""
+    chars = sorted(set(text) - {" "})
+    names = {ch: {".": b"period", ",": b"comma"}.get(ch, ch.encode()) for ch in chars}
+    advance = int(units * 0.6)
+    # The space draws nothing.
+    space = b"%d 0 0 0 0 0 d1" % (units * 3 // 10)
+    procs = b"/space %d 0 R " % (first_object + 1)
+    objs = [b"<< /Length %d >>\nstream\n" % len(space) + space + b"\nendstream"]
+    for i, ch in enumerate(chars, 1):
+        body = b"%d 0 0 0 %d %d d1 %d 0 %d %d re f" % (advance, advance, int(units * 0.7),
+                                                      units // 20, advance - units // 10,
+                                                      int(units * 0.7))
+        procs += b"/%s %d 0 R " % (names[ch], first_object + 1 + i)
+        objs.append(b"<< /Length %d >>\nstream\n" % len(body) + body + b"\nendstream")
+    widths = b" ".join(b"%d" % (units * 3 // 10 if code == 32 else advance if chr(code) in chars else 0)
+                       for code in range(32, 127))
+    differences = b"32 /space " + b" ".join(b"%d /%s" % (ord(ch), names[ch]) for ch in chars)
+    font = (b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 %d %d] /FontMatrix [%g 0 0 %g 0 0]"
+            b" /CharProcs %d 0 R /Encoding << /Type /Encoding /Differences [%s] >>"
+            b" /FirstChar 32 /LastChar 126 /Widths [%s] >>"
+            % (advance, units, matrix[0], matrix[1], first_object, differences, widths))
+    return font, [b"<< " + procs + b">>"] + objs
+
+
+TYPE3_LINES = (
+    # FontMatrix (a, d), glyph units to the em, size, text matrix scale, lines
+    ((1, 1), 100, 0.15, 1, ("Glyphs a hundred units high", "drawn at a tiny size read",
+                            "as words on their lines.")),
+    ((0.001, 0.001), 1000, 0.3, 40, ("A tiny size in a large", "text matrix reads the same.")),
+    ((0.012, -0.012), 83, 10, 1, ("Bitmap fonts of a printer", "driver keep their size.")),
+    ((0.0001, 0.0001), 1000, 120, 1, ("Glyphs a tenth of their size", "are set at a size ten times theirs.")),
+)
+
+
+def type3_lines(path):
+    """One page of TYPE3_LINES, each font /T1, /T2, ... for its lines."""
+    content = []
+    fonts = []
+    extra = []
+    y = 720
+    for n, (matrix, units, size, scale, lines) in enumerate(TYPE3_LINES, 1):
+        # The font's objects follow the catalog, the page tree, the page,
+        # its content and the fonts before it.
+        first = 4 + len(TYPE3_LINES) + len(extra) + 1
+        font, objs = type3_font(units, matrix, "".join(lines), first)
+        fonts.append(font)
+        extra += objs
+        flip = -1 if matrix[1] < 0 else 1
+        for line in lines:
+            content.append(b"BT /T%d %g Tf %g 0 0 %g 72 %d Tm (%s) Tj ET"
+                           % (n, size, scale, flip * scale, y, line.encode()))
+            y -= 22
+        y -= 30
+    data = b"\n".join(content)
+    names = b" ".join(b"/T%d %d 0 R" % (n, 4 + n) for n in range(1, len(fonts) + 1))
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        b" /Resources << /Font << " + names + b" >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+    ] + fonts + extra)
 
 
 def raw_pdf(path, content, xobject=None, count=1, form=False, kids=b""):
@@ -398,6 +475,8 @@ def main():
             blank(path)
         elif kind == "swfpages":
             swfpages(path)
+        elif kind == "type3":
+            type3_lines(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "hugeinline", "hugeinlineflate", "hugeinlineindexed", "inlinepicture", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
                       "manywords", "longcontent"):

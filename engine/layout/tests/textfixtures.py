@@ -38,6 +38,15 @@ Kinds:
              spaces it: values beside the ticks of both axes, the axes'
              titles (one turned), a legend in a frame inside the plot, and a
              caption a line below the chart
+  type3      lines in Type 3 fonts drawn far larger than their size (see
+             type3 in tests/support/pdfgen.py)
+  xelatex    two pages of an article typeset by XeLaTeX in Liberation Serif
+             (TrueType fonts as CID fonts): sections, justified and
+             hyphenated paragraphs, a list and a table
+  chromium   the same article as an HTML page printed to PDF by headless
+             Chromium
+  dvips      the same article in plain TeX, through dvips with bitmap fonts
+             (Type 3) and Ghostscript's ps2pdf
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -49,7 +58,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
                                 "tests", "support"))
-from pdfgen import write_objects  # noqa: E402
+from pdfgen import type3_lines, write_objects  # noqa: E402
 
 from reportlab.lib.enums import TA_JUSTIFY
 from reportlab.lib.pagesizes import A4, letter
@@ -424,6 +433,99 @@ def chart(path):
     c.save()
 
 
+def article(rng):
+    """The article of the producers' fixtures: (heading, paragraphs) of
+    plain words, the same for every producer."""
+    return [("Section %d of the report" % n, [" ".join(sentences(rng, 7)) for _ in range(3)])
+            for n in range(1, 5)]
+
+
+ARTICLE_ITEMS = ("first item of the list", "second item of the list", "third item of the list")
+ARTICLE_TABLE = (("Region", "Sales", "Growth"), ("North", "1200", "4.5"), ("South", "980", "3.1"))
+
+
+def run_producer(path, command, cwd, product):
+    """Runs a producer in `cwd` and moves its PDF `product` to `path`."""
+    import shutil
+    import subprocess
+    result = subprocess.run(command, cwd=cwd, capture_output=True, timeout=600)
+    made = os.path.join(cwd, product)
+    if not os.path.exists(made):
+        sys.exit("%s made no PDF: %s" % (command[0], result.stdout.decode(errors="replace")[-2000:]
+                                         + result.stderr.decode(errors="replace")[-2000:]))
+    shutil.move(made, path)
+
+
+def xelatex(path):
+    import tempfile
+    rng = random.Random(11)
+    body = []
+    for heading, paragraphs in article(rng):
+        body.append("\\section{%s}" % heading)
+        body += ["%s\n" % p for p in paragraphs]
+    body.append("\\begin{itemize}" + "".join("\\item %s" % i for i in ARTICLE_ITEMS)
+                + "\\end{itemize}")
+    body.append("\\begin{tabular}{lrr}" + "\\\\".join(" & ".join(r) for r in ARTICLE_TABLE)
+                + "\\end{tabular}")
+    tex = ("\\documentclass{article}\n\\usepackage{fontspec}\n\\setmainfont{Liberation Serif}\n"
+           "\\begin{document}\n" + "\n".join(body) + "\n\\end{document}\n")
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "article.tex"), "w") as f:
+            f.write(tex)
+        run_producer(path, ["xelatex", "-interaction=nonstopmode", "-halt-on-error", "article.tex"],
+                     work, "article.pdf")
+
+
+def chromium(path):
+    import html
+    import tempfile
+    rng = random.Random(11)
+    body = []
+    for heading, paragraphs in article(rng):
+        body.append("<h2>%s</h2>" % html.escape(heading))
+        body += ["<p>%s</p>" % html.escape(p) for p in paragraphs]
+    body.append("<ul>%s</ul>" % "".join("<li>%s</li>" % i for i in ARTICLE_ITEMS))
+    body.append("<table>%s</table>" % "".join(
+        "<tr>%s</tr>" % "".join("<td>%s</td>" % c for c in row) for row in ARTICLE_TABLE))
+    page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{font-family:"
+            "'Liberation Serif',serif;font-size:12pt;text-align:justify}</style></head><body>"
+            + "".join(body) + "</body></html>")
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "article.html"), "w") as f:
+            f.write(page)
+        run_producer(path, ["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                            "--no-first-run", "--disable-background-networking",
+                            "--disable-component-update", "--user-data-dir=" + os.path.join(work, "profile"),
+                            "--no-pdf-header-footer", "--print-to-pdf=article.pdf",
+                            "file://" + os.path.join(work, "article.html")], work, "article.pdf")
+
+
+def dvips(path):
+    import tempfile
+    rng = random.Random(11)
+    body = []
+    for heading, paragraphs in article(rng):
+        body.append("\\bigskip\\noindent{\\bf %s}\\medskip" % heading)
+        body += ["%s\n" % p for p in paragraphs]
+    body += ["\\item{$\\bullet$} %s" % i for i in ARTICLE_ITEMS]
+    body.append("\\halign{#\\hfil&&\\quad\\hfil#\\cr " + "\\cr ".join("&".join(r) for r in ARTICLE_TABLE)
+                + "\\cr}")
+    tex = "\\hsize=6in\\vsize=9in\n" + "\n".join(body) + "\n\\bye\n"
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "article.tex"), "w") as f:
+            f.write(tex)
+        # A map of no outline fonts: dvips embeds the bitmap fonts, which
+        # ps2pdf keeps as Type 3 fonts.
+        with open(os.path.join(work, "none.map"), "w") as f:
+            f.write("% no outline fonts\n")
+        run_producer(path + ".dvi", ["tex", "-interaction=nonstopmode", "article.tex"], work, "article.dvi")
+        os.replace(path + ".dvi", os.path.join(work, "article.dvi"))
+        run_producer(path + ".ps", ["dvips", "-q", "-u", "none.map", "-o", "article.ps", "article.dvi"],
+                     work, "article.ps")
+        os.replace(path + ".ps", os.path.join(work, "article.ps"))
+        run_producer(path, ["ps2pdf", "article.ps", "article.pdf"], work, "article.pdf")
+
+
 def headerless(path, junk):
     buf = io.BytesIO()
     c = canvas.Canvas(buf, pagesize=A4)
@@ -480,6 +582,10 @@ KINDS = {
     "overprint": overprint,
     "gutter": gutter,
     "chart": chart,
+    "type3": type3_lines,
+    "xelatex": xelatex,
+    "chromium": chromium,
+    "dvips": dvips,
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,7 @@ protected:
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
                                 " twocol threecol prose intl rotated controls scanned hyphens"
-                                " wordspace cliptext overprint gutter noheader junkheader 2>&1";
+                                " wordspace cliptext overprint gutter type3 noheader junkheader 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
         ASSERT_EQ(status, 0) << out;
@@ -83,6 +85,28 @@ protected:
         if (!o.path.empty())
             o.text = ReadFile(o.path);
         return o;
+    }
+
+    // The words of mutool's that a conversion of `pdf` to output `type`
+    // kept (see testutil::WordCoverage); `result` is the output file, or for
+    // HTML its folder of page files. A failed conversion or count fails the
+    // test and counts no word.
+    struct Kept {
+        int found = 0, total = 0;
+        std::string missing;
+        fs::path result;
+    };
+    Kept KeptWords(const fs::path& pdf, int type)
+    {
+        Kept k;
+        const Outcome o = Convert(pdf.string(), false, type);
+        EXPECT_EQ(o.state, ITEM_DONE);
+        k.result = o.path;
+        if (type == 2 && !fs::is_directory(k.result))
+            k.result = k.result.parent_path();
+        EXPECT_TRUE(o.state == ITEM_DONE &&
+                    testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, true));
+        return k;
     }
 
     static inline std::unique_ptr<TempDir> fixtures;
@@ -279,7 +303,7 @@ TEST_F(TextOutput, WordsMatchPdftotextPageByPage)
 // a file whose header is lost or comes after junk, columns of a block
 // parted by a gutter under one em, drawn column by column (pdftotext -raw
 // keeps that order; a list's numbers and a listing's columns stay on their
-// lines).
+// lines), Type 3 fonts whose glyphs are drawn far larger than their size.
 TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
 {
     const struct {
@@ -289,6 +313,7 @@ TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
         {"wordspace", "mutool draw -F txt"}, {"cliptext", "pdftotext -raw"},
         {"overprint", "pdftotext"},          {"noheader", "mutool draw -F txt"},
         {"junkheader", "mutool draw -F txt"}, {"gutter", "pdftotext -raw"},
+        {"type3", "pdftotext -raw"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,6 +328,49 @@ TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
         const auto pages = Pages(o.text);
         ASSERT_FALSE(pages.empty());
         EXPECT_EQ(Words(pages.front()), theirs);
+    }
+}
+
+// Text in Type 3 fonts whose size is not the size their glyphs are drawn at
+// (glyphs a hundred units high at size 0.15, a tiny size in a large text
+// matrix, a printer driver's flipped bitmap font, glyphs a tenth of an em
+// high at size 120) keeps the lines of pdftotext -raw in its text, every
+// word of mutool's in a book and in HTML pages, and its drawn size there:
+// 15, 12, 10 and 12 points, 22.5, 18, 15 and 18 pixels.
+TEST_F(TextOutput, Type3TextKeepsItsLinesAndItsDrawnSize)
+{
+    const std::string pdf = Fixture("type3");
+    std::vector<std::string> theirs;
+    {
+        std::istringstream in(testutil::Run("pdftotext -raw -enc UTF-8 " + Quote(pdf) + " - 2>/dev/null"));
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_not_of(" \f") != std::string::npos)
+                theirs.push_back(line);
+    }
+    ASSERT_EQ(theirs.size(), 9u);
+    // Each line reads as a line (the lines of a paragraph may be joined).
+    const Outcome text = Convert(pdf);
+    ASSERT_EQ(text.state, ITEM_DONE);
+    for (const std::string& line : theirs)
+        EXPECT_NE(text.text.find(line), std::string::npos) << line;
+
+    for (int type : {1, 2}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const Kept k = KeptWords(pdf, type);
+        EXPECT_EQ(k.found, k.total) << "missing " << k.missing;
+        EXPECT_EQ(k.total, 50);
+        if (type != 2)
+            continue;
+        const std::string page = ReadFile(k.result / "html" / "P1.html");
+        const std::regex span("<span style=\"font-size:([0-9.]+);[^>]*>([^<]*)</span>");
+        int spans = 0;
+        for (std::sregex_iterator it(page.begin(), page.end(), span), end; it != end; ++it) {
+            ++spans;
+            const double px = std::stod((*it)[1]);
+            EXPECT_TRUE(std::fabs(px - 22.5) < 0.5 || std::fabs(px - 18) < 0.5 || std::fabs(px - 15) < 0.5)
+                << (*it)[2] << " at " << px << " px";
+        }
+        EXPECT_EQ(spans, 50);
     }
 }
 
@@ -467,17 +535,34 @@ TEST_F(TextOutput, CorpusProducersKeepTheirWordsInEveryOutput)
         ASSERT_TRUE(fs::exists(pdf)) << pdf;
         for (int type : {3, 1, 2}) {
             SCOPED_TRACE(std::string(name) + " type " + std::to_string(type));
-            const Outcome o = Convert(pdf.string(), false, type);
-            ASSERT_EQ(o.state, ITEM_DONE);
-            fs::path result = o.path;
-            // HTML: the folder of the page files.
-            if (type == 2 && !fs::is_directory(result))
-                result = result.parent_path();
-            int found = 0, total = 0;
-            std::string missing;
-            ASSERT_TRUE(testutil::WordCoverage(pdf, result, found, total, missing, true));
-            ASSERT_GT(total, 0);
-            EXPECT_GE(double(found) / total, 0.99) << found << " of " << total << ", missing " << missing;
+            const Kept k = KeptWords(pdf, type);
+            ASSERT_GT(k.total, 0);
+            EXPECT_GE(double(k.found) / k.total, 0.99) << k.found << " of " << k.total << ", missing " << k.missing;
+        }
+    }
+}
+
+// The same article from three more producers (XeLaTeX's CID TrueType
+// fonts, Chromium's print to PDF, and TeX through dvips and Ghostscript
+// with bitmap fonts, which become Type 3 fonts) keeps at least 99% of the
+// words mutool reads in it (all of them when this was written), as text,
+// as a book and as HTML pages.
+TEST_F(TextOutput, ProducersKeepTheirWordsInEveryOutput)
+{
+    TempDir made;
+    int status = -1;
+    const std::string log = testutil::Run(
+        "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/layout/tests/textfixtures.py") +
+            " " + Quote(made.str()) + " xelatex chromium dvips 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << log;
+    for (const char* name : {"xelatex", "chromium", "dvips"}) {
+        const fs::path pdf = made.path() / (std::string(name) + ".pdf");
+        for (int type : {3, 1, 2}) {
+            SCOPED_TRACE(std::string(name) + " type " + std::to_string(type));
+            const Kept k = KeptWords(pdf, type);
+            EXPECT_GT(k.total, 4000);
+            EXPECT_GE(double(k.found) / k.total, 0.99) << k.found << " of " << k.total << ", missing " << k.missing;
         }
     }
 }

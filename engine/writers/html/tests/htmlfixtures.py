@@ -9,6 +9,8 @@ usage: htmlfixtures.py OUTDIR
   picture.pdf   page 1 holds only a picture; page 2 a picture and a line
   large.pdf     one page 14400 points square (the largest a PDF page may
                 be) with words near two far corners
+  type3.pdf     one page of lines in Type 3 fonts drawn far larger than their
+                size (see type3 in tests/support/pdfgen.py)
   drawing.pdf   one page: a line of text on a shaded box, a circle with the
                 label "Inside", and a picture that reaches beyond the page's
                 right edge
@@ -23,6 +25,7 @@ from reportlab.pdfgen import canvas
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../../../tests/support"))
 from pdfgen import picture as image  # noqa: E402  (a small picture with a diagonal line)
+from pdfgen import type3_lines  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 FOREIGN = "Gr\u00fc\u00dfe \u0395\u03bb\u03bb\u03ac\u03b4\u03b1 \u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430"
@@ -94,6 +97,7 @@ def main():
     picture(os.path.join(out, "picture.pdf"))
     large(os.path.join(out, "large.pdf"))
     drawing(os.path.join(out, "drawing.pdf"))
+    type3_lines(os.path.join(out, "type3.pdf"))
 
 
 if __name__ == "__main__":

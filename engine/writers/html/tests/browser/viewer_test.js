@@ -68,6 +68,7 @@ function makeViewers(work) {
     const out = execFileSync(args.fixture, [
         "--resources", args.resources, "--out", path.join(work, "viewers"),
         "--text", path.join(pdfs, "text.pdf"),
+        "--text", path.join(pdfs, "type3.pdf"),
         "--pictures", path.join(pdfs, "picture.pdf"),
         "--pictures", path.join(pdfs, "drawing.pdf"),
         ...(manual ? ["--pictures", manual] : []),
@@ -412,6 +413,40 @@ async function conversions(context, viewers) {
         await v.showing(3);
         check((await v.span("Section")) !== null, "the last page is page 3");
         check(v.errors.length === 0, "no script error" + (v.errors.length ? ":\n    " + v.errors.join("\n    ") : ""));
+        await v.page.close();
+    }
+
+    // Type 3 fonts drawn far larger than their size: every line shows, in
+    // text nodes of the size the glyphs are drawn at (15, 12, 10 and 12
+    // points).
+    const type3 = viewers.text[1];
+    check(!!type3, "the Type 3 PDF was converted");
+    if (type3) {
+        const v = await Viewer.open(context, type3);
+        await v.showing(1);
+        const shown = await v.frame("content").evaluate(() => {
+            const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+            const nodes = [];
+            for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+                if (!n.textContent.trim()) continue;
+                const r = document.createRange();
+                r.selectNodeContents(n);
+                const box = r.getBoundingClientRect();
+                nodes.push({ text: n.textContent.trim(), size: parseFloat(getComputedStyle(n.parentElement).fontSize),
+                             visible: box.width > 0 && box.height > 0 });
+            }
+            return nodes;
+        });
+        const words = shown.map((n) => n.text).join(" ");
+        for (const line of ["Glyphs a hundred units high", "text matrix reads the same.", "driver keep their size.",
+                            "are set at a size ten times theirs."]) {
+            check(words.includes(line), "the Type 3 page shows \"" + line + "\"");
+        }
+        const small = shown.filter((n) => !n.visible || n.size < 4).map((n) => n.text + " " + n.size + "px");
+        check(shown.length === 50 && small.length === 0,
+              `50 visible text nodes of at least 4 px (got ${shown.length}` + (small.length ? ", not: " + small.join(", ") : "") + ")");
+        const sizes = [...new Set(shown.map((n) => n.size))].sort((a, b) => a - b).join(", ");
+        check(sizes === "15, 18, 22.5", "the drawn sizes 15, 18 and 22.5 px (got " + sizes + ")");
         await v.page.close();
     }
 
