@@ -2,7 +2,8 @@
 // points wide in the slide's proportions. Shapes become boxes at their
 // place and size with their text in runs; solid-filled rectangles are
 // painted; pictures, the layout's background picture and the shapes of
-// diagram drawings are placed. Placeholders take their place, size and
+// diagram drawings are placed; tables become ruled tables of their grid's
+// columns and their rows' heights. Placeholders take their place, size and
 // text properties from the slide's layout and master; scheme colours are
 // resolved through the master's colour map and its theme. Every part is
 // found through the package's relationships: the presentation through the
@@ -359,6 +360,7 @@ private:
         if (currentLayout)
             currentMaster = master(currentLayout->master);
         ctx.inTable = false;
+        tableDepth = 0;
         ctx.resetRun(true);
         ctx.style.fontSize = baseSize;
         clearShape();
@@ -372,7 +374,48 @@ private:
 
     void walk(const XmlNode* top)
     {
-        WalkXml(top, [](const XmlNode*) {}, [&](const XmlNode* n) { leave(n); });
+        WalkXml(top, [&](const XmlNode* n) { enter(n); }, [&](const XmlNode* n) { leave(n); });
+    }
+
+    // Slide units to table units (1/18 point).
+    long long tableUnits(long long units) const { return units * 18 / divisor; }
+
+    // A table begins with its grid; each row states its least height.
+    void enter(const XmlNode* node)
+    {
+        if (node->is("a:tbl")) {
+            ++tableDepth;
+            ctx.inTable = true;
+            ctx.sendTable(TABLE_COLUMN, 0);
+            ctx.sendTable(TABLE_BORDERS, 1);
+        } else if (node->is("a:tr") && tableDepth > 0) {
+            ctx.sendTable(TABLE_ROW_HEIGHT, tableUnits(node->attrNumber("h")));
+        }
+    }
+
+    // The ends of a table's columns, cells, rows and of the table.
+    bool leaveTableElement(const XmlNode* node)
+    {
+        if (tableDepth == 0)
+            return false;
+        if (node->is("a:gridCol")) {
+            ctx.sendTable(TABLE_COLUMN, std::max(1LL, tableUnits(node->attrNumber("w"))));
+        } else if (node->is("a:tc")) {
+            ctx.sendNextCell();
+            ctx.resetRun(true);
+            ctx.style.fontSize = baseSize;
+        } else if (node->is("a:tr")) {
+            ctx.send(CE_ROW_END);
+        } else if (node->is("a:tbl")) {
+            --tableDepth;
+            ctx.inTable = tableDepth > 0;
+            ctx.resetRun(true);
+            ctx.style.fontSize = baseSize;
+            ctx.send(CE_TABLE_END);
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void clearShape()
@@ -473,6 +516,8 @@ private:
         if (!name || name[0] == '\0')
             return;
         RunStyle& s = ctx.style;
+        if (leaveTableElement(node))
+            return;
         if (node->is("a:t")) {
             ctx.sendText(node->text);
         } else if (node->is("p:ph")) {
@@ -485,7 +530,7 @@ private:
             blip.clear();
         } else if (node->is("a:p") || node->is("a:br")) {
             ctx.send(CE_LINE_END);
-        } else if (node->is("p:sp")) {
+        } else if (node->is("p:sp") || node->is("p:graphicFrame")) {
             ctx.resetRun(true);
             s.fontSize = baseSize;
             ctx.send(CE_TABLE_END);
@@ -596,6 +641,7 @@ private:
     Layout* currentLayout = nullptr;
     Master* currentMaster = nullptr;
     bool inDiagram = false;
+    int tableDepth = 0;
     int originX = 0, originY = 612;
     int shapeX = 0, shapeY = 612;
     long long advance = 0;

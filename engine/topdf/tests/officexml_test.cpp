@@ -711,4 +711,46 @@ TEST(PptxReader, PartsAreFoundThroughRelationships)
     EXPECT_EQ(static_cast<int>(moves[0].arg), 612 - 20);
 }
 
+// A slide's table becomes a ruled table: its grid's columns and its rows'
+// heights in table units (1/18 point), a cell end after each cell's text,
+// a row end after each row, the table's end after the last.
+TEST(PptxReader, TablesBecomeTables)
+{
+    MemoryPackage pkg;
+    pkg.parts["ppt/presentation.xml"] = Presentation("<p:sldSz cx=\"7920000\" cy=\"6120000\"/>", "");
+    pkg.parts["ppt/slides/slide1.xml"] =
+        "<p:sld><p:cSld><p:spTree><p:graphicFrame><p:xfrm><a:off x=\"100000\" y=\"100000\"/>"
+        "<a:ext cx=\"3000000\" cy=\"600000\"/></p:xfrm><a:graphic><a:graphicData><a:tbl>"
+        "<a:tblGrid><a:gridCol w=\"1000000\"/><a:gridCol w=\"2000000\"/></a:tblGrid>"
+        "<a:tr h=\"300000\"><a:tc><a:txBody><a:p><a:r><a:rPr sz=\"900\"/><a:t>a1</a:t></a:r></a:p></a:txBody></a:tc>"
+        "<a:tc><a:txBody><a:p><a:r><a:t>b1</a:t></a:r></a:p></a:txBody></a:tc></a:tr>"
+        "<a:tr h=\"300000\"><a:tc><a:txBody><a:p><a:r><a:t>a2</a:t></a:r></a:p></a:txBody></a:tc>"
+        "<a:tc><a:txBody><a:p><a:r><a:t>b2</a:t></a:r></a:p></a:txBody></a:tc></a:tr>"
+        "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>"
+        "<p:sp><p:txBody><a:p><a:r><a:t>after</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+    const std::vector<Event> events = pkg.run(readPptxToPdf);
+    std::vector<std::string> seen;
+    for (const Event& e : events) {
+        if (e.code == CE_TABLE)
+            seen.push_back("table " + std::to_string(e.len) + " " + std::to_string(static_cast<std::int32_t>(e.arg)));
+        else if (e.code == CE_TEXT_UTF8)
+            seen.push_back(e.text);
+        else if (e.code == CE_NEXT_CELL)
+            seen.push_back("cell");
+        else if (e.code == CE_ROW_END)
+            seen.push_back("row");
+        else if (e.code == CE_TABLE_END)
+            seen.push_back("end");
+    }
+    const std::string column = std::to_string(TABLE_COLUMN), borders = std::to_string(TABLE_BORDERS),
+                      height = std::to_string(TABLE_ROW_HEIGHT);
+    const std::vector<std::string> expected = {
+        "table " + column + " 0", "table " + borders + " 1", "table " + column + " 1800", "table " + column + " 3600",
+        "table " + height + " 540", "a1", "cell", "b1", "cell", "row",
+        "table " + height + " 540", "a2", "cell", "b2", "cell", "row", "end", "end", "after", "end"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(FindText(events, "a1")->style.fontSize, 9);
+    EXPECT_EQ(FindText(events, "b1")->style.fontSize, 12) << "each cell begins with the default size";
+}
+
 } // namespace
