@@ -7,10 +7,12 @@ usage: make_slides_pptx.py OUT
 Slides are 10 x 7.5 inches (720 x 540 points). The one master styles
 titles (40 points, the theme's dark colour) and its one layout places the
 title placeholder; slides take the title's place from the layout.
-Slide 1: a title and a picture that fits.
+The one picture is 800 x 600 pixels.
+Slide 1: a title and the picture in a smaller box that fits.
 Slide 2: a title and a table of 3 columns and ROWS rows that runs far
 below the slide; cell texts are "rNNcM".
-Slide 3: a picture twice the slide's size placed at its middle, and a text
+Slide 3: the picture in a box twice the slide's size placed at its
+middle, and a text
 box that begins inside the slide and ends far right of it.
 """
 import struct
@@ -138,7 +140,7 @@ def main(out):
         slide(title("Figures that fit") + picture(3, "rId2", 200, 120, 320, 240)),
         slide(title("A long table") + table(3, 60, 100, [200, 200, 200], ROWS, 30)),
         slide(picture(2, "rId2", 360, 270, 1440, 1080) + text_box(3, "Wide", 400, 60, 900, 40,
-                                                                    "Wide words run past the right edge")),
+                                                                    "Wide words run past the right edge of the slide and on for a while")),
     ]
     presentation = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
                     f'<p:presentation {NS}><p:sldMasterIdLst><p:sldMasterId id="2147483648" r:id="rId1"/>'
@@ -171,7 +173,7 @@ def main(out):
         z.writestr("ppt/slideLayouts/_rels/slideLayout1.xml.rels",
                    rels([("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")]))
         z.writestr("ppt/theme/theme1.xml", theme())
-        z.writestr("ppt/media/image1.png", png(64, 48))
+        z.writestr("ppt/media/image1.png", png(800, 600))
         for n, xml in enumerate(slides, 1):
             z.writestr(f"ppt/slides/slide{n}.xml", xml)
             items = [("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")]

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -527,6 +529,98 @@ TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
             EXPECT_EQ(PageContent(moved, page), PageContent(ours, page)) << "page " << page;
         EXPECT_EQ(Shell("pdfimages -list " + Quote(moved)), Shell("pdfimages -list " + Quote(ours)));
     }
+}
+
+// Shapes that run off their slide stay on it: a table far taller than the
+// room below its top shrinks there (it stays below the title), a picture
+// whose box is larger than the slide and a line of text that runs past its
+// right edge shrink in their own proportions and move onto the slide.
+// Poppler finds every word of the presentation inside its page, the
+// table's in their rows' order, and MuPDF every picture; what fits keeps
+// its place and size.
+TEST(ToPdfDriver, SlideContentStaysOnTheSlide)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string deck = SlidesDeck(dir.path(), "offslide.pptx");
+    int status = -1;
+    const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(deck), &status);
+    ASSERT_EQ(status, 0) << log;
+    const std::string pdf = (out / "offslide.pdf").string();
+    EXPECT_EQ(QpdfProblems(pdf), "");
+
+    struct Word {
+        int page;
+        double x0, y0, x1, y1;
+    };
+    std::map<std::string, Word> words;
+    const std::string boxes = PdfText(pdf, "-bbox");
+    const std::regex item("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\"|"
+                          "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    int page = 0;
+    double width = 0, height = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), item); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].matched) {
+            ++page;
+            width = std::stod(m[1]);
+            height = std::stod(m[2]);
+            continue;
+        }
+        const Word w{page, std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+        EXPECT_GE(w.x0, 0) << m[7] << " on page " << page;
+        EXPECT_GE(w.y0, 0) << m[7] << " on page " << page;
+        EXPECT_LE(w.x1, width) << m[7] << " on page " << page;
+        EXPECT_LE(w.y1, height) << m[7] << " on page " << page;
+        words.emplace(m[7], w);
+    }
+    ASSERT_EQ(page, 3);
+
+    // Every cell of the table, on the second slide, row under row, all
+    // below the title.
+    ASSERT_TRUE(words.count("table"));
+    const double titleBottom = words["table"].y1;
+    double previousTop = 0;
+    for (int r = 0; r < 30; ++r) {
+        char name[16];
+        std::snprintf(name, sizeof name, "r%02dc0", r);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(words.count(name));
+        const Word& w = words[name];
+        EXPECT_EQ(w.page, 2);
+        EXPECT_GT(w.y0, titleBottom);
+        EXPECT_GT(w.y0, previousTop);
+        previousTop = w.y0;
+        for (int c = 1; c < 3; ++c) {
+            std::snprintf(name, sizeof name, "r%02dc%d", r, c);
+            ASSERT_TRUE(words.count(name)) << name;
+            EXPECT_NEAR(words[name].y0, w.y0, 1) << name << " stays in its row";
+            EXPECT_GT(words[name].x0, w.x1) << name;
+        }
+    }
+    for (const char* word : {"Wide", "words", "run", "past", "right", "edge", "slide", "while"})
+        EXPECT_EQ(words.count(word), 1u) << word;
+    EXPECT_EQ(words["while"].page, 3);
+
+    // Pictures: the one that fits where its box puts it (220 points from
+    // the left, 352 x 264), the one of the large box inside the slide in
+    // its own proportions.
+    std::istringstream trace(Shell("mutool trace " + Quote(pdf) + " 2>/dev/null | grep fill_image | grep -o 'transform=\"[^\"]*\"'"));
+    std::vector<std::vector<double>> pictures;
+    for (std::string line; std::getline(trace, line);) {
+        double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "transform=\"%lf %lf %lf %lf %lf %lf\"", &a, &b, &c, &d, &e, &f), 6) << line;
+        EXPECT_GE(e, 0) << line;
+        EXPECT_GE(f, 0) << line;
+        EXPECT_LE(e + a, 792) << line;
+        EXPECT_LE(f + d, 594) << line;
+        pictures.push_back({a, d, e});
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0], (std::vector<double>{352, 264, 220}));
+    EXPECT_GT(pictures[1][0], 500);
+    EXPECT_NEAR(pictures[1][0] / pictures[1][1], 800.0 / 600.0, 0.01);
 }
 
 // A workbook made by the fixture script: ROWS rows whose first cells all
