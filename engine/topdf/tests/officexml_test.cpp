@@ -530,6 +530,25 @@ std::string Presentation(const std::string& size, const std::string& slides)
     return "<p:presentation><p:sldIdLst>" + slides + "</p:sldIdLst>" + size + "</p:presentation>";
 }
 
+// A theme whose first dark colour is 112233.
+const std::string kDarkTheme =
+    "<a:theme><a:themeElements><a:clrScheme><a:dk1><a:srgbClr val=\"112233\"/></a:dk1></a:clrScheme>"
+    "</a:themeElements></a:theme>";
+
+// A layout that places the title at (10, 20) points, 500 x 100, on slides
+// of 10000 units a point; with the background picture of relationship
+// `background` when not empty.
+std::string TitleLayout(const std::string& background)
+{
+    return "<p:sldLayout><p:cSld>" +
+           (background.empty() ? std::string()
+                               : "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"" + background +
+                                     "\"/></a:blipFill></p:bgPr></p:bg>") +
+           "<p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>"
+           "<p:spPr><a:xfrm><a:off x=\"100000\" y=\"200000\"/><a:ext cx=\"5000000\" cy=\"1000000\"/></a:xfrm>"
+           "</p:spPr></p:sp></p:spTree></p:cSld></p:sldLayout>";
+}
+
 // A relationships part: id, type (the last word of its URI) and target of
 // each relationship.
 std::string Rels(const std::vector<std::array<std::string, 3>>& list)
@@ -610,18 +629,13 @@ TEST(PptxReader, PlaceholdersInheritFromLayoutAndMaster)
     pkg.parts["ppt/slides/_rels/slide1.xml.rels"] = Rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout2.xml"}});
     pkg.parts["ppt/slideLayouts/_rels/slideLayout2.xml.rels"] =
         Rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
-    pkg.parts["ppt/slideLayouts/slideLayout2.xml"] =
-        "<p:sldLayout><p:cSld><p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>"
-        "<p:spPr><a:xfrm><a:off x=\"100000\" y=\"200000\"/><a:ext cx=\"5000000\" cy=\"1000000\"/></a:xfrm></p:spPr>"
-        "</p:sp></p:spTree></p:cSld></p:sldLayout>";
+    pkg.parts["ppt/slideLayouts/slideLayout2.xml"] = TitleLayout("");
     pkg.parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = Rels({{"rId9", "theme", "../theme/theme3.xml"}});
     pkg.parts["ppt/slideMasters/slideMaster1.xml"] =
         "<p:sldMaster><p:clrMap tx1=\"dk1\"/><p:txStyles><p:titleStyle><a:lvl1pPr algn=\"ctr\"><a:defRPr sz=\"4400\" "
         "b=\"1\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle>"
         "</p:txStyles></p:sldMaster>";
-    pkg.parts["ppt/theme/theme3.xml"] =
-        "<a:theme><a:themeElements><a:clrScheme><a:dk1><a:srgbClr val=\"112233\"/></a:dk1></a:clrScheme>"
-        "</a:themeElements></a:theme>";
+    pkg.parts["ppt/theme/theme3.xml"] = kDarkTheme;
     const std::vector<Event> events = pkg.run(readPptxToPdf);
     const Event* heading = FindText(events, "Heading");
     ASSERT_NE(heading, nullptr);
@@ -668,11 +682,7 @@ TEST(PptxReader, PartsAreFoundThroughRelationships)
     pkg.parts["dia/drawn2.xml"] = "<dsp:drawing><a:t>own drawing</a:t></dsp:drawing>";
     pkg.parts["pages/two.xml"] = "<p:sld>" + slideBody + "second</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
     pkg.parts["pages/_rels/two.xml.rels"] = Rels({{"l", "slideLayout", "/forms/plain.xml"}});
-    pkg.parts["forms/plain.xml"] =
-        "<p:sldLayout><p:cSld><p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"b\"/></a:blipFill></p:bgPr></p:bg>"
-        "<p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>"
-        "<p:spPr><a:xfrm><a:off x=\"100000\" y=\"200000\"/><a:ext cx=\"5000000\" cy=\"1000000\"/></a:xfrm></p:spPr>"
-        "</p:sp></p:spTree></p:cSld></p:sldLayout>";
+    pkg.parts["forms/plain.xml"] = TitleLayout("b");
     pkg.parts["forms/_rels/plain.xml.rels"] =
         Rels({{"m", "slideMaster", "../looks/master.xml"}, {"b", "image", "../art/back.png"}});
     pkg.parts["looks/master.xml"] =
@@ -680,9 +690,7 @@ TEST(PptxReader, PartsAreFoundThroughRelationships)
         "<a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle></p:txStyles>"
         "</p:sldMaster>";
     pkg.parts["looks/_rels/master.xml.rels"] = Rels({{"t", "theme", "/colours.xml"}});
-    pkg.parts["colours.xml"] =
-        "<a:theme><a:themeElements><a:clrScheme><a:dk1><a:srgbClr val=\"112233\"/></a:dk1></a:clrScheme>"
-        "</a:themeElements></a:theme>";
+    pkg.parts["colours.xml"] = kDarkTheme;
     pkg.parts["art/dot.png"] = std::string("\x89PNG dot", 8);
     pkg.parts["art/back.png"] = std::string("\x89PNG back", 9);
 
