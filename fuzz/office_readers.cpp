@@ -13,8 +13,8 @@
 
 namespace {
 
-// The package's own relationships come last, so that the kept inputs keep
-// their meaning.
+// The package's own relationships come last, and parts added later after
+// them, so that the kept inputs keep their meaning.
 const std::vector<std::string> kDocxParts = {"word/document.xml", "word/_rels/document.xml.rels",
                                              "word/media/image1.png", "_rels/.rels"};
 const std::vector<std::string> kXlsxParts = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/styles.xml",
@@ -27,6 +27,7 @@ const std::vector<std::string> kPptxParts = {
     "ppt/slideMasters/slideMaster1.xml", "ppt/slideMasters/_rels/slideMaster1.xml.rels",
     "ppt/theme/theme1.xml",  "ppt/diagrams/drawing1.xml",
     "ppt/slides/slide2.xml", "ppt/media/image1.png", "_rels/.rels",
+    "ppt/diagrams/data1.xml",
 };
 
 class MemoryPackage : public OfficeReaderContext {
@@ -72,5 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readXlsxToPdf(package);
     else
         readPptxToPdf(package);
+    // The last page is laid out too (shapes fitted, tables drawn).
+    if (OPdfPage* page = doc.current())
+        page->finish();
     return 0;
 }

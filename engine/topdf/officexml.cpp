@@ -694,20 +694,6 @@ std::string RelationshipsOf(const std::string& part)
     return folder + "_rels/" + part.substr(folder.size()) + ".rels";
 }
 
-int NumberAfter(std::string_view text, std::string_view prefix)
-{
-    if (text.substr(0, prefix.size()) != prefix)
-        return 0;
-    long long number = 0;
-    std::size_t i = prefix.size();
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        number = number * 10 + (text[i] - '0');
-        if (number > 100000)
-            return 0;
-    }
-    return static_cast<int>(number);
-}
-
 // ---------------------------------------------------------------------------
 // Reader context
 

@@ -125,11 +125,6 @@ std::string PartFolder(const std::string& part);
 // The relationships part of a part ("word/_rels/document.xml.rels").
 std::string RelationshipsOf(const std::string& part);
 
-// The number written right after `prefix` at the start of `text`
-// ("../slideLayouts/slideLayout" in "../slideLayouts/slideLayout3.xml"
-// gives 3); 0 when there is none or it is implausibly large.
-int NumberAfter(std::string_view text, std::string_view prefix);
-
 // The state that the three readers share for one conversion.
 class OfficeReaderContext {
 public:

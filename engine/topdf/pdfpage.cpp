@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -118,6 +119,7 @@ void OPdfPage::restartLine()
     l.startX = l.endX = curX;
     l.width = lineWidth;
     l.box = boxNumber;
+    l.shape = shapeNumber;
 }
 
 void OPdfPage::endLine()
@@ -139,6 +141,7 @@ void OPdfPage::moveTo(int x, int y)
     left = curX = x;
     curY = y;
     ++boxNumber;
+    ++shapeNumber;
     restartLine();
 }
 
@@ -151,9 +154,14 @@ void OPdfPage::beginTable()
     table->edges.push_back(left * kUnits);
     table->rowTops.push_back(curY);
     table->parent = openTable;
+    table->shape = shapeNumber;
     table->cellLeft = table->edges.front();
     if (doc.kind() == KIND_TEXT)
         table->room = static_cast<int>(std::min<long long>(static_cast<long long>(lineWidth) * kUnits, INT_MAX / 4));
+    else if (doc.kind() == KIND_PRESENTATION && !table->parent)
+        // A slide's table narrows to end at the slide's right edge.
+        table->room = static_cast<int>(std::clamp<long long>(static_cast<long long>(mediaWidth) - std::max(left, 0), 1,
+                                                             INT_MAX / 4 / kUnits) * kUnits);
     openTable = table.get();
     tables.push_back(std::move(table));
     left = curX = openTable->cellLeft / kUnits + 4;
@@ -388,6 +396,108 @@ void OPdfPage::anchorBoxes()
     }
 }
 
+void OPdfPage::fitShapes()
+{
+    struct Extent {
+        long long x0 = LLONG_MAX, y0 = LLONG_MAX, x1 = LLONG_MIN, y1 = LLONG_MIN;
+        void add(long long left, long long bottom, long long right, long long top)
+        {
+            x0 = std::min(x0, left);
+            y0 = std::min(y0, bottom);
+            x1 = std::max(x1, right);
+            y1 = std::max(y1, top);
+        }
+    };
+    // Text reaches below its baseline and above its size by what the
+    // faces' descenders and accents take.
+    auto reach = [](const OToken& token, long long& bottom, long long& top) {
+        bottom = token.y;
+        top = static_cast<long long>(token.y) + token.height;
+        if (const auto* text = dynamic_cast<const OStrToken*>(&token)) {
+            bottom -= (text->size * 3 + 9) / 10;
+            top += (text->size + 9) / 10;
+        }
+    };
+    std::map<int, Extent> extents;
+    for (const OPdfLine& l : lines) {
+        for (const auto& token : l.tokens) {
+            long long bottom = 0, top = 0;
+            reach(*token, bottom, top);
+            extents[l.shape].add(token->x, bottom, static_cast<long long>(token->x) + token->width, top);
+        }
+    }
+    for (const auto& t : tables) {
+        if (t->columns() > 0 && t->rowTops.size() > 1)
+            extents[t->shape].add(t->edges.front() / kUnits, t->rowTops.back(), (t->edges.back() + kUnits - 1) / kUnits,
+                                  t->rowTops.front());
+    }
+    struct Fit {
+        double scale = 1;
+        long long originX = 0, originY = 0, dx = 0, dy = 0;
+        long long x(long long v) const { return originX + std::llround((v - originX) * scale) + dx; }
+        long long y(long long v) const { return originY + std::llround((v - originY) * scale) + dy; }
+        long long size(long long v) const { return std::llround(v * scale); }
+    };
+    std::map<int, Fit> fits;
+    const long long width = mediaWidth, height = mediaHeight;
+    for (const auto& [shape, e] : extents) {
+        if (e.x0 >= 0 && e.y0 >= 0 && e.x1 <= width && e.y1 <= height)
+            continue;
+        Fit f;
+        // It keeps its place when it may then take at least half the size
+        // it could take on the whole page; a point of room on each side
+        // takes up the rounding.
+        const double w = std::max<double>(1, double(e.x1 - e.x0)), h = std::max<double>(1, double(e.y1 - e.y0));
+        const double onPage = std::min({1.0, std::max(0.0, double(width - 2)) / w, std::max(0.0, double(height - 2)) / h});
+        const long long placeLeft = std::clamp<long long>(e.x0, 1, width), placeTop = std::clamp<long long>(e.y1, 0, height - 1);
+        const double inPlace =
+            std::min({1.0, std::max(0.0, double(width - 1 - placeLeft)) / w, std::max(0.0, double(placeTop - 1)) / h});
+        f.scale = inPlace >= onPage / 2 ? inPlace : onPage;
+        f.originX = e.x0;
+        f.originY = e.y1;
+        const long long right = e.x0 + static_cast<long long>(std::ceil(w * f.scale));
+        const long long bottom = e.y1 - static_cast<long long>(std::ceil(h * f.scale));
+        f.dx = e.x0 < 1 ? 1 - e.x0 : (right > width - 1 ? width - 1 - right : 0);
+        f.dy = bottom < 1 ? 1 - bottom : (e.y1 > height - 1 ? height - 1 - e.y1 : 0);
+        fits[shape] = f;
+    }
+    if (fits.empty())
+        return;
+    auto clamp = [](long long v) { return static_cast<int>(std::clamp<long long>(v, -(1LL << 20), 1LL << 20)); };
+    for (OPdfLine& l : lines) {
+        const auto found = fits.find(l.shape);
+        if (found == fits.end())
+            continue;
+        const Fit& f = found->second;
+        for (auto& token : l.tokens) {
+            token->x = clamp(f.x(token->x));
+            token->y = clamp(f.y(token->y));
+            token->width = clamp(f.size(token->width));
+            token->height = clamp(f.size(token->height));
+            if (auto* text = dynamic_cast<OStrToken*>(token.get())) {
+                // Whole points, rounded down, so that no glyph runs past
+                // the scaled piece.
+                text->size = std::max(1, static_cast<int>(std::floor(text->size * f.scale)));
+            } else if (auto* picture = dynamic_cast<OImgToken*>(token.get())) {
+                picture->image->x = token->x;
+                picture->image->y = token->y;
+                picture->image->width = std::max(1, token->width);
+                picture->image->height = std::max(1, token->height);
+            }
+        }
+    }
+    for (auto& t : tables) {
+        const auto found = fits.find(t->shape);
+        if (found == fits.end())
+            continue;
+        const Fit& f = found->second;
+        for (int& edge : t->edges)
+            edge = clamp(f.originX * kUnits + std::llround((edge - f.originX * kUnits) * f.scale) + f.dx * kUnits);
+        for (int& rowTop : t->rowTops)
+            rowTop = clamp(f.y(rowTop));
+    }
+}
+
 void OPdfPage::finish()
 {
     if (finished_)
@@ -398,6 +508,8 @@ void OPdfPage::finish()
                 lines.end());
     alignLines();
     anchorBoxes();
+    if (doc.kind() == KIND_PRESENTATION)
+        fitShapes();
     for (std::size_t i = 0; i < pictures.size(); ++i)
         pictures[i]->index = static_cast<int>(i);
 

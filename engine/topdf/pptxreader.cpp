@@ -2,9 +2,13 @@
 // points wide in the slide's proportions. Shapes become boxes at their
 // place and size with their text in runs; solid-filled rectangles are
 // painted; pictures, the layout's background picture and the shapes of
-// diagram drawings are placed. Placeholders take their place, size and
+// diagram drawings are placed; tables become ruled tables of their grid's
+// columns and their rows' heights. Placeholders take their place, size and
 // text properties from the slide's layout and master; scheme colours are
-// resolved through the master's colour map and its theme.
+// resolved through the master's colour map and its theme. Every part is
+// found through the package's relationships: the presentation through the
+// package's, its slides through its own in the order it lists them, each
+// slide's layout, the layout's master and the master's theme through theirs.
 #include "engine/topdf/officexml.h"
 
 #include <algorithm>
@@ -59,17 +63,16 @@ struct Theme {
 };
 
 struct Master {
-    int theme = 0;
+    std::string theme;   // part name
     std::map<std::string, std::string> colourMap;
     TextProps title, body;
     std::vector<Placeholder> placeholders;
 };
 
 struct Layout {
-    int master = 0;
-    int background = 0;   // number of the background picture's relationship
+    std::string master;       // part name
+    std::string background;   // part name of the background picture
     std::vector<Placeholder> placeholders;
-    std::map<std::string, std::string> rels;
 };
 
 std::int32_t AlignOf(std::string_view v, std::int32_t current)
@@ -99,11 +102,10 @@ public:
     void run()
     {
         readPresentation();
-        const std::vector<int> slides = slideNumbers();
-        for (int n : slides) {
+        for (const std::string& part : slideParts()) {
             if (ctx.stopped())
                 break;
-            slide(n);
+            slide(part);
         }
     }
 
@@ -112,8 +114,9 @@ private:
 
     void readPresentation()
     {
+        presentation = ctx.mainPart("ppt/presentation.xml");
         OfficeXml xml;
-        if (!ctx.loadPart("ppt/presentation.xml", xml) || !xml.top())
+        if (!ctx.loadPart(presentation, xml) || !xml.top())
             return;
         if (const XmlNode* size = xml.top()->child("p:sldSz")) {
             const long long cx = size->attrNumber("cx");
@@ -137,39 +140,36 @@ private:
         }
         // The slides in presentation order, from their relationships.
         std::map<std::string, std::string> rels;
-        ctx.readRelationships("ppt/_rels/presentation.xml.rels", rels);
+        ctx.readRelationships(RelationshipsOf(presentation), rels);
         if (const XmlNode* list = xml.top()->child("p:sldIdLst")) {
             for (const XmlNode* id = list->firstChild; id; id = id->nextSibling) {
                 if (!id->is("p:sldId"))
                     continue;
                 const auto it = rels.find(std::string(id->attr("r:id")));
-                const int n = it == rels.end() ? 0 : SlideNumber(it->second);
-                if (n > 0)
-                    listed.push_back(n);
+                if (it == rels.end())
+                    continue;
+                std::string part = ResolvePartName(PartFolder(presentation), it->second);
+                if (!part.empty())
+                    listed.push_back(std::move(part));
             }
         }
     }
 
-    static int SlideNumber(const std::string& target)
-    {
-        const std::string name = ResolvePartName("ppt/", target);
-        return NumberAfter(name, "ppt/slides/slide");
-    }
-
     // The slides listed by the presentation; without a list, slide1,
     // slide2, ... while they exist.
-    std::vector<int> slideNumbers()
+    std::vector<std::string> slideParts()
     {
         if (!listed.empty())
             return listed;
-        std::vector<int> numbers;
+        std::vector<std::string> parts;
         std::string bytes;
         for (int n = 1; n <= 100000; ++n) {
-            if (!ctx.readPart(PartName("ppt/slides/slide%d.xml", n), bytes))
+            std::string part = PartName("ppt/slides/slide%d.xml", n);
+            if (!ctx.readPart(part, bytes))
                 break;
-            numbers.push_back(n);
+            parts.push_back(std::move(part));
         }
-        return numbers;
+        return parts;
     }
 
     static std::string PartName(const char* pattern, int n)
@@ -179,15 +179,15 @@ private:
         return name;
     }
 
-    Theme* theme(int n)
+    Theme* theme(const std::string& part)
     {
-        if (n <= 0)
+        if (part.empty())
             return nullptr;
-        auto [it, added] = themes.try_emplace(n);
+        auto [it, added] = themes.try_emplace(part);
         if (!added)
             return &it->second;
         OfficeXml xml;
-        if (ctx.loadPart(PartName("ppt/theme/theme%d.xml", n), xml) && xml.top()) {
+        if (ctx.loadPart(part, xml) && xml.top()) {
             if (const XmlNode* scheme = xml.top()->child("a:clrScheme", true)) {
                 for (const XmlNode* c = scheme->firstChild; c; c = c->nextSibling) {
                     const char* key = c->name ? c->name : "";
@@ -294,22 +294,17 @@ private:
         }
     }
 
-    Master* master(int n)
+    Master* master(const std::string& part)
     {
-        if (n <= 0)
+        if (part.empty())
             return nullptr;
-        auto [it, added] = masters.try_emplace(n);
+        auto [it, added] = masters.try_emplace(part);
         Master& m = it->second;
         if (!added)
             return &m;
-        std::map<std::string, std::string> rels;
-        ctx.readRelationships(PartName("ppt/slideMasters/_rels/slideMaster%d.xml.rels", n), rels);
-        for (const auto& [id, target] : rels) {
-            if (const int t = NumberAfter(target, "../theme/theme"))
-                m.theme = t;
-        }
+        m.theme = ctx.relatedPart(part, "theme");
         OfficeXml xml;
-        if (!ctx.loadPart(PartName("ppt/slideMasters/slideMaster%d.xml", n), xml) || !xml.top())
+        if (!ctx.loadPart(part, xml) || !xml.top())
             return &m;
         if (const XmlNode* map = xml.top()->child("p:clrMap")) {
             for (const auto& [key, value] : map->attributes)
@@ -325,68 +320,102 @@ private:
         return &m;
     }
 
-    Layout* layout(int n)
+    Layout* layout(const std::string& part)
     {
-        if (n <= 0)
+        if (part.empty())
             return nullptr;
-        auto [it, added] = layouts.try_emplace(n);
+        auto [it, added] = layouts.try_emplace(part);
         Layout& l = it->second;
         if (!added)
             return &l;
-        ctx.readRelationships(PartName("ppt/slideLayouts/_rels/slideLayout%d.xml.rels", n), l.rels);
-        for (const auto& [id, target] : l.rels) {
-            if (const int m = NumberAfter(target, "../slideMasters/slideMaster"))
-                l.master = m;
-        }
+        l.master = ctx.relatedPart(part, "slideMaster");
         OfficeXml xml;
-        if (!ctx.loadPart(PartName("ppt/slideLayouts/slideLayout%d.xml", n), xml) || !xml.top())
+        if (!ctx.loadPart(part, xml) || !xml.top())
             return &l;
         readPlaceholders(xml.top(), l.placeholders, master(l.master));
         if (const XmlNode* bg = xml.top()->child("p:bgPr", true)) {
-            if (const XmlNode* picture = bg->child("a:blip", true))
-                l.background = NumberAfter(picture->attr("r:embed"), "rId");
+            if (const XmlNode* picture = bg->child("a:blip", true)) {
+                std::map<std::string, std::string> rels;
+                ctx.readRelationships(RelationshipsOf(part), rels);
+                const auto found = rels.find(std::string(picture->attr("r:embed")));
+                if (found != rels.end())
+                    l.background = ResolvePartName(PartFolder(part), found->second);
+            }
         }
         return &l;
     }
 
     // --- Slides ----------------------------------------------------------
 
-    void slide(int n)
+    void slide(const std::string& part)
     {
         OfficeXml xml;
-        if (!ctx.loadPart(PartName("ppt/slides/slide%d.xml", n), xml))
+        if (!ctx.loadPart(part, xml))
             return;   // a listed slide that is missing is left out
+        slidePart = part;
         slideRels.clear();
-        ctx.readRelationships(PartName("ppt/slides/_rels/slide%d.xml.rels", n), slideRels);
-        currentLayout = nullptr;
+        ctx.readRelationships(RelationshipsOf(part), slideRels);
+        currentLayout = layout(ctx.relatedPart(part, "slideLayout"));
         currentMaster = nullptr;
-        drawing = 0;
-        for (const auto& [id, target] : slideRels) {
-            if (const int l = NumberAfter(target, "../slideLayouts/slideLayout"))
-                currentLayout = layout(l);
-            if (const int d = NumberAfter(target, "../diagrams/drawing"))
-                drawing = d;
-        }
         if (currentLayout)
             currentMaster = master(currentLayout->master);
         ctx.inTable = false;
+        tableDepth = 0;
         ctx.resetRun(true);
         ctx.style.fontSize = baseSize;
         clearShape();
         originX = 0;
         originY = pageHeight;
         ctx.send(CE_NEW_PAGE);
-        if (currentLayout && currentLayout->background > 0) {
-            const auto it = currentLayout->rels.find("rId" + std::to_string(currentLayout->background));
-            if (it != currentLayout->rels.end())
-                ctx.sendPicture(ResolvePartName("ppt/slideLayouts/", it->second));
-        }
+        if (currentLayout && !currentLayout->background.empty())
+            ctx.sendPicture(currentLayout->background);
         walk(xml.root());
     }
 
     void walk(const XmlNode* top)
     {
-        WalkXml(top, [](const XmlNode*) {}, [&](const XmlNode* n) { leave(n); });
+        WalkXml(top, [&](const XmlNode* n) { enter(n); }, [&](const XmlNode* n) { leave(n); });
+    }
+
+    // Slide units to table units (1/18 point).
+    long long tableUnits(long long units) const { return units * 18 / divisor; }
+
+    // A table begins with its grid; each row states its least height.
+    void enter(const XmlNode* node)
+    {
+        if (node->is("a:tbl")) {
+            ++tableDepth;
+            ctx.inTable = true;
+            ctx.sendTable(TABLE_COLUMN, 0);
+            ctx.sendTable(TABLE_BORDERS, 1);
+        } else if (node->is("a:tr") && tableDepth > 0) {
+            ctx.sendTable(TABLE_ROW_HEIGHT, tableUnits(node->attrNumber("h")));
+        }
+    }
+
+    // The ends of a table's columns, cells, rows and of the table.
+    bool leaveTableElement(const XmlNode* node)
+    {
+        if (tableDepth == 0)
+            return false;
+        if (node->is("a:gridCol")) {
+            ctx.sendTable(TABLE_COLUMN, std::max(1LL, tableUnits(node->attrNumber("w"))));
+        } else if (node->is("a:tc")) {
+            ctx.sendNextCell();
+            ctx.resetRun(true);
+            ctx.style.fontSize = baseSize;
+        } else if (node->is("a:tr")) {
+            ctx.send(CE_ROW_END);
+        } else if (node->is("a:tbl")) {
+            --tableDepth;
+            ctx.inTable = tableDepth > 0;
+            ctx.resetRun(true);
+            ctx.style.fontSize = baseSize;
+            ctx.send(CE_TABLE_END);
+        } else {
+            return false;
+        }
+        return true;
     }
 
     void clearShape()
@@ -487,6 +516,8 @@ private:
         if (!name || name[0] == '\0')
             return;
         RunStyle& s = ctx.style;
+        if (leaveTableElement(node))
+            return;
         if (node->is("a:t")) {
             ctx.sendText(node->text);
         } else if (node->is("p:ph")) {
@@ -494,15 +525,12 @@ private:
         } else if (node->is("a:blip")) {
             blip = std::string(node->attr("r:embed"));
         } else if (node->is("p:pic")) {
-            if (!blip.empty()) {
-                const auto it = slideRels.find(blip);
-                if (it != slideRels.end())
-                    ctx.sendPicture(ResolvePartName("ppt/slides/", it->second));
-                blip.clear();
-            }
+            if (!blip.empty())
+                ctx.sendPicture(slideTarget(blip));
+            blip.clear();
         } else if (node->is("a:p") || node->is("a:br")) {
             ctx.send(CE_LINE_END);
-        } else if (node->is("p:sp")) {
+        } else if (node->is("p:sp") || node->is("p:graphicFrame")) {
             ctx.resetRun(true);
             s.fontSize = baseSize;
             ctx.send(CE_TABLE_END);
@@ -546,7 +574,7 @@ private:
         } else if (node->is("a:noFill")) {
             geometry |= 4;
         } else if (node->is("dgm:relIds")) {
-            diagram();
+            diagram(node);
         } else if (node->is("a:ln")) {
             if (boxHeight == 0)
                 outline = static_cast<int>(std::clamp(node->attrNumber("w") * 2 / divisor, 0LL, 100000LL));
@@ -557,14 +585,36 @@ private:
         }
     }
 
+    // The slide's part that the relationship `id` names; empty when none.
+    std::string slideTarget(std::string_view id) const
+    {
+        const auto it = slideRels.find(std::string(id));
+        return it == slideRels.end() ? std::string() : ResolvePartName(PartFolder(slidePart), it->second);
+    }
+
+    // The drawing of a diagram: the one that the diagram's data names
+    // among the slide's relationships, else the slide's first.
+    std::string drawingOf(const XmlNode* relIds) const
+    {
+        OfficeXml data;
+        if (ctx.loadPart(slideTarget(relIds->attr("r:dm")), data)) {
+            if (const XmlNode* ext = data.root()->child("dsp:dataModelExt", true)) {
+                std::string part = slideTarget(ext->attr("relId"));
+                if (!part.empty())
+                    return part;
+            }
+        }
+        return ctx.relatedPart(slidePart, "diagramDrawing");
+    }
+
     // The drawing of a diagram, walked in place of the diagram's frame. A
     // drawing that names a diagram itself is not entered again.
-    void diagram()
+    void diagram(const XmlNode* relIds)
     {
-        if (inDiagram || drawing <= 0)
+        if (inDiagram)
             return;
         OfficeXml xml;
-        if (!ctx.loadPart(PartName("ppt/diagrams/drawing%d.xml", drawing), xml))
+        if (!ctx.loadPart(drawingOf(relIds), xml))
             return;
         inDiagram = true;
         const int savedX = originX;
@@ -581,15 +631,17 @@ private:
     int divisor = 1000;
     int pageHeight = 612;
     int baseSize = 12;
-    std::vector<int> listed;
-    std::map<int, Theme> themes;
-    std::map<int, Master> masters;
-    std::map<int, Layout> layouts;
+    std::string presentation;   // part names
+    std::vector<std::string> listed;
+    std::string slidePart;
+    std::map<std::string, Theme> themes;
+    std::map<std::string, Master> masters;
+    std::map<std::string, Layout> layouts;
     std::map<std::string, std::string> slideRels;
     Layout* currentLayout = nullptr;
     Master* currentMaster = nullptr;
-    int drawing = 0;
     bool inDiagram = false;
+    int tableDepth = 0;
     int originX = 0, originY = 612;
     int shapeX = 0, shapeY = 612;
     long long advance = 0;

@@ -90,6 +90,7 @@ struct OPdfLine {
     int firstHeight = 0;   // size of its first item, 0 while empty
     std::vector<std::unique_ptr<OToken>> tokens;
     int box = 0;           // box number current when it began
+    int shape = 0;         // shape (box placed by a move) it belongs to
     int boxHeight = 0;     // height the box's content is anchored in
     bool aligned = false;  // alignment already applied
 };
@@ -125,6 +126,7 @@ public:
     int column = 0;
     int gathered = 0;    // height gathered in the current cell
     int rowHeight = 0;   // largest of the row so far
+    int shape = 0;       // shape of the page it was begun in
     OPdfTable* parent = nullptr;
 };
 
@@ -172,6 +174,7 @@ public:
     int marginX = 0, marginY = 0, mediaWidth = 0, mediaHeight = 0;
     int curX = 0, curY = 0;
     int boxNumber = 0;
+    int shapeNumber = 0;   // counts the moves to a place
 
     // Content state while finishing.
     int lastTextX = 0, lastTextY = 0, lastSize = -1, lastFace = -1;
@@ -195,6 +198,10 @@ public:
 
 private:
     void anchorBoxes();
+    // Presentations: a shape (what lies between one move to a place and
+    // the next) that runs off the page shrinks in its own proportions
+    // about its top left corner until it fits, then moves onto the page.
+    void fitShapes();
     void writeImages();
 
     bool finished_ = false;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -149,8 +150,6 @@ TEST(OfficeParts, TargetsStayInsideThePackage)
     };
     for (const auto& [base, target, part] : cases)
         EXPECT_EQ(ResolvePartName(base, target), part) << target;
-    EXPECT_EQ(NumberAfter("../slideLayouts/slideLayout12.xml", "../slideLayouts/slideLayout"), 12);
-    EXPECT_EQ(NumberAfter("../theme/theme99999999999.xml", "../theme/theme"), 0);
 }
 
 // --- Readers on packages in memory ---------------------------------------
@@ -187,6 +186,8 @@ public:
             if (code == CE_TEXT_UTF8)
                 e.text = len > 0 ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(len))
                                  : std::string(static_cast<const char*>(data));
+            if (code == CE_PICTURE && data && len > 0)
+                e.text = std::string(static_cast<const char*>(data), static_cast<std::size_t>(len));
             if (code == CE_TEXT_UTF8 || code == CE_NEXT_CELL)
                 e.style = *reinterpret_cast<const RunStyle*>(arg);
             static_cast<std::vector<Event>*>(user)->push_back(e);
@@ -529,6 +530,36 @@ std::string Presentation(const std::string& size, const std::string& slides)
     return "<p:presentation><p:sldIdLst>" + slides + "</p:sldIdLst>" + size + "</p:presentation>";
 }
 
+// A theme whose first dark colour is 112233.
+const std::string kDarkTheme =
+    "<a:theme><a:themeElements><a:clrScheme><a:dk1><a:srgbClr val=\"112233\"/></a:dk1></a:clrScheme>"
+    "</a:themeElements></a:theme>";
+
+// A layout that places the title at (10, 20) points, 500 x 100, on slides
+// of 10000 units a point; with the background picture of relationship
+// `background` when not empty.
+std::string TitleLayout(const std::string& background)
+{
+    return "<p:sldLayout><p:cSld>" +
+           (background.empty() ? std::string()
+                               : "<p:bg><p:bgPr><a:blipFill><a:blip r:embed=\"" + background +
+                                     "\"/></a:blipFill></p:bgPr></p:bg>") +
+           "<p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>"
+           "<p:spPr><a:xfrm><a:off x=\"100000\" y=\"200000\"/><a:ext cx=\"5000000\" cy=\"1000000\"/></a:xfrm>"
+           "</p:spPr></p:sp></p:spTree></p:cSld></p:sldLayout>";
+}
+
+// A relationships part: id, type (the last word of its URI) and target of
+// each relationship.
+std::string Rels(const std::vector<std::array<std::string, 3>>& list)
+{
+    std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const auto& [id, type, target] : list)
+        xml += "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+               "relationships/" + type + "\" Target=\"" + target + "\"/>";
+    return xml + "</Relationships>";
+}
+
 TEST(PptxReader, SlideSizeAndPlacesInPoints)
 {
     struct Case {
@@ -572,13 +603,10 @@ TEST(PptxReader, MissingSlidesAndSelfReferringDrawings)
     MemoryPackage pkg;
     pkg.parts["ppt/presentation.xml"] =
         Presentation("", "<p:sldId r:id=\"rId1\"/><p:sldId r:id=\"rId2\"/><p:sldId r:id=\"rId3\"/>");
-    pkg.parts["ppt/_rels/presentation.xml.rels"] =
-        "<Relationships><Relationship Id=\"rId1\" Target=\"slides/slide1.xml\"/>"
-        "<Relationship Id=\"rId2\" Target=\"slides/slide2.xml\"/>"
-        "<Relationship Id=\"rId3\" Target=\"slides/slide3.xml\"/></Relationships>";
+    pkg.parts["ppt/_rels/presentation.xml.rels"] = Rels(
+        {{"rId1", "slide", "slides/slide1.xml"}, {"rId2", "slide", "slides/slide2.xml"}, {"rId3", "slide", "slides/slide3.xml"}});
     pkg.parts["ppt/slides/slide1.xml"] = "<p:sld><a:p><a:r><a:t>one</a:t></a:r></a:p><dgm:relIds/></p:sld>";
-    pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
-        "<Relationships><Relationship Id=\"rId5\" Target=\"../diagrams/drawing1.xml\"/></Relationships>";
+    pkg.parts["ppt/slides/_rels/slide1.xml.rels"] = Rels({{"rId5", "diagramDrawing", "../diagrams/drawing1.xml"}});
     // The drawing names a diagram itself: it is walked once.
     pkg.parts["ppt/diagrams/drawing1.xml"] = "<dsp:drawing><a:t>inside</a:t><dgm:relIds/></dsp:drawing>";
     pkg.parts["ppt/slides/slide3.xml"] = "<p:sld><a:p><a:r><a:t>three</a:t></a:r></a:p></p:sld>";
@@ -598,23 +626,16 @@ TEST(PptxReader, PlaceholdersInheritFromLayoutAndMaster)
     pkg.parts["ppt/slides/slide1.xml"] =
         "<p:sld><p:cSld><p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>"
         "<p:txBody><a:p><a:r><a:t>Heading</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
-    pkg.parts["ppt/slides/_rels/slide1.xml.rels"] =
-        "<Relationships><Relationship Id=\"rId1\" Target=\"../slideLayouts/slideLayout2.xml\"/></Relationships>";
+    pkg.parts["ppt/slides/_rels/slide1.xml.rels"] = Rels({{"rId1", "slideLayout", "../slideLayouts/slideLayout2.xml"}});
     pkg.parts["ppt/slideLayouts/_rels/slideLayout2.xml.rels"] =
-        "<Relationships><Relationship Id=\"rId1\" Target=\"../slideMasters/slideMaster1.xml\"/></Relationships>";
-    pkg.parts["ppt/slideLayouts/slideLayout2.xml"] =
-        "<p:sldLayout><p:cSld><p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>"
-        "<p:spPr><a:xfrm><a:off x=\"100000\" y=\"200000\"/><a:ext cx=\"5000000\" cy=\"1000000\"/></a:xfrm></p:spPr>"
-        "</p:sp></p:spTree></p:cSld></p:sldLayout>";
-    pkg.parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] =
-        "<Relationships><Relationship Id=\"rId9\" Target=\"../theme/theme3.xml\"/></Relationships>";
+        Rels({{"rId1", "slideMaster", "../slideMasters/slideMaster1.xml"}});
+    pkg.parts["ppt/slideLayouts/slideLayout2.xml"] = TitleLayout("");
+    pkg.parts["ppt/slideMasters/_rels/slideMaster1.xml.rels"] = Rels({{"rId9", "theme", "../theme/theme3.xml"}});
     pkg.parts["ppt/slideMasters/slideMaster1.xml"] =
         "<p:sldMaster><p:clrMap tx1=\"dk1\"/><p:txStyles><p:titleStyle><a:lvl1pPr algn=\"ctr\"><a:defRPr sz=\"4400\" "
         "b=\"1\"><a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle>"
         "</p:txStyles></p:sldMaster>";
-    pkg.parts["ppt/theme/theme3.xml"] =
-        "<a:theme><a:themeElements><a:clrScheme><a:dk1><a:srgbClr val=\"112233\"/></a:dk1></a:clrScheme>"
-        "</a:themeElements></a:theme>";
+    pkg.parts["ppt/theme/theme3.xml"] = kDarkTheme;
     const std::vector<Event> events = pkg.run(readPptxToPdf);
     const Event* heading = FindText(events, "Heading");
     ASSERT_NE(heading, nullptr);
@@ -630,6 +651,114 @@ TEST(PptxReader, PlaceholdersInheritFromLayoutAndMaster)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].len, 500);
     EXPECT_EQ(boxes[0].arg, 100u);
+}
+
+// Every part of a presentation is found through relationships, whatever
+// its name: the presentation through the package's, its slides in the
+// order of its list (absolute and relative targets), each slide's layout,
+// the layout's master and the master's theme (targets leading out of their
+// folders), pictures of slides and layouts, and each diagram's own drawing
+// through the diagram's data. Relationships of other types do not count.
+TEST(PptxReader, PartsAreFoundThroughRelationships)
+{
+    MemoryPackage pkg;
+    pkg.parts["_rels/.rels"] = Rels({{"r1", "officeDocument", "/deck/show.xml"}});
+    pkg.parts["deck/show.xml"] =
+        Presentation("<p:sldSz cx=\"7920000\" cy=\"6120000\"/>", "<p:sldId r:id=\"s2\"/><p:sldId r:id=\"s1\"/>");
+    pkg.parts["deck/_rels/show.xml.rels"] = Rels({{"s1", "slide", "pages/one.xml"}, {"s2", "slide", "/pages/two.xml"}});
+    const std::string slideBody = "<p:cSld><p:spTree><p:sp><p:nvSpPr><p:nvPr><p:ph type=\"title\"/></p:nvPr></p:nvSpPr>"
+                                  "<p:txBody><a:p><a:r><a:t>";
+    pkg.parts["deck/pages/one.xml"] = "<p:sld>" + slideBody + "first</a:t></a:r></a:p></p:txBody></p:sp>"
+                                      "<p:pic><p:blipFill><a:blip r:embed=\"p\"/></p:blipFill></p:pic>"
+                                      "<p:graphicFrame><dgm:relIds r:dm=\"d2\"/></p:graphicFrame>"
+                                      "</p:spTree></p:cSld></p:sld>";
+    pkg.parts["deck/pages/_rels/one.xml.rels"] =
+        Rels({{"x", "slideLayoutish", "../../forms/wrong.xml"}, {"l", "slideLayout", "../../forms/plain.xml"},
+              {"p", "image", "../../art/dot.png"}, {"d1", "diagramDrawing", "../../dia/drawn1.xml"},
+              {"d2", "diagramData", "../../dia/data2.xml"}, {"d3", "diagramDrawing", "../../dia/drawn2.xml"}});
+    pkg.parts["dia/data2.xml"] =
+        "<dgm:dataModel><dgm:extLst><a:ext><dsp:dataModelExt relId=\"d3\"/></a:ext></dgm:extLst></dgm:dataModel>";
+    pkg.parts["dia/drawn1.xml"] = "<dsp:drawing><a:t>wrong drawing</a:t></dsp:drawing>";
+    pkg.parts["dia/drawn2.xml"] = "<dsp:drawing><a:t>own drawing</a:t></dsp:drawing>";
+    pkg.parts["pages/two.xml"] = "<p:sld>" + slideBody + "second</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+    pkg.parts["pages/_rels/two.xml.rels"] = Rels({{"l", "slideLayout", "/forms/plain.xml"}});
+    pkg.parts["forms/plain.xml"] = TitleLayout("b");
+    pkg.parts["forms/_rels/plain.xml.rels"] =
+        Rels({{"m", "slideMaster", "../looks/master.xml"}, {"b", "image", "../art/back.png"}});
+    pkg.parts["looks/master.xml"] =
+        "<p:sldMaster><p:clrMap tx1=\"dk1\"/><p:txStyles><p:titleStyle><a:lvl1pPr><a:defRPr sz=\"4000\">"
+        "<a:solidFill><a:schemeClr val=\"tx1\"/></a:solidFill></a:defRPr></a:lvl1pPr></p:titleStyle></p:txStyles>"
+        "</p:sldMaster>";
+    pkg.parts["looks/_rels/master.xml.rels"] = Rels({{"t", "theme", "/colours.xml"}});
+    pkg.parts["colours.xml"] = kDarkTheme;
+    pkg.parts["art/dot.png"] = std::string("\x89PNG dot", 8);
+    pkg.parts["art/back.png"] = std::string("\x89PNG back", 9);
+
+    const std::vector<Event> events = pkg.run(readPptxToPdf);
+    std::vector<std::string> order;
+    for (const Event& e : events) {
+        if (e.code == CE_NEW_PAGE)
+            order.push_back("page");
+        else if (e.code == CE_TEXT_UTF8)
+            order.push_back(e.text);
+        else if (e.code == CE_PICTURE)
+            order.push_back(e.text);
+    }
+    const std::vector<std::string> expected = {"page",  "\x89PNG back", "second",       "page",
+                                               "\x89PNG back", "first", "\x89PNG dot", "own drawing"};
+    EXPECT_EQ(order, expected);
+    for (const char* title : {"first", "second"}) {
+        const Event* e = FindText(events, title);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->style.fontSize, 40) << title;
+        EXPECT_EQ(e->style.colour, 0x332211u) << title;
+    }
+    const std::vector<Event> moves = Of(events, CE_MOVE_TO);
+    ASSERT_GE(moves.size(), 2u);
+    EXPECT_EQ(moves[0].len, 10);
+    EXPECT_EQ(static_cast<int>(moves[0].arg), 612 - 20);
+}
+
+// A slide's table becomes a ruled table: its grid's columns and its rows'
+// heights in table units (1/18 point), a cell end after each cell's text,
+// a row end after each row, the table's end after the last.
+TEST(PptxReader, TablesBecomeTables)
+{
+    MemoryPackage pkg;
+    pkg.parts["ppt/presentation.xml"] = Presentation("<p:sldSz cx=\"7920000\" cy=\"6120000\"/>", "");
+    pkg.parts["ppt/slides/slide1.xml"] =
+        "<p:sld><p:cSld><p:spTree><p:graphicFrame><p:xfrm><a:off x=\"100000\" y=\"100000\"/>"
+        "<a:ext cx=\"3000000\" cy=\"600000\"/></p:xfrm><a:graphic><a:graphicData><a:tbl>"
+        "<a:tblGrid><a:gridCol w=\"1000000\"/><a:gridCol w=\"2000000\"/></a:tblGrid>"
+        "<a:tr h=\"300000\"><a:tc><a:txBody><a:p><a:r><a:rPr sz=\"900\"/><a:t>a1</a:t></a:r></a:p></a:txBody></a:tc>"
+        "<a:tc><a:txBody><a:p><a:r><a:t>b1</a:t></a:r></a:p></a:txBody></a:tc></a:tr>"
+        "<a:tr h=\"300000\"><a:tc><a:txBody><a:p><a:r><a:t>a2</a:t></a:r></a:p></a:txBody></a:tc>"
+        "<a:tc><a:txBody><a:p><a:r><a:t>b2</a:t></a:r></a:p></a:txBody></a:tc></a:tr>"
+        "</a:tbl></a:graphicData></a:graphic></p:graphicFrame>"
+        "<p:sp><p:txBody><a:p><a:r><a:t>after</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+    const std::vector<Event> events = pkg.run(readPptxToPdf);
+    std::vector<std::string> seen;
+    for (const Event& e : events) {
+        if (e.code == CE_TABLE)
+            seen.push_back("table " + std::to_string(e.len) + " " + std::to_string(static_cast<std::int32_t>(e.arg)));
+        else if (e.code == CE_TEXT_UTF8)
+            seen.push_back(e.text);
+        else if (e.code == CE_NEXT_CELL)
+            seen.push_back("cell");
+        else if (e.code == CE_ROW_END)
+            seen.push_back("row");
+        else if (e.code == CE_TABLE_END)
+            seen.push_back("end");
+    }
+    const std::string column = std::to_string(TABLE_COLUMN), borders = std::to_string(TABLE_BORDERS),
+                      height = std::to_string(TABLE_ROW_HEIGHT);
+    const std::vector<std::string> expected = {
+        "table " + column + " 0", "table " + borders + " 1", "table " + column + " 1800", "table " + column + " 3600",
+        "table " + height + " 540", "a1", "cell", "b1", "cell", "row",
+        "table " + height + " 540", "a2", "cell", "b2", "cell", "row", "end", "end", "after", "end"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(FindText(events, "a1")->style.fontSize, 9);
+    EXPECT_EQ(FindText(events, "b1")->style.fontSize, 12) << "each cell begins with the default size";
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -437,12 +439,25 @@ TEST(ToPdfDriver, EncryptedDocumentsNeedAPassword)
     EXPECT_EQ(written, std::vector<std::string>{"open.pdf"});
 }
 
+// The presentation that make_slides_pptx.py writes, as `name` in `dir`.
+std::string SlidesDeck(const fs::path& dir, const std::string& name)
+{
+    const std::string path = (dir / name).string();
+    int status = -1;
+    Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/topdf/tests/make_slides_pptx.py") + " " +
+              Quote(path),
+          &status);
+    EXPECT_EQ(status, 0) << "the presentation was not made";
+    return path;
+}
+
 // Packages whose parts live under other names than the usual ones are
-// read through their relationships: the document or workbook part that
-// the package names (an absolute target), the sheets, strings, styles and
-// pictures that it names (relative targets, also leading out of its
-// folder). LibreOffice reads the same text from them as from the
-// originals, so the renamed packages are sound.
+// read through their relationships: the document, workbook or
+// presentation part that the package names (an absolute target), the
+// sheets, strings, styles, slides, layouts, masters, themes and pictures
+// that these name (relative targets, also leading out of their folder).
+// LibreOffice reads the same text from them as from the originals, so the
+// renamed packages are sound.
 TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
 {
     testutil::TempDir dir;
@@ -450,30 +465,38 @@ TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
     const fs::path lo = dir.path() / "lo";
     fs::create_directories(out);
     struct Case {
-        const char* fixture;
+        const char* fixture;   // null: the presentation of SlidesDeck
         const char* renamed;
         const char* moves;
         const char* loFilter;
+        std::vector<std::string> gone;   // names the renamed package no longer holds
     } cases[] = {
-        {"lo-writer.docx", "moved-text.docx", "word/document.xml=text/body.xml", "txt:Text"},
+        {"lo-writer.docx", "moved-text.docx", "word/document.xml=text/body.xml", "txt:Text", {"document.xml"}},
         {"lo-calc.xlsx", "moved-book.xlsx",
          "xl/workbook.xml=book/main.xml xl/worksheets/sheet1.xml=book/first.xml "
          "xl/sharedStrings.xml=book/strings.xml xl/styles.xml=look.xml",
-         "csv"},
+         "csv", {"workbook.xml"}},
+        {nullptr, "moved-deck.pptx",
+         "ppt/presentation.xml=deck/show.xml ppt/slides/slide1.xml=deck/pages/first.xml "
+         "ppt/slides/slide3.xml=third.xml ppt/slideLayouts/slideLayout1.xml=forms/layout.xml "
+         "ppt/slideMasters/slideMaster1.xml=forms/master/main.xml ppt/theme/theme1.xml=look.xml "
+         "ppt/media/image1.png=art/picture.png",
+         "pdf", {"presentation.xml", "slide1.xml", "slide3.xml", "slideLayout1", "slideMaster1", "theme1", "image1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.renamed);
-        const std::string original = (dir.path() / c.fixture).string();
+        const std::string original = c.fixture ? (dir.path() / c.fixture).string() : SlidesDeck(dir.path(), "deck.pptx");
         const std::string renamed = (dir.path() / c.renamed).string();
-        fs::copy_file(Fixture(c.fixture), original);
+        if (c.fixture)
+            fs::copy_file(Fixture(c.fixture), original);
         int status = -1;
         Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/topdf/tests/renameparts.py") + " " +
                   Quote(original) + " " + Quote(renamed) + " " + c.moves,
               &status);
         ASSERT_EQ(status, 0) << "the renamed package was not made";
         const std::string listing = Shell("unzip -l " + Quote(renamed));
-        ASSERT_EQ(listing.find("document.xml"), std::string::npos) << listing;
-        ASSERT_EQ(listing.find("workbook.xml"), std::string::npos) << listing;
+        for (const std::string& name : c.gone)
+            ASSERT_EQ(listing.find(name), std::string::npos) << listing;
 
         std::string texts[2];
         for (int i = 0; i < 2; ++i) {
@@ -482,22 +505,122 @@ TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
                       " --headless --norestore --convert-to " + c.loFilter + " --outdir " + Quote(lo.string()) + " " +
                       Quote(source) + " >/dev/null 2>&1",
                   &status);
-            const fs::path exported = lo / (fs::path(source).stem().string() + (c.loFilter[0] == 't' ? ".txt" : ".csv"));
-            texts[i] = fs::exists(exported) ? testutil::ReadFile(exported) : std::string();
+            const std::string filter = c.loFilter;
+            const fs::path exported = lo / (fs::path(source).stem().string() + "." + filter.substr(0, filter.find(':')));
+            if (!fs::exists(exported))
+                continue;
+            texts[i] = filter == "pdf" ? PdfText(exported.string(), "-layout") : testutil::ReadFile(exported);
         }
         ASSERT_FALSE(texts[0].empty()) << "LibreOffice read nothing of the original";
         ASSERT_EQ(texts[1], texts[0]) << "LibreOffice reads the renamed package otherwise";
 
         const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(original) + " " + Quote(renamed), &status);
         ASSERT_EQ(status, 0) << log;
-        // The same PDF as of the original: its text and its pictures.
-        const std::string ours = (out / (fs::path(c.fixture).stem().string() + ".pdf")).string();
+        // The same PDF as of the original: its text, the pages' drawing
+        // (places, sizes and colours that layouts, masters and themes
+        // give) and its pictures.
+        const std::string ours = (out / (fs::path(original).stem().string() + ".pdf")).string();
         const std::string moved = (out / (fs::path(renamed).stem().string() + ".pdf")).string();
         EXPECT_EQ(QpdfProblems(moved), "");
         EXPECT_GT(PdfText(ours, "-layout").size(), 100u);
         EXPECT_EQ(PdfText(moved, "-layout"), PdfText(ours, "-layout"));
+        EXPECT_EQ(PdfText(moved, "-bbox"), PdfText(ours, "-bbox"));
+        for (int page = 1; page <= 3; ++page)
+            EXPECT_EQ(PageContent(moved, page), PageContent(ours, page)) << "page " << page;
         EXPECT_EQ(Shell("pdfimages -list " + Quote(moved)), Shell("pdfimages -list " + Quote(ours)));
     }
+}
+
+// Shapes that run off their slide stay on it: a table far taller than the
+// room below its top shrinks there (it stays below the title), a picture
+// whose box is larger than the slide and a line of text that runs past its
+// right edge shrink in their own proportions and move onto the slide.
+// Poppler finds every word of the presentation inside its page, the
+// table's in their rows' order, and MuPDF every picture; what fits keeps
+// its place and size.
+TEST(ToPdfDriver, SlideContentStaysOnTheSlide)
+{
+    testutil::TempDir dir;
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    const std::string deck = SlidesDeck(dir.path(), "offslide.pptx");
+    int status = -1;
+    const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(deck), &status);
+    ASSERT_EQ(status, 0) << log;
+    const std::string pdf = (out / "offslide.pdf").string();
+    EXPECT_EQ(QpdfProblems(pdf), "");
+
+    struct Word {
+        int page;
+        double x0, y0, x1, y1;
+    };
+    std::map<std::string, Word> words;
+    const std::string boxes = PdfText(pdf, "-bbox");
+    const std::regex item("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\"|"
+                          "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    int page = 0;
+    double width = 0, height = 0;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), item); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].matched) {
+            ++page;
+            width = std::stod(m[1]);
+            height = std::stod(m[2]);
+            continue;
+        }
+        const Word w{page, std::stod(m[3]), std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+        EXPECT_GE(w.x0, 0) << m[7] << " on page " << page;
+        EXPECT_GE(w.y0, 0) << m[7] << " on page " << page;
+        EXPECT_LE(w.x1, width) << m[7] << " on page " << page;
+        EXPECT_LE(w.y1, height) << m[7] << " on page " << page;
+        words.emplace(m[7], w);
+    }
+    ASSERT_EQ(page, 3);
+
+    // Every cell of the table, on the second slide, row under row, all
+    // below the title.
+    ASSERT_TRUE(words.count("table"));
+    const double titleBottom = words["table"].y1;
+    double previousTop = 0;
+    for (int r = 0; r < 30; ++r) {
+        char name[16];
+        std::snprintf(name, sizeof name, "r%02dc0", r);
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(words.count(name));
+        const Word& w = words[name];
+        EXPECT_EQ(w.page, 2);
+        EXPECT_GT(w.y0, titleBottom);
+        EXPECT_GT(w.y0, previousTop);
+        previousTop = w.y0;
+        for (int c = 1; c < 3; ++c) {
+            std::snprintf(name, sizeof name, "r%02dc%d", r, c);
+            ASSERT_TRUE(words.count(name)) << name;
+            EXPECT_NEAR(words[name].y0, w.y0, 1) << name << " stays in its row";
+            EXPECT_GT(words[name].x0, w.x1) << name;
+        }
+    }
+    for (const char* word : {"Wide", "words", "run", "past", "right", "edge", "slide", "while"})
+        EXPECT_EQ(words.count(word), 1u) << word;
+    EXPECT_EQ(words["while"].page, 3);
+
+    // Pictures: the one that fits where its box puts it (220 points from
+    // the left, 352 x 264), the one of the large box inside the slide in
+    // its own proportions.
+    std::istringstream trace(Shell("mutool trace " + Quote(pdf) + " 2>/dev/null | grep fill_image | grep -o 'transform=\"[^\"]*\"'"));
+    std::vector<std::vector<double>> pictures;
+    for (std::string line; std::getline(trace, line);) {
+        double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "transform=\"%lf %lf %lf %lf %lf %lf\"", &a, &b, &c, &d, &e, &f), 6) << line;
+        EXPECT_GE(e, 0) << line;
+        EXPECT_GE(f, 0) << line;
+        EXPECT_LE(e + a, 792) << line;
+        EXPECT_LE(f + d, 594) << line;
+        pictures.push_back({a, d, e});
+    }
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0], (std::vector<double>{352, 264, 220}));
+    EXPECT_GT(pictures[1][0], 500);
+    EXPECT_NEAR(pictures[1][0] / pictures[1][1], 800.0 / 600.0, 0.01);
 }
 
 // A workbook made by the fixture script: ROWS rows whose first cells all

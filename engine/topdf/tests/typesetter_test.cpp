@@ -5,6 +5,8 @@
 #include "engine/topdf/topdf.h"
 
 #include <filesystem>
+#include <regex>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -202,6 +204,61 @@ TEST(ContentEvents, PresentationPicturesStayOnTheirPage)
     const auto& picture = doc.current()->pictures.back();
     EXPECT_EQ(picture->width, 200);
     EXPECT_EQ(picture->height, 100);
+}
+
+// A slide's shape of text that runs off the page, on any side or wholly,
+// shrinks and moves onto it; a shape that fits is drawn where it was put.
+// Each shape is one word on its own slide, found by poppler.
+TEST(Typesetter, SlideShapesOffThePageComeOntoIt)
+{
+    struct Case {
+        const char* word;
+        int x, y;              // the shape's top left, from the page's bottom left
+        int boxWidth, size;    // its line width and font size
+        bool keepsPlace;
+    } cases[] = {
+        {"fits", 100, 300, 300, 20, true},
+        {"pastTheRightEdge", 700, 300, 400, 40, false},
+        {"belowTheBottom", 100, 10, 300, 40, false},
+        {"aboveTheTop", 100, 700, 300, 20, false},
+        {"leftOfTheLeftEdge", -150, 300, 300, 20, false},
+        {"farBeyondEverything", 5000, -3000, 300, 30, false},
+        {"largerThanThePageItselfAndWiderThanAnyBox", 10, 600, 4000, 120, false},
+    };
+    testutil::TempDir dir;
+    const std::string path = dir.str() + "shapes.pdf";
+    OPdfDocument doc;
+    doc.setOutputPath(path);
+    doc.setupPage(KIND_PRESENTATION, 11, 8.5, 0, 0, 20);
+    Events e(doc);
+    for (const Case& c : cases) {
+        e.event(CE_NEW_PAGE);
+        e.event(CE_MOVE_TO, c.x, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(c.y)));
+        e.event(CE_BOX_SIZE, c.boxWidth, 100);
+        e.style.fontSize = c.size;
+        e.paragraph(c.word);
+    }
+    ASSERT_GT(doc.writeFile(), 0u);
+    EXPECT_EQ(QpdfProblems(path), "");
+
+    const std::string boxes = PdfText(path, "-bbox");
+    const std::regex word("<word xMin=\"([0-9.-]+)\" yMin=\"([0-9.-]+)\" xMax=\"([0-9.-]+)\" yMax=\"([0-9.-]+)\">([^<]*)</word>");
+    std::map<std::string, std::vector<double>> found;
+    for (auto it = std::sregex_iterator(boxes.begin(), boxes.end(), word); it != std::sregex_iterator(); ++it)
+        found[(*it)[5]] = {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        ASSERT_EQ(found.count(c.word), 1u);
+        const std::vector<double>& b = found[c.word];
+        EXPECT_GE(b[0], 0);
+        EXPECT_GE(b[1], 0);
+        EXPECT_LE(b[2], 792);
+        EXPECT_LE(b[3], 612);
+        if (c.keepsPlace) {
+            EXPECT_EQ(b[0], c.x);
+            EXPECT_NEAR(b[1], 612 - c.y, 2);
+        }
+    }
 }
 
 // The line after a picture begins below the picture, the gap above it
