@@ -2,13 +2,17 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -18,6 +22,21 @@ namespace {
 
 // How long a tool asked to stop may take before it is ended outright.
 constexpr int kStopGraceMs = 1000;
+// How often a wait tests whether the caller has given up.
+constexpr int kCancelTestMs = 50;
+
+// A descriptor that becomes readable when process `pid` ends, or -1 where
+// the kernel has none (before Linux 5.3): the wait then sleeps between
+// tests instead.
+int ProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
 
 } // namespace
 
@@ -66,6 +85,18 @@ ExternalTool::Wait ExternalTool::WaitFor(int timeoutMs, const std::function<bool
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
+    // Woken as the process ends rather than at the next test: a tool that
+    // runs for a fraction of a second would otherwise wait half a test
+    // period longer on average.
+    const int ended = pid_ > 0 ? ProcessDescriptor(pid_) : -1;
+    struct CloseOnReturn {
+        int fd;
+        ~CloseOnReturn()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer{ended};
     while (pid_ > 0) {
         int status = 0;
         const pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -79,9 +110,20 @@ ExternalTool::Wait ExternalTool::WaitFor(int timeoutMs, const std::function<bool
             Kill();
             return Wait::Cancelled;
         }
-        if (timeoutMs >= 0 && Clock::now() - start >= std::chrono::milliseconds(timeoutMs))
-            return Wait::TimedOut;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int pause = kCancelTestMs;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::milliseconds(timeoutMs) -
+                              std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            if (left.count() <= 0)
+                return Wait::TimedOut;
+            pause = static_cast<int>(std::min<long long>(pause, left.count()));
+        }
+        if (ended >= 0) {
+            pollfd p{ended, POLLIN, 0};
+            ::poll(&p, 1, pause);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        }
     }
     return Wait::Exited;
 }

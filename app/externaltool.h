@@ -25,7 +25,8 @@ public:
     bool Start(const QString& program, const QStringList& args, const QString& workDir = QString());
 
     // Waits for the process for up to `timeoutMs` (negative: no limit),
-    // testing `cancelled` about every 50 ms. Cancelled: the process has been
+    // testing `cancelled` about every 50 ms; returns as the process ends,
+    // not at the next test. Cancelled: the process has been
     // ended (Kill) and reaped.
     Wait WaitFor(int timeoutMs, const std::function<bool()>& cancelled);
 

@@ -4,7 +4,7 @@
 #include "app/filetools/mergertool.h"
 #include "app/filetools/swffile.h"
 #include "app/folders.h"
-#include "base/atomicfile.h"
+#include "engine/layout/fileutil.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -63,12 +63,11 @@ void PostPercent(ConvertJob& job, int index, int percent)
 }
 
 // A copy that replaces what `to` held, written beside it first so that a
-// failed copy leaves no half file.
+// failed copy leaves no half file. Not forced to disk: the copy is a work
+// file, and waiting for the disk cost more than the copy itself.
 bool CopyReplacing(const QString& from, const QString& to)
 {
-    return WriteBesideThenRename(QFile::encodeName(to).toStdString(), [&](const std::string& temp) {
-        return QFile::copy(from, QFile::decodeName(temp.c_str()));
-    });
+    return CopyFile(Wide(from), Wide(to), false);
 }
 
 void SetUpMerger(MergerTool& tool, ConvertJob& job)

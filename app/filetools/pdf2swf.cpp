@@ -12,8 +12,8 @@
 // accepted and have no effect (the first word that is no flag or value of
 // -o, -P, -T or -O is the input; later ones are taken as values of flags).
 //
-// The pages are drawn, and their tags compressed, by a thread per core a
-// little ahead of the one that writes them in order into one zlib stream:
+// The pages are drawn, and their tags made into pieces of the zlib stream,
+// by a thread per core a little ahead of the one that writes them in order:
 // memory follows a few pages a thread, not the document. The file is made
 // under a temporary name beside OUT.swf and renamed only when complete.
 //
@@ -50,9 +50,11 @@ constexpr int kDpi = 144;               // 2 pixels a point: sharp at 200% zoom
 constexpr int kDefaultVersion = 9;      // the first with ActionScript 3
 constexpr int kHighestVersion = 50;
 constexpr std::uint8_t kFrameRate = 12; // whole frames a second
-// zlib's fastest level: it still takes a fifth off the JPEG data of text
-// pages, and a higher level hardly more.
-constexpr int kDeflateLevel = 1;
+// The pages' tags go into the zlib stream stored, not compressed: they are
+// JPEG data almost whole. zlib's fastest level took a fifth off text pages
+// (111 KB a page of a LaTeX manual against 140 stored) but cost an eighth of
+// the converter's processor time.
+constexpr int kDeflateLevel = 0;
 constexpr std::uint16_t kPageDepth = 1;
 // Two characters a page (bitmap and shape), ids from 1 to 65535.
 constexpr int kMaxPages = 32767;
@@ -173,9 +175,9 @@ std::string PageTags(int page, const PageJpeg* jpeg, std::int32_t stageW, std::i
     return tags;
 }
 
-// Draws the pages and compresses their tags on a thread per core (the
-// writer draws them itself when none can be started), at most a few pages
-// ahead of the writer, which takes them in order.
+// Draws the pages and makes their tags into zlib pieces on a thread per
+// core (the writer draws them itself when none can be started), at most a
+// few pages ahead of the writer, which takes them in order.
 class PageDrawer {
 public:
     PageDrawer(const Options& o, int pages, std::int32_t stageW, std::int32_t stageH)
@@ -205,8 +207,8 @@ public:
     PageDrawer(const PageDrawer&) = delete;
     PageDrawer& operator=(const PageDrawer&) = delete;
 
-    // The compressed tags of page `page` (from 0) once it is drawn; false
-    // when it could not be drawn or compressed.
+    // The zlib piece of page `page` (from 0) once it is drawn; false when
+    // it could not be drawn or made into a piece.
     bool Take(int page, filetools::DeflatedPiece& out)
     {
         if (threads_.empty())

@@ -6,9 +6,13 @@
 #include "engine/layout/utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +27,11 @@ constexpr int kMaxFrameSide = 50000000;
 constexpr int kDeflateLevel = 1;
 // Tags shorter than this are written to zlib together.
 constexpr std::size_t kGatherLength = 4096;
+// The first bytes of a document that certainly hold its header, compressed
+// or not.
+constexpr std::size_t kHeadBytes = 4096;
+// A streamed document is read in pieces of this size.
+constexpr std::size_t kStreamPiece = 256 << 10;
 
 std::uint32_t ReadLE(std::string_view d, std::size_t at, int bytes)
 {
@@ -241,6 +250,24 @@ std::size_t BinaryDataIndex(const std::vector<TagInstance>& tags)
 
 } // namespace
 
+// Hands the `size` bytes at the start of the streamed file to `put` in
+// pieces; false when the file holds fewer or `put` fails.
+bool StreamFile(const SWFFile::StreamedData& file, const std::function<bool(std::string_view)>& put)
+{
+    std::unique_ptr<char[]> buf(new char[kStreamPiece]);
+    std::uint64_t at = 0;
+    while (at < file.size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kStreamPiece, file.size - at));
+        const ssize_t got = ::pread(file.fd, buf.get(), want, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !put(std::string_view(buf.get(), static_cast<std::size_t>(got))))
+            return false;
+        at += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
 TagInstance* SWFFile::BinaryDataTag()
 {
     const std::size_t i = BinaryDataIndex(tags_);
@@ -279,13 +306,20 @@ bool SWFFile::ReplaceBinaryDataFromFile(const std::wstring& dataFile)
     return ReadWholeFile(dataFile, data) && ReplaceBinaryData(data);
 }
 
-bool SWFFile::Emit(const Sink& sink) const
+bool SWFFile::Emit(const Sink& sink, const StreamedData* streamed) const
 {
     if (!ok_)
         return false;
+    // The tag whose data comes from the streamed file, if any.
+    const std::size_t streamedTag = streamed ? BinaryDataIndex(tags_) : tags_.size();
+    if (streamed && (streamedTag == tags_.size() || streamed->size > kMaxSwfLength))
+        return false;
+    auto payloadSize = [&](std::size_t i) -> std::uint64_t {
+        return i == streamedTag ? 6 + streamed->size : tags_[i].payload.size();
+    };
     std::uint64_t tagBytes = 0;
-    for (const TagInstance& tag : tags_)
-        tagBytes += swf::TagSize(tag.code, tag.payload.size());
+    for (std::size_t i = 0; i < tags_.size(); ++i)
+        tagBytes += swf::TagSize(tags_[i].code, payloadSize(i));
     const std::uint64_t total = 12 + static_cast<std::uint64_t>(header_.rect.length) + tagBytes;
     if (total > std::numeric_limits<std::uint32_t>::max())
         return false;
@@ -322,7 +356,16 @@ bool SWFFile::Emit(const Sink& sink) const
         return false;
     // Small tags are gathered so that zlib is called once for many.
     std::string pending;
-    for (const TagInstance& tag : tags_) {
+    for (std::size_t i = 0; i < tags_.size(); ++i) {
+        const TagInstance& tag = tags_[i];
+        if (i == streamedTag) {
+            swf::AppendTagHeader(pending, tag.code, payloadSize(i));
+            if (!put(pending, false) || !put(std::string_view(tag.payload).substr(0, 6), streamed->compressedSwf) ||
+                !StreamFile(*streamed, [&](std::string_view chunk) { return put(chunk, streamed->compressedSwf); }))
+                return false;
+            pending.clear();
+            continue;
+        }
         if (tag.payload.size() < kGatherLength) {
             swf::AppendTag(pending, tag.code, tag.payload);
             continue;
@@ -349,8 +392,13 @@ bool SWFFile::Serialize(std::string& out) const
 
 bool SWFFile::Write(const std::wstring& path) const
 {
-    return ok_ && WriteThroughTemporary(utf8::FromWide(path), [this](int fd) {
-               return Emit([fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); });
+    return WriteStreaming(path, nullptr);
+}
+
+bool SWFFile::WriteStreaming(const std::wstring& path, const StreamedData* streamed) const
+{
+    return ok_ && WriteThroughTemporary(utf8::FromWide(path), [&](int fd) {
+               return Emit([fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); }, streamed);
            });
 }
 
@@ -376,13 +424,38 @@ bool SWFPackDocument(const wchar_t* templateFile, const wchar_t* dataFile, const
     if (!templateFile || !dataFile || !outFile)
         return false;
     SWFFile viewer{std::wstring(templateFile)};
-    if (!viewer.ok() || !viewer.ReplaceBinaryDataFromFile(dataFile))
+    if (!viewer.ok())
         return false;
-    SWFHeader document;
-    if (SWFFile::ReadHeader(viewer.BinaryData(), document)) {
+    // The document is read as it is written, never held whole: a converted
+    // document runs to many megabytes, and fresh memory for each copy of it
+    // cost more than the packing itself.
+    const int fd = ::open(utf8::FromWide(dataFile).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    SWFFile::StreamedData document;
+    document.fd = fd;
+    document.size = static_cast<std::uint64_t>(st.st_size);
+    // Its first bytes give the stage and tell whether it is compressed.
+    char first[kHeadBytes];
+    ssize_t got;
+    do {
+        got = ::pread(fd, first, std::min<std::uint64_t>(sizeof first, document.size), 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        return false;
+    const std::string_view start(first, static_cast<std::size_t>(got));
+    document.compressedSwf = start.substr(0, 3) == "CWS";
+    SWFHeader stage;
+    if (SWFFile::ReadHeader(start, stage)) {
         // A stage that cannot be stored leaves the template's.
-        viewer.Header().SetFrameSize(document.frameWidth / 20 + marginWidth,
-                                     document.frameHeight / 20 + marginHeight);
+        viewer.Header().SetFrameSize(stage.frameWidth / 20 + marginWidth, stage.frameHeight / 20 + marginHeight);
     }
-    return viewer.Write(outFile);
+    return viewer.WriteStreaming(outFile, &document);
 }

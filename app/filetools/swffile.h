@@ -91,6 +91,20 @@ public:
     // it was.
     bool Write(const std::wstring& path) const;
 
+    // An open file whose first `size` bytes are to be the data of the tag
+    // BinaryData() reads.
+    struct StreamedData {
+        int fd = -1;
+        std::uint64_t size = 0;
+        bool compressedSwf = false; // stored as it is, as Serialize would
+    };
+    // Writes as Write does, but with the file's bytes in place of that
+    // tag's data, read as they are written: memory stays at a small buffer
+    // however large the file. The bytes are those of ReplaceBinaryData with
+    // the file's content and then Write. False when there is no such tag,
+    // the file holds fewer bytes or more than a tag can, or the write fails.
+    bool WriteStreaming(const std::wstring& path, const StreamedData* streamed) const;
+
 private:
     using Sink = std::function<bool(const char* data, std::size_t size)>;
 
@@ -100,9 +114,10 @@ private:
     // the id and reserved field; null when none.
     TagInstance* BinaryDataTag();
     const TagInstance* BinaryDataTag() const;
-    // Hands the file's bytes to `sink` in order; false when the file was
+    // Hands the file's bytes to `sink` in order, the streamed file's in
+    // place of its tag's data when there is one; false when the file was
     // not read whole, is too large or the sink fails.
-    bool Emit(const Sink& sink) const;
+    bool Emit(const Sink& sink, const StreamedData* streamed = nullptr) const;
 
     bool ok_ = false;
     SWFHeader header_;

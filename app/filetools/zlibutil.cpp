@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 
 namespace filetools {
 
@@ -65,14 +66,41 @@ bool Deflate(std::string_view in, std::string& out)
 struct DeflateWriter::State {
     z_stream zs{};
     char buf[65536];
+    // Data written stored that does not fill a whole stored block yet.
+    std::string storedTail;
+    bool storing = false;
 };
+
+namespace {
+
+// The largest stored block deflate allows.
+constexpr std::size_t kMaxStoredBlock = 65535;
+
+// zlib's header for a 32 KB window, with the level band zlib itself would
+// write for `level`.
+void ZlibHeader(int level, unsigned char out[2])
+{
+    const unsigned band = level == Z_DEFAULT_COMPRESSION ? 2 : level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    const unsigned head = (0x78u << 8) | (band << 6);
+    out[0] = static_cast<unsigned char>(head >> 8);
+    out[1] = static_cast<unsigned char>((head | (31 - head % 31)) & 0xFF);
+}
+
+} // namespace
 
 DeflateWriter::DeflateWriter(Sink sink, int level)
     : state_(std::make_unique<State>()), sink_(std::move(sink)), level_(level)
 {
-    ok_ = sink_ && deflateInit(&state_->zs, level) == Z_OK;
-    if (!ok_)
+    // Raw deflate under a header and check value of our own, so that
+    // stored blocks can go around zlib (WriteStored).
+    ok_ = sink_ && deflateInit2(&state_->zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (!ok_) {
         state_.reset();
+        return;
+    }
+    unsigned char head[2];
+    ZlibHeader(level, head);
+    ok_ = sink_(reinterpret_cast<const char*>(head), sizeof head);
 }
 
 DeflateWriter::~DeflateWriter()
@@ -100,6 +128,9 @@ bool DeflateWriter::Pump(int flush)
 
 bool DeflateWriter::Write(std::string_view data)
 {
+    if (!EndStored())
+        return false;
+    adler_ = adler32_z(adler_, reinterpret_cast<const Bytef*>(data.data()), data.size());
     while (ok_ && !data.empty()) {
         const std::size_t n = std::min<std::size_t>(data.size(), UINT_MAX);
         state_->zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -111,35 +142,74 @@ bool DeflateWriter::Write(std::string_view data)
     return ok_;
 }
 
-bool DeflateWriter::SetLevel(int level)
+bool DeflateWriter::PutStoredBlock(std::string_view block)
 {
-    // What came before is compressed at the old level and handed on first,
-    // so that zlib has nothing left to compress when the level changes.
-    if (!ok_ || !Pump(Z_BLOCK))
-        return false;
-    z_stream& zs = state_->zs;
-    zs.next_out = reinterpret_cast<Bytef*>(state_->buf);
-    zs.avail_out = sizeof state_->buf;
-    const int rc = deflateParams(&zs, level, Z_DEFAULT_STRATEGY);
-    const std::size_t made = sizeof state_->buf - zs.avail_out;
-    if (rc != Z_OK || (made > 0 && !sink_(state_->buf, made)))
-        return ok_ = false;
-    return true;
+    const auto n = static_cast<unsigned>(block.size());
+    // Not the last block, stored; then the length and its complement.
+    const unsigned char head[5] = {0, static_cast<unsigned char>(n & 0xFF), static_cast<unsigned char>(n >> 8),
+                                   static_cast<unsigned char>(~n & 0xFF), static_cast<unsigned char>((~n >> 8) & 0xFF)};
+    return ok_ = sink_(reinterpret_cast<const char*>(head), sizeof head) && sink_(block.data(), block.size());
 }
 
 bool DeflateWriter::WriteStored(std::string_view data)
 {
+    if (!ok_)
+        return false;
     if (level_ == 0 || data.empty())
         return Write(data);
-    return SetLevel(0) && Write(data) && SetLevel(level_);
+    State& st = *state_;
+    if (!st.storing) {
+        // What zlib holds is handed on, ending on a whole byte, and zlib
+        // forgets it: the blocks that follow it are not zlib's, and what it
+        // compresses after them must not refer back across them.
+        if (!Pump(Z_FULL_FLUSH))
+            return false;
+        st.storing = true;
+    }
+    adler_ = adler32_z(adler_, reinterpret_cast<const Bytef*>(data.data()), data.size());
+    // Whole blocks, the same however the data is split between calls.
+    if (!st.storedTail.empty()) {
+        const std::size_t take = std::min(data.size(), kMaxStoredBlock - st.storedTail.size());
+        st.storedTail.append(data.substr(0, take));
+        data.remove_prefix(take);
+        if (st.storedTail.size() < kMaxStoredBlock)
+            return true;
+        if (!PutStoredBlock(st.storedTail))
+            return false;
+        st.storedTail.clear();
+    }
+    for (; data.size() >= kMaxStoredBlock; data.remove_prefix(kMaxStoredBlock)) {
+        if (!PutStoredBlock(data.substr(0, kMaxStoredBlock)))
+            return false;
+    }
+    st.storedTail.assign(data);
+    return true;
+}
+
+bool DeflateWriter::EndStored()
+{
+    if (!ok_)
+        return false;
+    State& st = *state_;
+    if (!st.storing)
+        return true;
+    st.storing = false;
+    const bool put = st.storedTail.empty() || PutStoredBlock(st.storedTail);
+    st.storedTail.clear();
+    return put;
 }
 
 bool DeflateWriter::Finish()
 {
-    if (!ok_)
+    if (!EndStored())
         return false;
     state_->zs.avail_in = 0;
-    const bool done = Pump(Z_FINISH);
+    bool done = Pump(Z_FINISH);
+    if (done) {
+        const unsigned char check[4] = {static_cast<unsigned char>(adler_ >> 24), static_cast<unsigned char>(adler_ >> 16),
+                                        static_cast<unsigned char>(adler_ >> 8), static_cast<unsigned char>(adler_)};
+        done = sink_(reinterpret_cast<const char*>(check), sizeof check);
+    }
     ok_ = false; // the stream is over
     return done;
 }

@@ -39,21 +39,26 @@ public:
     DeflateWriter& operator=(const DeflateWriter&) = delete;
 
     bool Write(std::string_view data);
-    // Writes `data` into the stream as it is (stored blocks), then goes on
-    // at the stream's level: for data that is compressed already, which
-    // zlib would spend its time on for nothing.
+    // Writes `data` into the stream as it is, in stored blocks that go
+    // around zlib, then goes on at the stream's level: for data that is
+    // compressed already, which zlib would spend its time on for nothing.
+    // Consecutive calls make one run of whole blocks, the same bytes however
+    // the data is split between them.
     bool WriteStored(std::string_view data);
     // Ends the stream and writes what is left. No more writes after it.
     bool Finish();
 
 private:
     bool Pump(int flush);
-    bool SetLevel(int level);
+    bool PutStoredBlock(std::string_view block);
+    // Writes the last, partial block of a run of stored data.
+    bool EndStored();
 
     struct State;
     std::unique_ptr<State> state_;
     Sink sink_;
     int level_;
+    unsigned long adler_ = 1; // zlib's check value of the bytes written
     bool ok_ = false;
 };
 

@@ -2,6 +2,7 @@
 // into the viewer template (plain and compressed), resizing the stage, tag
 // headers, and damaged files.
 #include "app/filetools/swffile.h"
+#include "app/filetools/zlibutil.h"
 #include "engine/layout/utf8.h"
 #include "fixtures.h"
 
@@ -301,6 +302,51 @@ TEST_F(Swf, PackingFailsWithoutWriting)
     }
     EXPECT_FALSE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(),
                                  W(tmp_.path() / "no folder" / "out.swf").c_str(), 20, 28));
+}
+
+// Data written stored goes into the zlib stream as it is, in the same
+// bytes however it is split between calls, and the stream, compressed and
+// stored parts mixed, reads back whole with a correct check value.
+TEST(SwfZlib, StoredDataIsTheSameHoweverSplit)
+{
+    std::string stored(200000, '\0');
+    std::uint32_t x = 88172645u;
+    for (char& c : stored) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    const std::string text(70000, 'a');
+    auto write = [&](const std::vector<std::size_t>& cuts, std::string& out) {
+        out.clear();
+        filetools::DeflateWriter z([&out](const char* d, std::size_t n) { out.append(d, n); return true; }, 1);
+        bool ok = z.Write(text);
+        std::size_t at = 0;
+        for (std::size_t cut : cuts) {
+            ok = ok && z.WriteStored(std::string_view(stored).substr(at, cut - at));
+            at = cut;
+        }
+        ok = ok && z.WriteStored(std::string_view(stored).substr(at)) && z.Write(text) &&
+             z.WriteStored(std::string_view(stored).substr(0, 10)) && z.Finish();
+        return ok;
+    };
+    std::string whole;
+    ASSERT_TRUE(write({}, whole));
+    EXPECT_LT(whole.size(), stored.size() + 10 + 2 * text.size() / 10) << "the text is compressed, the rest stored";
+    std::string back;
+    const filetools::InflateResult r = filetools::Inflate(whole, back, 1u << 30);
+    EXPECT_TRUE(r.complete);
+    EXPECT_TRUE(back == text + stored + text + stored.substr(0, 10));
+
+    const std::vector<std::vector<std::size_t>> splits = {
+        {1}, {65535}, {65534, 65536}, {100, 131070, 131071}, {65535 * 3}, {0, 0, 199999}};
+    for (const auto& cuts : splits) {
+        SCOPED_TRACE(::testing::PrintToString(cuts));
+        std::string split;
+        ASSERT_TRUE(write(cuts, split));
+        EXPECT_TRUE(split == whole);
+    }
 }
 
 } // namespace
