@@ -618,13 +618,14 @@ struct RenderCache {
     // while it was drawn: the objects of the file parsed for the pages
     // drawn (above all the pages' link annotations, and with them the whole
     // object streams they are in) stay parsed while they grow by less than
-    // kKeptObjectBytes, as a parser's do.
+    // kMinKeptObjectBytes: each drawing thread keeps what one parser among
+    // many would, so that memory follows the pages, not the threads.
     void KeepOrClearObjects(std::ptrdiff_t grown)
     {
         if (!clearObjects)
             return;
         keptBytes = std::max<std::ptrdiff_t>(keptBytes + grown, 0);
-        if (keptBytes <= static_cast<std::ptrdiff_t>(kKeptObjectBytes))
+        if (keptBytes <= static_cast<std::ptrdiff_t>(kMinKeptObjectBytes))
             return;
         SafeClearParsedObjects(ctx, doc);
         keptBytes = 0;
