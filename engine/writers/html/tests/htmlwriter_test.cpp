@@ -205,17 +205,17 @@ TEST_F(HtmlMarkup, TableCellsBecomePositionedText)
 {
     TableBlock table(&writer);
     for (int r = 0; r < 2; ++r) {
-        auto* row = new TableBlock::TableR(&writer);
+        auto row = std::make_unique<TableBlock::TableR>(&writer);
         for (int c = 0; c < 2; ++c) {
-            auto* cell = new TableBlock::TableCol(&writer);
+            auto cell = std::make_unique<TableBlock::TableCol>(&writer);
             TextRun s;
             s.text = "r" + std::to_string(r) + "c" + std::to_string(c);
             s.x = 100 + 100 * c;
             s.y = 500 - 20 * r;
             cell->getBlock()->addText(htmltest::MakeText(s));
-            row->appendCol(cell);
+            row->appendCol(std::move(cell));
         }
-        table.appendRow(row);
+        table.appendRow(std::move(row));
     }
     table.Write(static_cast<ObjectInfo*>(&page));
     const std::string m = Markup(page);
