@@ -261,7 +261,7 @@ void Word07Writer::appendShapes(const PageShapes& shapes)
 
 void Word07Writer::write(Book* source)
 {
-    startBook(new Word07Book(options));
+    startBook(std::make_unique<Word07Book>(options));
     documentOfPage.clear();
     pageIndexOf.clear();
     pictures = 0;
