@@ -4,135 +4,83 @@ namespace scrivlet {
 
 namespace {
 
-std::int16_t LoadS16(const std::uint8_t* p)
+// An element's fields lie in the file in the order of its members, without
+// gaps, each little-endian in the size of its type: one list of the fields
+// serves both directions.
+template <class T>
+void LoadField(const std::uint8_t*& p, T& v)
 {
-    return static_cast<std::int16_t>(Load16(p));
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+    if constexpr (sizeof(T) == 1)
+        v = static_cast<T>(p[0]);
+    else if constexpr (sizeof(T) == 2)
+        v = static_cast<T>(Load16(p));
+    else
+        v = static_cast<T>(Load32(p));
+    p += sizeof(T);
 }
 
-std::int32_t LoadS32(const std::uint8_t* p)
+template <class T>
+void StoreField(std::uint8_t*& p, T v)
 {
-    return static_cast<std::int32_t>(Load32(p));
+    static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4);
+    if constexpr (sizeof(T) == 1)
+        p[0] = static_cast<std::uint8_t>(v);
+    else if constexpr (sizeof(T) == 2)
+        Store16(p, static_cast<std::uint16_t>(v));
+    else
+        Store32(p, static_cast<std::uint32_t>(v));
+    p += sizeof(T);
 }
 
-void StoreS16(std::uint8_t* p, std::int16_t v)
+template <std::size_t Size, class... T>
+void LoadFields(const std::uint8_t* p, T&... fields)
 {
-    Store16(p, static_cast<std::uint16_t>(v));
+    static_assert((sizeof(T) + ...) == Size, "the fields fill the element");
+    (LoadField(p, fields), ...);
 }
 
-void StoreS32(std::uint8_t* p, std::int32_t v)
+template <std::size_t Size, class... T>
+void StoreFields(std::uint8_t* p, const T&... fields)
 {
-    Store32(p, static_cast<std::uint32_t>(v));
+    static_assert((sizeof(T) + ...) == Size, "the fields fill the element");
+    (StoreField(p, fields), ...);
 }
 
 } // namespace
 
-void Pcd::load(const std::uint8_t* p)
-{
-    bits = Load16(p);
-    fc = Load32(p + 2);
-    prm = Load16(p + 6);
-}
+void Pcd::load(const std::uint8_t* p) { LoadFields<kSize>(p, bits, fc, prm); }
+void Pcd::store(std::uint8_t* p) const { StoreFields<kSize>(p, bits, fc, prm); }
 
-void Pcd::store(std::uint8_t* p) const
-{
-    Store16(p, bits);
-    Store32(p + 2, fc);
-    Store16(p + 6, prm);
-}
-
-void Sed::load(const std::uint8_t* p)
-{
-    fn = Load16(p);
-    fcSepx = Load32(p + 2);
-    fnMpr = Load16(p + 6);
-    fcMpr = Load32(p + 8);
-}
-
-void Sed::store(std::uint8_t* p) const
-{
-    Store16(p, fn);
-    Store32(p + 2, fcSepx);
-    Store16(p + 6, fnMpr);
-    Store32(p + 8, fcMpr);
-}
+void Sed::load(const std::uint8_t* p) { LoadFields<kSize>(p, fn, fcSepx, fnMpr, fcMpr); }
+void Sed::store(std::uint8_t* p) const { StoreFields<kSize>(p, fn, fcSepx, fnMpr, fcMpr); }
 
 void Ftxbxs::load(const std::uint8_t* p)
 {
-    cTxbx = LoadS32(p);
-    cReusable = LoadS32(p + 4);
-    fReusable = LoadS16(p + 8);
-    reserved = Load32(p + 10);
-    lid = LoadS32(p + 14);
-    txidUndo = LoadS32(p + 18);
+    LoadFields<kSize>(p, cTxbx, cReusable, fReusable, reserved, lid, txidUndo);
 }
-
 void Ftxbxs::store(std::uint8_t* p) const
 {
-    StoreS32(p, cTxbx);
-    StoreS32(p + 4, cReusable);
-    StoreS16(p + 8, fReusable);
-    Store32(p + 10, reserved);
-    StoreS32(p + 14, lid);
-    StoreS32(p + 18, txidUndo);
+    StoreFields<kSize>(p, cTxbx, cReusable, fReusable, reserved, lid, txidUndo);
 }
 
-void Tbkd::load(const std::uint8_t* p)
-{
-    itxbxs = LoadS16(p);
-    dcpDepend = LoadS16(p + 2);
-    flags = Load16(p + 4);
-}
-
-void Tbkd::store(std::uint8_t* p) const
-{
-    StoreS16(p, itxbxs);
-    StoreS16(p + 2, dcpDepend);
-    Store16(p + 4, flags);
-}
+void Tbkd::load(const std::uint8_t* p) { LoadFields<kSize>(p, itxbxs, dcpDepend, flags); }
+void Tbkd::store(std::uint8_t* p) const { StoreFields<kSize>(p, itxbxs, dcpDepend, flags); }
 
 void Fspa::load(const std::uint8_t* p)
 {
-    spid = LoadS32(p);
-    xaLeft = LoadS32(p + 4);
-    yaTop = LoadS32(p + 8);
-    xaRight = LoadS32(p + 12);
-    yaBottom = LoadS32(p + 16);
-    flags = Load16(p + 20);
-    cTxbx = LoadS32(p + 22);
+    LoadFields<kSize>(p, spid, xaLeft, yaTop, xaRight, yaBottom, flags, cTxbx);
 }
-
 void Fspa::store(std::uint8_t* p) const
 {
-    StoreS32(p, spid);
-    StoreS32(p + 4, xaLeft);
-    StoreS32(p + 8, yaTop);
-    StoreS32(p + 12, xaRight);
-    StoreS32(p + 16, yaBottom);
-    Store16(p + 20, flags);
-    StoreS32(p + 22, cTxbx);
+    StoreFields<kSize>(p, spid, xaLeft, yaTop, xaRight, yaBottom, flags, cTxbx);
 }
 
-void Fld::load(const std::uint8_t* p)
-{
-    ch = p[0];
-    flt = p[1];
-}
+void Fld::load(const std::uint8_t* p) { LoadFields<kSize>(p, ch, flt); }
+void Fld::store(std::uint8_t* p) const { StoreFields<kSize>(p, ch, flt); }
 
-void Fld::store(std::uint8_t* p) const
-{
-    p[0] = ch;
-    p[1] = flt;
-}
-
-void Elem4::load(const std::uint8_t* p)
-{
-    value = Load32(p);
-}
-
-void Elem4::store(std::uint8_t* p) const
-{
-    Store32(p, value);
-}
+void Elem4::load(const std::uint8_t* p) { LoadFields<kSize>(p, value); }
+void Elem4::store(std::uint8_t* p) const { StoreFields<kSize>(p, value); }
 
 bool readClx(ByteReader& in, Clx& out)
 {

@@ -1,6 +1,7 @@
 #include "app/filetools/pagecounter.h"
 
 #include "app/filetools/zlibutil.h"
+#include "base/byteorder.h"
 #include "engine/layout/fileutil.h"
 
 #include <algorithm>
@@ -31,15 +32,13 @@ bool IsNameChar(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// A big-endian unsigned field of `width` bytes; widths other than 1 to 4
-// read as 0.
+// A big-endian unsigned field of `width` bytes; widths other than 1 to 4,
+// and a field that does not lie inside `data`, read as 0.
 std::int64_t BigEndian(std::string_view data, std::size_t at, std::int64_t width)
 {
-    if (width < 1 || width > 4)
+    std::uint32_t v = 0;
+    if (width < 1 || width > 4 || !byteorder::Read(data, at, static_cast<int>(width), byteorder::Endian::Big, v))
         return 0;
-    std::int64_t v = 0;
-    for (std::int64_t i = 0; i < width; ++i)
-        v = (v << 8) | static_cast<unsigned char>(data[at + static_cast<std::size_t>(i)]);
     return v;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/filetools/swfwriter.h"
 #include "app/filetools/zlibutil.h"
+#include "base/byteorder.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
 
@@ -33,12 +34,12 @@ constexpr std::size_t kHeadBytes = 4096;
 // A streamed document is read in pieces of this size.
 constexpr std::size_t kStreamPiece = 256 << 10;
 
+// The little-endian field of `bytes` bytes at `at`; 0 when it does not lie
+// inside `d` (the callers check the lengths first).
 std::uint32_t ReadLE(std::string_view d, std::size_t at, int bytes)
 {
     std::uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
-    return v;
+    return byteorder::Read(d, at, bytes, byteorder::Endian::Little, v) ? v : 0;
 }
 
 // Reads bits most significant first; the caller checks the length first.

@@ -1,5 +1,7 @@
 #include "engine/layout/exiforientation.h"
 
+#include "base/byteorder.h"
+
 #include <cstdint>
 
 namespace {
@@ -15,14 +17,7 @@ struct Reader {
 
     bool Number(std::size_t at, int size, std::uint32_t& out) const
     {
-        if (at > bytes.size() || bytes.size() - at < static_cast<std::size_t>(size))
-            return false;
-        out = 0;
-        for (int i = 0; i < size; ++i) {
-            const auto b = static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(bigEndian ? i : size - 1 - i)]);
-            out = out << 8 | b;
-        }
-        return true;
+        return byteorder::Read(bytes, at, size, bigEndian ? byteorder::Endian::Big : byteorder::Endian::Little, out);
     }
 };
 

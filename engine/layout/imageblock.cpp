@@ -289,14 +289,11 @@ void ImageBlock::clearImageFile()
 }
 
 GraphicBlock::GraphicBlock(GraphicsCollect* graphic, IWriter* writer)
-    : Block(writer), element(new GraphicsCollect(*graphic))
+    : Block(writer), element(std::make_unique<GraphicsCollect>(*graphic))
 {
 }
 
-GraphicBlock::~GraphicBlock()
-{
-    delete element;
-}
+GraphicBlock::~GraphicBlock() = default;
 
 void GraphicBlock::Write(void* ctx)
 {

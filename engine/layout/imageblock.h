@@ -4,6 +4,7 @@
 
 #include "engine/layout/block.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,21 +71,21 @@ class GraphicBlock : public Block {
 public:
     // Keeps its own copy of the graphic.
     GraphicBlock(GraphicsCollect* graphic, IWriter* writer);
-    GraphicBlock(const GraphicBlock&) = default;
-    GraphicBlock& operator=(const GraphicBlock&) = default;
+    GraphicBlock(const GraphicBlock&) = delete;
+    GraphicBlock& operator=(const GraphicBlock&) = delete;
     ~GraphicBlock() override;
 
     void Write(void* ctx) override;
     bool EatBlock(Block*) override { return false; }
 
-    GraphicsCollect* getElement() const { return element; }
+    GraphicsCollect* getElement() const { return element.get(); }
     void SetPageWidth(double w) { pageWidth = w; }
     void SetPageHeight(double h) { pageHeight = h; }
     double GetPageWidth() const { return pageWidth; }
     double GetPageHeight() const { return pageHeight; }
 
 private:
-    GraphicsCollect* element;   // owned copy
+    std::unique_ptr<GraphicsCollect> element;
     double pageWidth = 0;
     double pageHeight = 0;
 };

@@ -42,7 +42,7 @@ void AllInOneColumn(const std::vector<Block*>& blocks)
 // equation and its condition, the rows of a matrix or of a form) is read
 // line by line, as it was drawn. A space the page draws between two runs
 // joins them: the columns of a line set in one string are no columns.
-double FindGutter(const std::vector<Text*>& runs)
+double FindGutter(const std::vector<std::unique_ptr<Text>>& runs)
 {
     if (runs.size() < 2 * static_cast<std::size_t>(kMinGutterLines) ||
         runs.back()->readingLine - runs.front()->readingLine + 1 < kMinGutterLines)
@@ -55,7 +55,7 @@ double FindGutter(const std::vector<Text*>& runs)
     std::vector<double> heights;
     heights.reserve(runs.size());
     const Text* prev = nullptr;
-    for (const Text* t : runs) {
+    for (const auto& t : runs) {
         if (!IsUpright(*t) || !std::isfinite(t->x) || !std::isfinite(t->width) || t->width < 0)
             return NAN;
         double left = t->x;
@@ -63,7 +63,7 @@ double FindGutter(const std::vector<Text*>& runs)
             left = std::min(left, prev->x + prev->width);
         spans.push_back({left, t->x + t->width});
         heights.push_back(t->height);
-        prev = t;
+        prev = t.get();
     }
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
     const double em = heights[heights.size() / 2];
@@ -242,9 +242,9 @@ void Page::SplitAtGutters()
     while (i < blocks.size()) {
         auto* text = dynamic_cast<TextBlock*>(blocks[i]);
         const double gutter = text ? FindGutter(text->getElements()) : NAN;
-        TextBlock* right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter);
+        std::unique_ptr<TextBlock> right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter);
         if (right)
-            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, right);
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, right.release());
         else
             ++i;
     }

@@ -399,9 +399,9 @@ void Page::ResolveLinks(std::vector<LinkCollect*>& links)
         auto* tb = dynamic_cast<TextBlock*>(block);
         if (tb == nullptr)
             continue;
-        for (Text* t : tb->getElements()) {
+        for (const auto& t : tb->getElements()) {
             if (t->matrix[1] == 0 && t->matrix[2] == 0 && std::isfinite(t->y))
-                words.push_back(t);
+                words.push_back(t.get());
         }
     }
     if (words.empty())

@@ -349,10 +349,10 @@ TableBlock* Page::createtable(lineblock* group)
         if (l->kind == 1) {
             H.push_back(l);
             if (H.size() > 1) {
-                auto* row = new TableBlock::TableR(writer);
+                auto row = std::make_unique<TableBlock::TableR>(writer);
                 row->x = l->x1;
                 row->y = l->y1;
-                table->appendRow(row);
+                table->appendRow(std::move(row));
                 continue;   // leaves the group
             }
             table->setPosition(l->x1, l->y1);
@@ -454,14 +454,14 @@ TableBlock* Page::createtable(lineblock* group)
                     const std::size_t end = nextBoth(rv, rw, r + 1, h, false);
                     if (end < h) {
                         const std::size_t span = end - r;
-                        auto* cell = new TableBlock::TableCol(writer);
+                        auto cell = std::make_unique<TableBlock::TableCol>(writer);
                         cell->x = V->x1;
                         cell->y = H[end]->y1;
                         cell->right = W->x1;
                         cell->width = W->x1 - V->x1;
                         cell->rowSpan = span == 1 ? 0 : static_cast<int>(span);
                         cell->colSpan = c;
-                        rows[r]->appendCol(cell);
+                        rows[r]->appendCol(std::move(cell));
                         for (std::size_t k = r; k < end; ++k) {
                             if (!taken[k]) {
                                 taken[k] = 1;

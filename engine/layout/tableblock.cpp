@@ -86,12 +86,9 @@ bool lineblock::sortline(const line* a, const line* b)
     return a->y1 > b->y1;
 }
 
-TableBlock::TableCol::TableCol(IWriter* writer) : block(new TextBlock(writer)), writer(writer) {}
+TableBlock::TableCol::TableCol(IWriter* writer) : block(std::make_unique<TextBlock>(writer)), writer(writer) {}
 
-TableBlock::TableCol::~TableCol()
-{
-    delete block;
-}
+TableBlock::TableCol::~TableCol() = default;
 
 void TableBlock::TableCol::Write(void* ctx)
 {
@@ -101,7 +98,7 @@ void TableBlock::TableCol::Write(void* ctx)
 void TableBlock::TableCol::appendText(TextCollect* run)
 {
     const ParserMatrix& m = run->GetMatrix();
-    auto* t = new Text;
+    auto t = std::make_unique<Text>();
     t->fontName = run->GetFontName();
     t->fontFamily = run->GetFontFamily();
     t->fixedPitch = run->IsFixedPitch();
@@ -118,17 +115,20 @@ void TableBlock::TableCol::appendText(TextCollect* run)
     t->x = m.e;
     t->y = m.f;
     t->width = run->GetTextWidth();
-    block->addText(t);
+    block->addText(std::move(t));
     // The cell's block takes the size of its latest run.
     block->setWidth(run->GetTextWidth());
     block->setHeight(run->GetTextHeight());
     block->setDim(run->GetTextHeight());
 }
 
-TableBlock::TableR::~TableR()
+std::vector<TableBlock::TableCol*> TableBlock::TableR::getCols() const
 {
-    for (TableCol* c : cols)
-        delete c;
+    std::vector<TableCol*> list;
+    list.reserve(cols.size());
+    for (const auto& c : cols)
+        list.push_back(c.get());
+    return list;
 }
 
 void TableBlock::TableR::Write(void* ctx)
@@ -136,10 +136,13 @@ void TableBlock::TableR::Write(void* ctx)
     writer->writeTableR(ctx, this);
 }
 
-TableBlock::~TableBlock()
+std::vector<TableBlock::TableR*> TableBlock::getRows() const
 {
-    for (TableR* r : rows)
-        delete r;
+    std::vector<TableR*> list;
+    list.reserve(rows.size());
+    for (const auto& r : rows)
+        list.push_back(r.get());
+    return list;
 }
 
 void TableBlock::Write(void* ctx)
@@ -154,9 +157,9 @@ bool TableBlock::AddText(TextCollect* run)
     // Left of the table or above its top line.
     if (x > tx || ty > y)
         return false;
-    for (TableR* row : rows) {
+    for (const auto& row : rows) {
         for (auto it = row->cols.rbegin(); it != row->cols.rend(); ++it) {
-            TableCol* cell = *it;
+            TableCol* cell = it->get();
             if (cell->y < ty && cell->x < tx && tx < cell->right) {
                 cell->appendText(run);
                 return true;
@@ -168,8 +171,8 @@ bool TableBlock::AddText(TextCollect* run)
 
 bool TableBlock::IsEmpty() const
 {
-    for (const TableR* row : rows) {
-        for (const TableCol* cell : row->cols) {
+    for (const auto& row : rows) {
+        for (const auto& cell : row->cols) {
             if (cell->block->GetEleCount() > 0)
                 return false;
         }
@@ -181,7 +184,7 @@ bool TableBlock::IsValid() const
 {
     if (rows.size() < 2)
         return false;
-    for (const TableR* row : rows) {
+    for (const auto& row : rows) {
         if (row->cols.size() >= 2)
             return true;
     }
@@ -195,17 +198,16 @@ void TableBlock::deleteInvildRows()
     std::size_t before = 0;   // the last row kept
     for (std::size_t i = 1; i < rows.size(); ++i) {
         if (!rows[i]->cols.empty()) {
-            rows[++before] = rows[i];
+            rows[++before] = std::move(rows[i]);
             continue;
         }
         // The row before reached into this empty row: it loses one row of
         // its span. Cells of a single row (span 0, or 1 after earlier
         // removals) keep their span, which never goes below one row.
-        for (TableCol* cell : rows[before]->cols) {
+        for (const auto& cell : rows[before]->cols) {
             if (cell->rowSpan > 1)
                 --cell->rowSpan;
         }
-        delete rows[i];
     }
     rows.resize(before + 1);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/layout/block.h"
 
+#include <memory>
 #include <vector>
 
 class TextBlock;
@@ -41,11 +42,11 @@ public:
     public:
         explicit TableCol(IWriter* writer);
         ~TableCol();
-        TableCol(const TableCol&) = default;
-        TableCol& operator=(const TableCol&) = default;
+        TableCol(const TableCol&) = delete;
+        TableCol& operator=(const TableCol&) = delete;
 
         void Write(void* ctx);
-        TextBlock* getBlock() const { return block; }
+        TextBlock* getBlock() const { return block.get(); }
         void appendText(TextCollect* run);
 
         double x = 0;        // left edge
@@ -54,35 +55,37 @@ public:
         double width = 0;    // right - x
         int rowSpan = 0;     // 0 for a cell of one row, else the rows covered
         int colSpan = 0;
-        TextBlock* block = nullptr;   // owned
+        std::unique_ptr<TextBlock> block;
         IWriter* writer = nullptr;
     };
 
     class TableR {
     public:
         explicit TableR(IWriter* writer) : writer(writer) {}
-        ~TableR();
-        TableR(const TableR&) = default;
-        TableR& operator=(const TableR&) = default;
+        TableR(const TableR&) = delete;
+        TableR& operator=(const TableR&) = delete;
 
         void Write(void* ctx);
-        std::vector<TableCol*> getCols() const { return cols; }
-        void appendCol(TableCol* col) { cols.push_back(col); }
+        // The cells, left to right; the row keeps them.
+        std::vector<TableCol*> getCols() const;
+        void appendCol(std::unique_ptr<TableCol> col) { cols.push_back(std::move(col)); }
 
         double x = 0;        // left end of the line that closes the row
         double y = 0;        // y of that line
-        std::vector<TableCol*> cols;   // owned, left to right
+        std::vector<std::unique_ptr<TableCol>> cols;   // left to right
         IWriter* writer = nullptr;
     };
 
     explicit TableBlock(IWriter* writer) : Block(writer) {}
-    ~TableBlock() override;
+    TableBlock(const TableBlock&) = delete;
+    TableBlock& operator=(const TableBlock&) = delete;
 
     void Write(void* ctx) override;
     bool EatBlock(Block*) override { return false; }
 
-    std::vector<TableR*> getRows() const { return rows; }
-    void appendRow(TableR* row) { rows.push_back(row); }
+    // The rows, from the top; the table keeps them.
+    std::vector<TableR*> getRows() const;
+    void appendRow(std::unique_ptr<TableR> row) { rows.push_back(std::move(row)); }
     // Puts the run into the cell it falls in; true when a cell took it.
     bool AddText(TextCollect* run);
     bool IsEmpty() const;
@@ -90,5 +93,5 @@ public:
     void deleteInvildRows();
 
 private:
-    std::vector<TableR*> rows;   // owned
+    std::vector<std::unique_ptr<TableR>> rows;
 };

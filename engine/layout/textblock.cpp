@@ -129,9 +129,9 @@ bool BeginsWithSpace(const std::string& s)
     return !s.empty() && IsSpaceByte(s.front());
 }
 
-Text* MakeText(const TextCollect& run, double pageHeight)
+std::unique_ptr<Text> MakeText(const TextCollect& run, double pageHeight)
 {
-    auto* t = new Text;
+    auto t = std::make_unique<Text>();
     const ParserMatrix& m = run.GetMatrix();
     t->fontName = run.GetFontName();
     // Most fonts are known by their own name.
@@ -475,10 +475,33 @@ bool TextSortPredicate(const Text* a, const Text* b)
     return a->creationOrder < b->creationOrder;
 }
 
-void SortTexts(std::vector<Text*>& texts)
+namespace {
+
+Text* RecordOf(Text* t) { return t; }
+Text* RecordOf(const std::unique_ptr<Text>& t) { return t.get(); }
+
+// Puts the records back into the list in the order of `keys`.
+void PutInOrder(std::vector<Text*>& texts, const SortKey* keys)
+{
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i] = keys[i].text;
+}
+
+void PutInOrder(std::vector<std::unique_ptr<Text>>& texts, const SortKey* keys)
+{
+    // Every record is in `keys` once: the list lets go of them all and
+    // takes them again in their new order.
+    for (std::unique_ptr<Text>& t : texts)
+        static_cast<void>(t.release());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        texts[i].reset(keys[i].text);
+}
+
+template <class List>
+void SortTextList(List& texts)
 {
     if (texts.size() < 2) {
-        for (Text* t : texts)
+        for (const auto& t : texts)
             t->readingLine = 0;
         return;
     }
@@ -491,7 +514,7 @@ void SortTexts(std::vector<Text*>& texts)
     SortKey* const keys = kept.data();
     const std::size_t count = texts.size();
     for (std::size_t i = 0; i < count; ++i) {
-        Text* t = texts[i];
+        Text* t = RecordOf(texts[i]);
         keys[i] = {safemath::Key(t->y), safemath::Key(t->x), t->creationOrder, t};
     }
 
@@ -530,13 +553,24 @@ void SortTexts(std::vector<Text*>& texts)
         keys[i].text->readingLine = line;
     }
     closeLine(count);
-    for (std::size_t i = 0; i < count; ++i)
-        texts[i] = keys[i].text;
+    PutInOrder(texts, keys);
 }
 
-Text* scaleText(const Text* src, double scale, double sizeScale, double pageHeight)
+} // namespace
+
+void SortTexts(std::vector<Text*>& texts)
 {
-    auto* t = new Text;
+    SortTextList(texts);
+}
+
+void SortTexts(std::vector<std::unique_ptr<Text>>& texts)
+{
+    SortTextList(texts);
+}
+
+std::unique_ptr<Text> scaleText(const Text* src, double scale, double sizeScale, double pageHeight)
+{
+    auto t = std::make_unique<Text>();
     t->fontName = src->fontName;
     t->fontFamily = src->fontFamily;
     t->fixedPitch = src->fixedPitch;
@@ -668,7 +702,8 @@ bool TextBlock::Absorb(Block* other)
     auto* o = dynamic_cast<TextBlock*>(other);
     if (!o || o == this)
         return false;
-    elements.insert(elements.end(), o->elements.begin(), o->elements.end());
+    elements.insert(elements.end(), std::make_move_iterator(o->elements.begin()),
+                    std::make_move_iterator(o->elements.end()));
     o->elements.clear();
     o->cursor = 0;
     cursor = elements.size();
@@ -691,13 +726,13 @@ bool TextBlock::Absorb(Block* other)
 void TextBlock::parserLatinWords()
 {
     SortTexts(elements);
-    std::vector<Text*> words;
+    std::vector<std::unique_ptr<Text>> words;
     words.reserve(elements.size());
     std::size_t i = 0;
     while (i < elements.size()) {
-        Text* p = elements[i++];
+        std::unique_ptr<Text> p = std::move(elements[i++]);
         while (i < elements.size() && JoinsWord(*p, *elements[i])) {
-            Text* q = elements[i++];
+            const std::unique_ptr<Text> q = std::move(elements[i++]);
             // Two pieces of a right-to-left word are read from the right.
             if (p->direction == RunDirection::RightToLeft && q->direction == RunDirection::RightToLeft)
                 p->text.insert(0, q->text);
@@ -706,34 +741,33 @@ void TextBlock::parserLatinWords()
             if (p->direction == RunDirection::Neutral)
                 p->direction = q->direction;
             p->width = q->x + q->width - p->x;
-            delete q;
         }
-        words.push_back(p);
+        words.push_back(std::move(p));
     }
     elements.swap(words);
     cursor = elements.size();
 }
 
-TextBlock* TextBlock::SplitAt(double splitX)
+std::unique_ptr<TextBlock> TextBlock::SplitAt(double splitX)
 {
-    const auto right = [splitX](const Text* t) { return !(t->x < splitX); };
+    const auto right = [splitX](const std::unique_ptr<Text>& t) { return !(t->x < splitX); };
     const auto count = std::count_if(elements.begin(), elements.end(), right);
     if (count == 0 || count == static_cast<std::ptrdiff_t>(elements.size()))
         return nullptr;
-    auto* other = new TextBlock(writer);
-    std::vector<Text*> kept;
+    auto other = std::make_unique<TextBlock>(writer);
+    std::vector<std::unique_ptr<Text>> kept;
     kept.reserve(elements.size() - static_cast<std::size_t>(count));
-    for (Text* t : elements)
-        (right(t) ? other->elements : kept).push_back(t);
+    for (std::unique_ptr<Text>& t : elements)
+        (right(t) ? other->elements : kept).push_back(std::move(t));
     elements.swap(kept);
     other->dim = dim;
     other->column = column;
     other->rowBand = rowBand;
-    for (TextBlock* b : {this, other}) {
+    for (TextBlock* b : {this, other.get()}) {
         double left = b->elements.front()->x, bottom = b->elements.front()->y;
         double rightEdge = left + b->elements.front()->width;
         double top = bottom + b->elements.front()->height;
-        for (const Text* t : b->elements) {
+        for (const auto& t : b->elements) {
             left = std::min(left, t->x);
             bottom = std::min(bottom, t->y);
             rightEdge = std::max(rightEdge, t->x + t->width);
@@ -752,12 +786,11 @@ void TextBlock::CombineElements()
 {
     if (elements.size() < 2)
         return;
-    Text* first = elements.front();
+    Text* first = elements.front().get();
     for (std::size_t i = 1; i < elements.size(); ++i) {
-        Text* q = elements[i];
+        const Text* q = elements[i].get();
         first->text += q->text;
         first->width = q->x + q->width - first->x;
-        delete q;
     }
     elements.resize(1);
     cursor = elements.size();
@@ -765,20 +798,18 @@ void TextBlock::CombineElements()
 
 void TextBlock::moveX(double dx)
 {
-    for (Text* t : elements)
+    for (const auto& t : elements)
         t->x += dx;
 }
 
 void TextBlock::moveY(double dy)
 {
-    for (Text* t : elements)
+    for (const auto& t : elements)
         t->y += dy;
 }
 
 void TextBlock::destory()
 {
-    for (Text* t : elements)
-        delete t;
     elements.clear();
     cursor = 0;
 }

@@ -117,6 +117,7 @@ bool TextSortPredicate(const Text* a, const Text* b);
 // within 0.9 of a font size share a line) and sorts them with
 // TextSortPredicate.
 void SortTexts(std::vector<Text*>& texts);
+void SortTexts(std::vector<std::unique_ptr<Text>>& texts);
 
 // The run is not turned: the word join and the column gutters measure gaps
 // along x and lines along y, which only holds for such runs.
@@ -173,7 +174,7 @@ bool ReadsRightToLeft(const std::vector<RunDirection>& directions);
 std::vector<std::size_t> LineReadingOrder(const std::vector<RunDirection>& leftToRight, bool rightToLeft);
 
 // The run as an upright box for a writer whose y axis grows downward.
-Text* scaleText(const Text* src, double scale, double sizeScale, double pageHeight);
+std::unique_ptr<Text> scaleText(const Text* src, double scale, double sizeScale, double pageHeight);
 
 class TextBlock : public Block {
 public:
@@ -181,8 +182,8 @@ public:
     // Makes the calling thread's spare records and sort keys (see
     // PagePipeline).
     static void PrepareThread();
-    TextBlock(const TextBlock&) = default;
-    TextBlock& operator=(const TextBlock&) = default;
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
     ~TextBlock() override;
 
     void Write(void* ctx) override;
@@ -197,7 +198,7 @@ public:
     // Cursor walk used by the writers.
     int GetEleCount() const { return static_cast<int>(elements.size()); }
     void returnTheFirst() { cursor = 0; }
-    Text* getCurrentElement() const { return cursor < elements.size() ? elements[cursor] : nullptr; }
+    Text* getCurrentElement() const { return cursor < elements.size() ? elements[cursor].get() : nullptr; }
     void setNext()
     {
         if (cursor < elements.size())
@@ -229,21 +230,19 @@ public:
     // either side would be empty). Both blocks are then the bounds of their
     // runs, in whole points as addElement makes them, with their runs in
     // reading order.
-    TextBlock* SplitAt(double x);
+    std::unique_ptr<TextBlock> SplitAt(double x);
     // Joins all runs into the first one (recognised pages).
     void CombineElements();
-    // Appends a record; the block takes ownership.
-    void addText(Text* text) { elements.push_back(text); }
+    // Appends a record.
+    void addText(std::unique_ptr<Text> text) { elements.push_back(std::move(text)); }
     void moveX(double dx);
     void moveY(double dy);
-    // Empties the list without deleting the records.
-    void clear() { elements.clear(); cursor = 0; }
-    // Deletes every record and empties the list.
+    // Frees every record and empties the list.
     void destory();
 
-    const std::vector<Text*>& getElements() const { return elements; }
+    const std::vector<std::unique_ptr<Text>>& getElements() const { return elements; }
 
 private:
-    std::vector<Text*> elements;   // owned
+    std::vector<std::unique_ptr<Text>> elements;
     std::size_t cursor = 0;
 };

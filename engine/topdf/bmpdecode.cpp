@@ -4,6 +4,8 @@
 // refused. Rows that the file does not hold stay zero.
 #include "engine/topdf/imagedecode.h"
 
+#include "base/byteorder.h"
+
 #include <bit>
 #include <cstring>
 
@@ -14,17 +16,6 @@ constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitFields = 3;
 constexpr std::uint32_t kAlphaBitFields = 6;
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
-
-unsigned Le16(const std::uint8_t* p)
-{
-    return unsigned(p[0]) | (unsigned(p[1]) << 8);
-}
 
 // One colour channel selected by a bit mask, scaled to 0..255.
 struct Channel {
@@ -64,22 +55,22 @@ bool ReadHeader(const std::uint8_t* b, std::size_t size, BmpHeader& h)
 {
     if (size < 18 || b[0] != 'B' || b[1] != 'M')
         return false;
-    h.headerSize = Le32(b + 14);
+    h.headerSize = byteorder::LoadLe32(b + 14);
     if (h.headerSize == 12) {
         if (size < 26)
             return false;
-        h.width = Le16(b + 18);
-        h.height = Le16(b + 20);
-        h.bits = Le16(b + 24);
+        h.width = byteorder::LoadLe16(b + 18);
+        h.height = byteorder::LoadLe16(b + 20);
+        h.bits = byteorder::LoadLe16(b + 24);
         h.paletteStride = 3;
     } else if (h.headerSize >= 40) {
         if (size < 54)
             return false;
-        h.width = static_cast<std::int32_t>(Le32(b + 18));
-        h.height = static_cast<std::int32_t>(Le32(b + 22));
-        h.bits = Le16(b + 28);
-        h.compression = Le32(b + 30);
-        h.colours = Le32(b + 46);
+        h.width = static_cast<std::int32_t>(byteorder::LoadLe32(b + 18));
+        h.height = static_cast<std::int32_t>(byteorder::LoadLe32(b + 22));
+        h.bits = byteorder::LoadLe16(b + 28);
+        h.compression = byteorder::LoadLe32(b + 30);
+        h.colours = byteorder::LoadLe32(b + 46);
     } else {
         return false;
     }
@@ -90,7 +81,7 @@ bool ReadHeader(const std::uint8_t* b, std::size_t size, BmpHeader& h)
         const std::uint64_t masksAt = 54;
         if (masksAt + 12 <= size) {
             for (int i = 0; i < 3; ++i)
-                h.masks[i] = Le32(b + masksAt + 4 * std::uint64_t(i));
+                h.masks[i] = byteorder::LoadLe32(b + masksAt + 4 * std::uint64_t(i));
         }
         if (h.headerSize == 40)
             h.paletteAt += h.compression == kAlphaBitFields ? 16 : 12;
@@ -202,7 +193,7 @@ bool DecodeBmp(const std::uint8_t* b, std::size_t size, DecodedImage& out)
         }
     }
 
-    const std::uint64_t dataAt = Le32(b + 10);
+    const std::uint64_t dataAt = byteorder::LoadLe32(b + 10);
     if (rle) {
         DecodeRle(b, size, dataAt, h.bits, width, height, out.samples);
         return true;
@@ -226,7 +217,7 @@ bool DecodeBmp(const std::uint8_t* b, std::size_t size, DecodedImage& out)
                 dst[x * 3 + 1] = p[1];
                 dst[x * 3 + 2] = p[0];
             } else {
-                const std::uint32_t pixel = h.bits == 16 ? Le16(p) : Le32(p);
+                const std::uint32_t pixel = h.bits == 16 ? byteorder::LoadLe16(p) : byteorder::LoadLe32(p);
                 dst[x * 3] = red(pixel);
                 dst[x * 3 + 1] = green(pixel);
                 dst[x * 3 + 2] = blue(pixel);

@@ -2,6 +2,7 @@
 // handing the other types to their decoders.
 #include "engine/topdf/imagedecode.h"
 
+#include "base/byteorder.h"
 #include "engine/layout/exiforientation.h"
 
 #include <algorithm>
@@ -10,28 +11,6 @@
 #include <string_view>
 
 namespace {
-
-unsigned Be16(const std::uint8_t* p)
-{
-    return (unsigned(p[0]) << 8) | p[1];
-}
-
-unsigned Le16(const std::uint8_t* p)
-{
-    return unsigned(p[0]) | (unsigned(p[1]) << 8);
-}
-
-std::uint32_t Be32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-           (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
 
 // A size read from a header as an int; values that do not fit give 0.
 int SideFrom(std::int64_t v)
@@ -46,15 +25,15 @@ ImageType SniffPng(std::size_t size, const std::uint8_t* b, int& width, int& hei
         return IMAGE_UNKNOWN;
     std::uint64_t pos = 8;
     while (pos + 8 <= size) {
-        const std::uint32_t len = Be32(b + pos);
+        const std::uint32_t len = byteorder::LoadBe32(b + pos);
         const std::uint8_t* type = b + pos + 4;
         if (std::memcmp(type, "IEND", 4) == 0)
             return IMAGE_UNKNOWN;
         if (std::memcmp(type, "IHDR", 4) == 0) {
             if (pos + 16 > size)
                 return IMAGE_UNKNOWN;
-            width = SideFrom(Be32(b + pos + 8));
-            height = SideFrom(Be32(b + pos + 12));
+            width = SideFrom(byteorder::LoadBe32(b + pos + 8));
+            height = SideFrom(byteorder::LoadBe32(b + pos + 12));
             return IMAGE_PNG;
         }
         pos += std::uint64_t(len) + 12;
@@ -66,13 +45,13 @@ ImageType SniffBmp(std::size_t size, const std::uint8_t* b, int& width, int& hei
 {
     if (size < 26 || b[0] != 'B' || b[1] != 'M')
         return IMAGE_UNKNOWN;
-    const std::uint32_t headerSize = Le32(b + 14);
+    const std::uint32_t headerSize = byteorder::LoadLe32(b + 14);
     if (headerSize == 12) {   // the old OS/2 header: 16-bit sizes
-        width = static_cast<int>(Le16(b + 18));
-        height = static_cast<int>(Le16(b + 20));
+        width = static_cast<int>(byteorder::LoadLe16(b + 18));
+        height = static_cast<int>(byteorder::LoadLe16(b + 20));
     } else {
-        const auto w = static_cast<std::int32_t>(Le32(b + 18));
-        const auto h = static_cast<std::int32_t>(Le32(b + 22));
+        const auto w = static_cast<std::int32_t>(byteorder::LoadLe32(b + 18));
+        const auto h = static_cast<std::int32_t>(byteorder::LoadLe32(b + 22));
         width = SideFrom(w);
         height = SideFrom(std::llabs(static_cast<long long>(h)));   // negative: top row first
     }
@@ -107,7 +86,7 @@ bool ReadJpegFrame(const std::uint8_t* b, std::size_t size, JpegFrame& frame)
         }
         if (marker == 0xD9 || marker == 0xDA)   // image end or scan before any frame
             return false;
-        const unsigned len = Be16(b + pos + 2);
+        const unsigned len = byteorder::LoadBe16(b + pos + 2);
         if (len < 2)
             return false;
         if (marker == 0xEE && len >= 12 && pos + 9 <= size && std::memcmp(b + pos + 4, "Adobe", 5) == 0)
@@ -115,8 +94,8 @@ bool ReadJpegFrame(const std::uint8_t* b, std::size_t size, JpegFrame& frame)
         if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
             if (len < 8 || pos + 10 > size)
                 return false;
-            frame.height = static_cast<int>(Be16(b + pos + 5));
-            frame.width = static_cast<int>(Be16(b + pos + 7));
+            frame.height = static_cast<int>(byteorder::LoadBe16(b + pos + 5));
+            frame.width = static_cast<int>(byteorder::LoadBe16(b + pos + 7));
             frame.components = b[pos + 9];
             return frame.width > 0 && frame.height > 0 &&
                    (frame.components == 1 || frame.components == 3 || frame.components == 4);
@@ -136,8 +115,8 @@ ImageType sniffImageType(std::size_t size, const std::uint8_t* b, int& width, in
         return IMAGE_UNKNOWN;
     ImageType type = IMAGE_UNKNOWN;
     if (size >= 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[5] == 'a') {
-        width = static_cast<int>(Le16(b + 6));
-        height = static_cast<int>(Le16(b + 8));
+        width = static_cast<int>(byteorder::LoadLe16(b + 6));
+        height = static_cast<int>(byteorder::LoadLe16(b + 8));
         type = IMAGE_GIF;
     } else if (size >= 2 && b[0] == 'B' && b[1] == 'M') {
         type = SniffBmp(size, b, width, height);

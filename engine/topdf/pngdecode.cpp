@@ -8,6 +8,8 @@
 // shorter than the palette) becomes RGBA.
 #include "engine/topdf/imagedecode.h"
 
+#include "base/byteorder.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -44,8 +46,7 @@ std::uint64_t CompressedBytes(const std::uint8_t* b, std::size_t size)
     std::uint64_t total = 0;
     std::uint64_t pos = 8;
     while (pos + 8 <= size) {
-        const std::uint32_t len = (std::uint32_t(b[pos]) << 24) | (std::uint32_t(b[pos + 1]) << 16) |
-                                  (std::uint32_t(b[pos + 2]) << 8) | b[pos + 3];
+        const std::uint32_t len = byteorder::LoadBe32(b + pos);
         if (std::memcmp(b + pos + 4, "IDAT", 4) == 0)
             total += len;
         else if (std::memcmp(b + pos + 4, "IEND", 4) == 0)

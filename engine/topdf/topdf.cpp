@@ -7,6 +7,7 @@
 #include "engine/writers/zip/zippackage.h"
 #include "wordlib/iscrivlet.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -63,10 +64,9 @@ unsigned endpdf(void* handle)
 {
     if (!handle)
         return 0;
-    auto* doc = static_cast<OPdfDocument*>(handle);
-    const unsigned size = doc->writeFile();
-    delete doc;
-    return size;
+    // The handle made by initpdf ends here.
+    const std::unique_ptr<OPdfDocument> doc(static_cast<OPdfDocument*>(handle));
+    return doc->writeFile();
 }
 
 namespace {

@@ -20,9 +20,9 @@ namespace {
 using scrivlet::PageCollector;
 using scrivlet::TextRun;
 
-Text* Word(const std::string& text, double x, double y, double w, double h)
+std::unique_ptr<Text> Word(const std::string& text, double x, double y, double w, double h)
 {
-    auto* t = new Text;
+    auto t = std::make_unique<Text>();
     t->text = text;
     t->fontName = "Serif";
     t->x = x;
@@ -40,7 +40,7 @@ Text* Word(const std::string& text, double x, double y, double w, double h)
 }
 
 // Turns the run about its lower-left corner by `degrees`.
-Text* Turned(Text* t, double degrees)
+std::unique_ptr<Text> Turned(std::unique_ptr<Text> t, double degrees)
 {
     const double r = degrees * 3.14159265358979 / 180.0;
     t->matrix[0] = std::cos(r);
@@ -148,15 +148,15 @@ TEST(PageCollect, TurnedTextBecomesRotatedRuns)
     PageCollector c;
     c.beginPage(600, 800);
     TextBlock block(nullptr);
-    Text* upsideDown = Word("upside", 300, 400, 40, 10);
+    std::unique_ptr<Text> upsideDown = Word("upside", 300, 400, 40, 10);
     upsideDown->matrix[0] = upsideDown->matrix[3] = -1;
-    block.addText(upsideDown);
+    block.addText(std::move(upsideDown));
     block.addText(Turned(Word("up", 100, 100, 40, 10), 90));
     block.addText(Turned(Word("slant", 100, 300, 40, 10), 30));
-    Text* flat = Word("flat", 100, 500, 40, 10);
+    std::unique_ptr<Text> flat = Word("flat", 100, 500, 40, 10);
     flat->matrix[0] = flat->matrix[1] = 0;
     flat->matrix[2] = 1;
-    block.addText(flat);
+    block.addText(std::move(flat));
     c.addText(block);
     const scrivlet::PageEntry& page = c.sections()[0].pages[0];
     ASSERT_EQ(page.flow[0].runs.size(), 1u);

@@ -182,9 +182,10 @@ TEST(Blocks, WriteCallsTheWriterOfTheirKind)
     CallWriter w;
     auto g = Box(0, 0, 1, 1);
     TableBlock table(&w);
-    auto* row = new TableBlock::TableR(&w);
-    row->appendCol(new TableBlock::TableCol(&w));
-    table.appendRow(row);
+    auto ownedRow = std::make_unique<TableBlock::TableR>(&w);
+    TableBlock::TableR* row = ownedRow.get();
+    row->appendCol(std::make_unique<TableBlock::TableCol>(&w));
+    table.appendRow(std::move(ownedRow));
     ImageBlock image(&w);
     GraphicBlock graphic(g.get(), &w);
     table.Write(nullptr);

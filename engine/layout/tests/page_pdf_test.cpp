@@ -161,7 +161,7 @@ std::vector<T*> BlocksOf(const std::vector<Block*>& blocks)
 std::string Words(const TextBlock* b)
 {
     std::string out;
-    for (const Text* t : b->getElements()) {
+    for (const auto& t : b->getElements()) {
         if (!out.empty())
             out += " ";
         out += t->text;
@@ -264,14 +264,14 @@ TEST_F(PagePdf, CellsTakeTheRunsThatStartInsideThem)
     auto makeTable = [](double left, double top) {
         auto t = std::make_unique<TableBlock>(nullptr);
         t->setPosition(left, top);
-        auto* row = new TableBlock::TableR(nullptr);
-        auto* cell = new TableBlock::TableCol(nullptr);
+        auto row = std::make_unique<TableBlock::TableR>(nullptr);
+        auto cell = std::make_unique<TableBlock::TableCol>(nullptr);
         cell->x = left;
         cell->right = 300;
         cell->width = 300 - left;
         cell->y = 600;
-        row->appendCol(cell);
-        t->appendRow(row);
+        row->appendCol(std::move(cell));
+        t->appendRow(std::move(row));
         return t;
     };
     auto table = makeTable(100, 700);
@@ -284,7 +284,7 @@ TEST_F(PagePdf, CellsTakeTheRunsThatStartInsideThem)
     EXPECT_DOUBLE_EQ(cell->getDim(), large->GetTextHeight());
     EXPECT_DOUBLE_EQ(cell->getWidth(), large->GetTextWidth());
     EXPECT_GT(large->GetTextHeight(), small->GetTextHeight());
-    const Text* t = cell->getElements()[1];
+    const Text* t = cell->getElements()[1].get();
     EXPECT_EQ(t->text, "large");
     EXPECT_EQ(t->fontName, large->GetFontName());
     EXPECT_DOUBLE_EQ(t->fontSize, large->GetFontSize() * large->GetMatrix().d);
@@ -577,8 +577,8 @@ TEST_F(PagePdf, LinksLandOnTheWordsTheyCover)
     auto page = Parse(0, true, true, false, false);
     std::map<std::string, const Text*> words;
     for (const TextBlock* b : BlocksOf<TextBlock>(page->GetBlock())) {
-        for (const Text* t : b->getElements())
-            words[t->text] = t;
+        for (const auto& t : b->getElements())
+            words[t->text] = t.get();
     }
     ASSERT_EQ(words.count("example"), 1u);
 
@@ -643,7 +643,7 @@ TEST_F(PagePdf, LinkMargins)
     std::vector<Text*> texts;
     for (const Case& c : cases) {
         auto* block = new TextBlock(&writer);
-        auto* t = new Text;
+        auto t = std::make_unique<Text>();
         t->text = c.what;
         t->x = c.x;
         t->y = c.y;
@@ -652,8 +652,8 @@ TEST_F(PagePdf, LinkMargins)
         t->matrix[0] = t->matrix[3] = c.rotated ? 0 : 1;
         t->matrix[1] = c.rotated ? 1 : 0;
         t->matrix[2] = c.rotated ? -1 : 0;
-        block->addText(t);
-        texts.push_back(t);
+        texts.push_back(t.get());
+        block->addText(std::move(t));
         A::blocks(page).push_back(block);
     }
     std::vector<LinkCollect*> links{link};

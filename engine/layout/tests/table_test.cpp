@@ -136,13 +136,13 @@ std::unique_ptr<TableBlock> TableOf(std::initializer_list<int> cellsPerRow, int 
 {
     auto t = std::make_unique<TableBlock>(nullptr);
     for (int n : cellsPerRow) {
-        auto* row = new TableBlock::TableR(nullptr);
+        auto row = std::make_unique<TableBlock::TableR>(nullptr);
         for (int k = 0; k < n; ++k) {
-            auto* cell = new TableBlock::TableCol(nullptr);
+            auto cell = std::make_unique<TableBlock::TableCol>(nullptr);
             cell->rowSpan = span;
-            row->appendCol(cell);
+            row->appendCol(std::move(cell));
         }
-        t->appendRow(row);
+        t->appendRow(std::move(row));
     }
     return t;
 }
@@ -209,7 +209,7 @@ TEST(TableRecords, EmptyTableAndCellBlocks)
     EXPECT_TRUE(t->IsEmpty());
     auto* cell = t->getRows()[1]->getCols()[1];
     ASSERT_NE(cell->getBlock(), nullptr);
-    cell->getBlock()->addText(new Text);
+    cell->getBlock()->addText(std::make_unique<Text>());
     EXPECT_FALSE(t->IsEmpty());
     TableBlock other(nullptr);
     EXPECT_FALSE(t->EatBlock(&other));

@@ -616,11 +616,11 @@ TEST(Words, CombineElementsKeepsListOrder)
     // Three one-letter runs at x 10, 20 and 40, each 5 wide.
     TextBlock b(nullptr);
     for (auto [text, x] : {std::pair{"a", 10.0}, std::pair{"b", 20.0}, std::pair{"c", 40.0}}) {
-        auto* t = new Text;
+        auto t = std::make_unique<Text>();
         t->text = text;
         t->x = x;
         t->width = 5;
-        b.addText(t);
+        b.addText(std::move(t));
     }
     b.CombineElements();
     ASSERT_EQ(b.GetEleCount(), 1);
@@ -735,7 +735,7 @@ TEST(Words, JoiningHostileRunsIsRepeatable)
             TextBlock b(nullptr);
             for (Text* t : v) {
                 t->matrix[0] = t->matrix[3] = 1;   // upright, so that words may join
-                b.addText(t);
+                b.addText(std::unique_ptr<Text>(t));
             }
             b.parserLatinWords();
             for (b.returnTheFirst(); b.getCurrentElement(); b.setNext())
@@ -1097,7 +1097,7 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
         }
         const auto contents = [](TextBlock* b) {
             std::string out;
-            for (const Text* t : b->getElements())
+            for (const auto& t : b->getElements())
                 out += t->text + " ";
             return out;
         };
@@ -1199,7 +1199,7 @@ TEST_F(Columns, GutterPartsABlockIntoColumns)
             EXPECT_EQ(b->getRowBand(), 1);
             // Each block is the bounds of its runs.
             double right = 0;
-            for (const Text* r : t->getElements()) {
+            for (const auto& r : t->getElements()) {
                 EXPECT_GE(r->x, b->getX());
                 right = std::max(right, r->x + r->width);
             }

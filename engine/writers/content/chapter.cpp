@@ -16,17 +16,20 @@ Chapter::Chapter(const std::string& chapterName) : name(chapterName)
     ncxId = ++ncxtotalid;
 }
 
-Chapter::~Chapter()
-{
-    for (Section* section : contents)
-        delete section;
-}
+Chapter::~Chapter() = default;
 
 void Chapter::DropContents()
 {
-    for (Section* section : contents)
-        delete section;
     contents.clear();
+}
+
+std::vector<Section*> Chapter::getContents() const
+{
+    std::vector<Section*> list;
+    list.reserve(contents.size());
+    for (const auto& section : contents)
+        list.push_back(section.get());
+    return list;
 }
 
 Chapter* Chapter::getUltraParent() const
@@ -40,7 +43,7 @@ Chapter* Chapter::getUltraParent() const
 void Chapter::AddContent(Section* section)
 {
     if (section)
-        contents.push_back(section);
+        contents.emplace_back(section);
 }
 
 bool Chapter::appendPicture(const std::string&) { return true; }
@@ -80,7 +83,7 @@ bool Chapter::writeXml(Tolvik::IXMLDocument* doc)
 
 bool Chapter::writexml(Tolvik::IXMLElement* body)
 {
-    for (Section* section : contents)
+    for (const auto& section : contents)
         section->writeXML(body);
     if (firstChild)
         firstChild->writexml(body);
@@ -108,7 +111,7 @@ bool Chapter::writeOPF(Tolvik::IXMLElement* manifest, int& runningId)
         ref->addAttribute("linear", "yes", kUtf8);
     }
     ++runningId;
-    for (Section* section : contents)
+    for (const auto& section : contents)
         section->writeOPF(manifest, runningId);
     return true;
 }

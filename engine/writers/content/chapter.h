@@ -6,6 +6,7 @@
 #include "engine/writers/content/objectinfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,7 @@ public:
     void AddContent(Section* section);
     // Deletes the sections, once the book has written them out.
     void DropContents();
-    std::vector<Section*> getContents() const { return contents; }
+    std::vector<Section*> getContents() const;
     std::string getName() const { return name; }
     std::uint16_t getId() const { return id; }
     std::uint16_t getNcxId() const { return ncxId; }
@@ -82,7 +83,7 @@ protected:
     Chapter* sibling = nullptr;      // not owned
     Chapter* firstChild = nullptr;   // not owned
     Chapter* parent = nullptr;       // not owned
-    std::vector<Section*> contents;  // owned
+    std::vector<std::unique_ptr<Section>> contents;
     std::uint16_t id = 0;
     std::uint16_t ncxId = 0;
 };

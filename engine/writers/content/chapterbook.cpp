@@ -5,15 +5,13 @@
 
 #include <algorithm>
 
-ChapterBook::~ChapterBook()
-{
-    for (Chapter* chapter : chapters)
-        delete chapter;
-}
+ChapterBook::ChapterBook() = default;
+
+ChapterBook::~ChapterBook() = default;
 
 Chapter* ChapterBook::createNewChapter(const std::string& name)
 {
-    return keep(new Chapter(name));
+    return keep(std::make_unique<Chapter>(name));
 }
 
 void ChapterBook::addPageChapters(int count, const std::function<Page*(int)>& pageAt,
@@ -73,10 +71,9 @@ bool ChapterBook::deleteChapter(Chapter* parent, Chapter* previous, Chapter* cha
 {
     if (!removeChapter(parent, previous, chapter))
         return false;
-    auto it = std::find(chapters.begin(), chapters.end(), chapter);
-    if (it != chapters.end()) {
+    auto it = std::find_if(chapters.begin(), chapters.end(),
+                           [chapter](const std::unique_ptr<Chapter>& c) { return c.get() == chapter; });
+    if (it != chapters.end())
         chapters.erase(it);
-        delete chapter;
-    }
     return true;
 }

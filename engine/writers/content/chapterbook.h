@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ class Page;
 
 class ChapterBook {
 public:
-    ChapterBook() = default;
+    ChapterBook();
     virtual ~ChapterBook();
     ChapterBook(const ChapterBook&) = delete;
     ChapterBook& operator=(const ChapterBook&) = delete;
@@ -39,19 +40,20 @@ public:
                          const std::function<void(Chapter*)>& made = {});
 
     Chapter* getFirstChapter() const { return firstChapter; }
-    // Every chapter made, in creation order.
-    const std::vector<Chapter*>& getChapters() const { return chapters; }
+    // How many chapters were made (linked or not).
+    std::size_t countChapters() const { return chapters.size(); }
 
 protected:
     // Keeps a chapter that a derived book made (owned from then on).
     template <class C>
-    C* keep(C* chapter)
+    C* keep(std::unique_ptr<C> chapter)
     {
-        chapters.push_back(chapter);
-        return chapter;
+        C* kept = chapter.get();
+        chapters.push_back(std::move(chapter));
+        return kept;
     }
 
 private:
-    std::vector<Chapter*> chapters;    // owned, in creation order
+    std::vector<std::unique_ptr<Chapter>> chapters;   // in creation order
     Chapter* firstChapter = nullptr;   // head of the top-level chain
 };

@@ -8,6 +8,7 @@
 #include "engine/layout/iwriter.h"
 #include "engine/layout/page.h"
 
+#include <memory>
 #include <string>
 
 // BookT is the chapter book of the format; it saves itself with
@@ -16,7 +17,7 @@ template <class BookT>
 class ChapterBookWriter : public IWriter {
 public:
     ChapterBookWriter() = default;
-    ~ChapterBookWriter() override { delete book; }
+    ~ChapterBookWriter() override = default;
     ChapterBookWriter(const ChapterBookWriter&) = delete;
     ChapterBookWriter& operator=(const ChapterBookWriter&) = delete;
 
@@ -37,15 +38,11 @@ public:
     }
 
     // The book made by write; null before.
-    BookT* getBook() const { return book; }
+    BookT* getBook() const { return book.get(); }
 
 protected:
     // Replaces the book made by an earlier write.
-    void startBook(BookT* fresh)
-    {
-        delete book;
-        book = fresh;
-    }
+    void startBook(std::unique_ptr<BookT> fresh) { book = std::move(fresh); }
 
-    BookT* book = nullptr;   // owned
+    std::unique_ptr<BookT> book;
 };

@@ -10,44 +10,40 @@ namespace {
 
 const std::string kUtf8 = "UTF-8";
 
-void AppendOwned(ObjectList& list, ObjectInfo* object)
+void AppendOwned(OwnedObjects& list, ObjectInfo* object)
 {
     if (object)
-        list.push_back(object);
-}
-
-void DeleteOwned(ObjectList& list)
-{
-    for (ObjectInfo* object : list)
-        delete object;
-    list.clear();
+        list.emplace_back(object);
 }
 
 // Replaces `list` by `replacement`; objects that leave the list are deleted.
-void ReplaceOwned(ObjectList& list, const ObjectList& replacement)
+void ReplaceOwned(OwnedObjects& list, const ObjectList& replacement)
 {
-    for (ObjectInfo* object : list) {
-        if (std::find(replacement.begin(), replacement.end(), object) == replacement.end())
-            delete object;
-    }
-    list.clear();
+    OwnedObjects kept;
+    kept.reserve(replacement.size());
     for (ObjectInfo* object : replacement) {
-        if (object && std::find(list.begin(), list.end(), object) == list.end())
-            list.push_back(object);
+        if (!object || std::any_of(kept.begin(), kept.end(), [object](const auto& k) { return k.get() == object; }))
+            continue;
+        const auto old = std::find_if(list.begin(), list.end(), [object](const auto& o) { return o.get() == object; });
+        if (old != list.end())
+            kept.push_back(std::move(*old));
+        else
+            kept.emplace_back(object);
     }
+    list.swap(kept);
 }
 
-void WriteAll(const ObjectList& list, Tolvik::IXMLElement* parent)
+void WriteAll(const OwnedObjects& list, Tolvik::IXMLElement* parent)
 {
     if (!parent)
         return;
-    for (ObjectInfo* object : list)
+    for (const auto& object : list)
         object->writeXML(parent);
 }
 
-void WriteAllOPF(const ObjectList& list, Tolvik::IXMLElement* manifest, int& id)
+void WriteAllOPF(const OwnedObjects& list, Tolvik::IXMLElement* manifest, int& id)
 {
-    for (ObjectInfo* object : list)
+    for (const auto& object : list)
         object->writeOPF(manifest, id);
 }
 
@@ -63,6 +59,15 @@ bool ManifestHasHref(Tolvik::IXMLElement* manifest, const std::string& href)
 }
 
 } // namespace
+
+ObjectList ObjectsOf(const OwnedObjects& owned)
+{
+    ObjectList list;
+    list.reserve(owned.size());
+    for (const auto& object : owned)
+        list.push_back(object.get());
+    return list;
+}
 
 std::string ManifestId(int n)
 {
@@ -87,10 +92,7 @@ std::string WordsInfo::WordStyle::toStyle(double scale) const
 
 // --- LineInfo --------------------------------------------------------------
 
-LineInfo::~LineInfo()
-{
-    DeleteOwned(contents);
-}
+LineInfo::~LineInfo() = default;
 
 void LineInfo::writeXML(Tolvik::IXMLElement* parent)
 {
@@ -126,10 +128,7 @@ void WordsInfo::writeXML(Tolvik::IXMLElement* parent)
 
 // --- TableInfo, TableRow, TableColumn ----------------------------------------
 
-TableInfo::~TableInfo()
-{
-    DeleteOwned(rows);
-}
+TableInfo::~TableInfo() = default;
 
 void TableInfo::writeXML(Tolvik::IXMLElement* parent)
 {
@@ -154,10 +153,7 @@ void TableInfo::appendRow(TableRow* row)
     AppendOwned(rows, row);
 }
 
-TableRow::~TableRow()
-{
-    DeleteOwned(columns);
-}
+TableRow::~TableRow() = default;
 
 void TableRow::writeXML(Tolvik::IXMLElement* parent)
 {
@@ -176,10 +172,7 @@ void TableRow::appendColumn(TableColumn* column)
     AppendOwned(columns, column);
 }
 
-TableColumn::~TableColumn()
-{
-    DeleteOwned(contents);
-}
+TableColumn::~TableColumn() = default;
 
 void TableColumn::writeXML(Tolvik::IXMLElement* parent)
 {
@@ -245,10 +238,7 @@ void PicInfo::writeXML(Tolvik::IXMLElement* parent)
 
 // --- Section -----------------------------------------------------------------
 
-Section::~Section()
-{
-    DeleteOwned(objects);
-}
+Section::~Section() = default;
 
 void Section::writeXML(Tolvik::IXMLElement* parent)
 {

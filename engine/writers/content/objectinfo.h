@@ -11,6 +11,7 @@
 // delete twice, the objects it owns).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,12 @@ protected:
     int type = 0;
 };
 
+// Objects that a list shows but does not keep.
 using ObjectList = std::vector<ObjectInfo*>;
+// The objects a container keeps, in order.
+using OwnedObjects = std::vector<std::unique_ptr<ObjectInfo>>;
+// The objects of `owned`, which keeps them.
+ObjectList ObjectsOf(const OwnedObjects& owned);
 
 // A paragraph: "p" holding its runs (and any other objects) in order.
 class LineInfo : public ObjectInfo {
@@ -58,13 +64,13 @@ public:
     // Appends the object and takes ownership; a null pointer is ignored.
     void appendContent(ObjectInfo* object);
     // A copy of the list; the objects stay the paragraph's.
-    ObjectList getContents() const { return contents; }
+    ObjectList getContents() const { return ObjectsOf(contents); }
     // Replaces the list and takes ownership of the new objects; objects of
     // the old list that are not in the new one are deleted.
     void setContents(const ObjectList& list);
 
 protected:
-    ObjectList contents;   // owned
+    OwnedObjects contents;
 };
 
 // A run of text: "span" whose text is the content. The style is not written
@@ -123,7 +129,7 @@ public:
     std::size_t getRowCount() const { return rows.size(); }
 
 protected:
-    ObjectList rows;   // owned TableRow objects
+    OwnedObjects rows;   // TableRow objects
 };
 
 // A table row: "tr" holding its cells.
@@ -142,7 +148,7 @@ public:
     std::size_t getColumnCount() const { return columns.size(); }
 
 protected:
-    ObjectList columns;   // owned TableColumn objects
+    OwnedObjects columns;   // TableColumn objects
 };
 
 // A table cell: "td" with "rowspan" when the row span is not 0 and
@@ -159,14 +165,14 @@ public:
 
     // Appends the object and takes ownership; a null pointer is ignored.
     void appendContent(ObjectInfo* object);
-    ObjectList getContents() const { return contents; }
+    ObjectList getContents() const { return ObjectsOf(contents); }
     void setRowSpan(int span) { rowSpan = span; }
     void setColSpan(int span) { colSpan = span; }
     int getRowSpan() const { return rowSpan; }
     int getColSpan() const { return colSpan; }
 
 protected:
-    ObjectList contents;   // owned
+    OwnedObjects contents;
     int rowSpan = 0;
     int colSpan = 0;
 };
@@ -230,12 +236,12 @@ public:
 
     // Appends the object and takes ownership; a null pointer is ignored.
     void appendObject(ObjectInfo* object);
-    ObjectList getContent() const { return objects; }
+    ObjectList getContent() const { return ObjectsOf(objects); }
     // Replaces the list as LineInfo::setContents does.
     void setContent(const ObjectList& list);
 
 protected:
-    ObjectList objects;   // owned
+    OwnedObjects objects;
 };
 
 // The package id of the running number n: "item" + n. Manifest and spine ids

@@ -99,7 +99,7 @@ void JoinIfStarted(std::thread& thread)
 
 Word07Book::Word07Book(wordOp* opts) : options(opts)
 {
-    relDocument = new Word07RelDocument("imagerel");
+    relDocument = std::make_unique<Word07RelDocument>("imagerel");
     relDocument->AddContent(new Section);
 }
 
@@ -108,7 +108,7 @@ Word07Book::~Word07Book()
     abandoned = true;
     finishPacking();
     finishPreparing();
-    delete relDocument;
+    relDocument.reset();
     if (!folder.empty())
         DeleteFiles(folder + L"/*", false);   // its content, then the emptied folder
 }

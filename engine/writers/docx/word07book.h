@@ -28,7 +28,7 @@ public:
     Word07Book(const Word07Book&) = delete;
     Word07Book& operator=(const Word07Book&) = delete;
 
-    Word07RelDocument* GetRelDocument() const { return relDocument; }
+    Word07RelDocument* GetRelDocument() const { return relDocument.get(); }
 
     // The body of the main document, written as it is made: BeginBody makes
     // the package folder and writes the template's main document up to its
@@ -80,7 +80,7 @@ private:
         bool serif = false;
     };
 
-    Word07RelDocument* relDocument = nullptr;   // owned
+    std::unique_ptr<Word07RelDocument> relDocument;
     wordOp* options = nullptr;                 // borrowed
     int pageCount = 0;
     std::wstring folder;      // the package folder; empty before BeginBody

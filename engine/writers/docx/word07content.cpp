@@ -247,11 +247,7 @@ Word07TextBlockInfo::Word07TextBlockInfo() : id(totalcount++)
     SetType(kWord07TextBox);
 }
 
-Word07TextBlockInfo::~Word07TextBlockInfo()
-{
-    for (ObjectInfo* object : objects)
-        delete object;
-}
+Word07TextBlockInfo::~Word07TextBlockInfo() = default;
 
 void Word07TextBlockInfo::setMatrix(const double (&m)[6])
 {
@@ -262,7 +258,7 @@ void Word07TextBlockInfo::setMatrix(const double (&m)[6])
 void Word07TextBlockInfo::AddObject(ObjectInfo* object)
 {
     if (object)
-        objects.push_back(object);
+        objects.emplace_back(object);
 }
 
 namespace {
@@ -288,7 +284,7 @@ void Word07TextBlockInfo::writeText(std::string& out, word07::PageParts* parts)
 {
     const bool rotated = matrix[1] != 0 || matrix[2] != 0;
     auto* run = rotated && !objects.empty() && objects.front()->GetType() == kWord07Words
-                    ? static_cast<Word07WordsInfo*>(objects.front())
+                    ? static_cast<Word07WordsInfo*>(objects.front().get())
                     : nullptr;
     out += word07::kShapeRunStart;
     if (parts)
@@ -320,7 +316,8 @@ void Word07TextBlockInfo::writeText(std::string& out, word07::PageParts* parts)
     // of its own.
     int bottom = 0;
     bool paragraph = false;
-    for (ObjectInfo* object : objects) {
+    for (const auto& owned : objects) {
+        ObjectInfo* object = owned.get();
         if (object->GetType() == kWord07Line) {
             auto* line = static_cast<Word07LineInfo*>(object);
             if (line->isRightToLeft())
@@ -342,8 +339,8 @@ void Word07TextBlockInfo::writeText(std::string& out, word07::PageParts* parts)
     out += ";z-index:2;mso-wrap-style:none;mso-position-horizontal-relative:page"
            ";mso-position-vertical-relative:page\">"
            "<v:textbox inset=\"0,0,0,0\"><w:txbxContent>";
-    for (ObjectInfo* object : objects)
-        word07::WriteObject(out, object);
+    for (const auto& object : objects)
+        word07::WriteObject(out, object.get());
     // A text box holds at least one paragraph.
     if (!paragraph)
         out += "<w:p/>";
@@ -353,7 +350,7 @@ void Word07TextBlockInfo::writeText(std::string& out, word07::PageParts* parts)
 
 void Word07TextBlockInfo::writeRotated(std::string& out)
 {
-    auto* run = static_cast<Word07WordsInfo*>(objects.front());
+    auto* run = static_cast<Word07WordsInfo*>(objects.front().get());
     const WordsInfo::WordStyle& style = run->getStyle();
     out += " type=\"#_x0000_t136\" o:allowincell=\"f\" style=\"";
     PlacedStyle(out, x, y, width, height);
@@ -396,8 +393,8 @@ void Word07LineInfo::writeText(std::string& out) const
         out += "/>";
     }
     out += "</w:pPr>";
-    for (const ObjectInfo* object : contents)
-        word07::WriteObject(out, object);
+    for (const auto& object : contents)
+        word07::WriteObject(out, object.get());
     out += "</w:p>";
 }
 
@@ -528,7 +525,8 @@ void Word07Section::writeText(std::string& out) const
         return;
     }
     bool hasShapes = false;
-    for (const ObjectInfo* object : objects) {
+    for (const auto& owned : objects) {
+        const ObjectInfo* object = owned.get();
         const int kind = object->GetType();
         hasShapes = hasShapes || kind == kWord07TextBox || kind == kWord07Image || kind == kWord07Graphic;
     }
@@ -590,7 +588,8 @@ bool Word07Section::writeShapes(std::string& out, word07::PageParts* parts) cons
     // them.
     bool hasShapes = false;
     int layer = 0;
-    for (ObjectInfo* object : objects) {
+    for (const auto& owned : objects) {
+        ObjectInfo* object = owned.get();
         const int kind = object->GetType();
         if (kind == kWord07Image)
             static_cast<Word07ImageInfo*>(object)->SetLayer(layer++);

@@ -83,7 +83,7 @@ public:
     int getId() const { return id; }
     // Appends the object and takes ownership; a null pointer is ignored.
     void AddObject(ObjectInfo* object);
-    const ObjectList& getObjects() const { return objects; }
+    const OwnedObjects& getObjects() const { return objects; }
 
 private:
     void writeRotated(std::string& out);
@@ -92,7 +92,7 @@ private:
     double y = 0;          // top edge, measured down from the page's top
     double height = 0;
     double width = 0;
-    ObjectList objects;    // owned: paragraphs, or the run of a rotated box
+    OwnedObjects objects;   // paragraphs, or the run of a rotated box
     int id = 0;
     int rotation = 0;      // whole degrees
     double matrix[6] = {0, 0, 0, 0, 0, 0};

@@ -68,7 +68,9 @@ struct LineRuns {
 LineRuns InReadingOrder(TextBlock* block)
 {
     LineRuns out;
-    out.runs = block->getElements();
+    out.runs.reserve(block->getElements().size());
+    for (const auto& t : block->getElements())
+        out.runs.push_back(t.get());
     const std::size_t n = out.runs.size();
     out.lineStart.assign(n, nullptr);
     out.rightToLeft.assign(n, false);
@@ -259,7 +261,7 @@ void Word07Writer::appendShapes(const PageShapes& shapes)
 
 void Word07Writer::write(Book* source)
 {
-    startBook(new Word07Book(options));
+    startBook(std::make_unique<Word07Book>(options));
     documentOfPage.clear();
     pageIndexOf.clear();
     pictures = 0;
@@ -461,7 +463,7 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             // hidden: unseen turned text is left out.)
             // A rotated or skewed run becomes a text box of its own, the
             // upright box that scaleText gives, turned by its angle.
-            Text* copy = scaleText(t, 1.0, 2.0, t->pageHeight);
+            const std::unique_ptr<Text> copy = scaleText(t, 1.0, 2.0, t->pageHeight);
             if (!copy)
                 continue;
             auto* rotated = new Word07TextBlockInfo;
@@ -473,11 +475,10 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             rotated->setRotation(WholePoints(copy->angle));
             auto* run = new Word07WordsInfo;
             run->setContent(CleanRunText(copy->text));
-            run->setStyle(StyleOf(copy, ColourText(t)));
+            run->setStyle(StyleOf(copy.get(), ColourText(t)));
             section->UseFont(run->getStyle().fontName, t->fixedPitch, t->serif);
             rotated->AddObject(run);
             section->appendObject(rotated);
-            delete copy;
         }
     }
     // A line of a box never wraps. Some readers wrap the text of a box at

@@ -146,16 +146,11 @@ EPUB::EPUB(std::string templateFolder)
     Chapter::ncxtotalid = 0;
 }
 
-EPUB::~EPUB()
-{
-    delete info;
-}
+EPUB::~EPUB() = default;
 
-void EPUB::setEpubInfo(EPUBInfo* record)
+void EPUB::setEpubInfo(std::unique_ptr<EPUBInfo> record)
 {
-    if (record != info)
-        delete info;
-    info = record;
+    info = std::move(record);
 }
 
 // --- EPUB: the package steps ----------------------------------------------------------
@@ -373,7 +368,7 @@ std::wstring EPUB::pack(const std::wstring& out, const std::wstring& name)
         if (!getFirstChapter())
             return false;
         if (!info)
-            info = new EPUBInfo;
+            info = std::make_unique<EPUBInfo>();
         const std::wstring base = name.substr(name.rfind(L'/') + 1);
         SetIfEmpty(info->title, base.empty() ? std::string("untitled") : utf8::FromWide(base));
         SetIfEmpty(info->identifier, NewUuidUrn());

@@ -7,6 +7,7 @@
 #include "engine/writers/content/chapterbook.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ public:
     EPUB(const EPUB&) = delete;
     EPUB& operator=(const EPUB&) = delete;
 
-    // Keeps the record; the book owns it from then on.
-    void setEpubInfo(EPUBInfo* info);
-    EPUBInfo* getEpubInfo() const { return info; }
+    // Keeps the record in place of any earlier one.
+    void setEpubInfo(std::unique_ptr<EPUBInfo> info);
+    EPUBInfo* getEpubInfo() const { return info.get(); }
 
     // Writes the package dir + name + ".epub" ("(N)" before ".epub" when that
     // file exists; name starts with "/"). Returns its path, or an empty path
@@ -107,7 +108,7 @@ private:
     // The chapter's page document as the package holds it.
     bool printPage(Chapter* chapter, std::string& bytes);
 
-    EPUBInfo* info = nullptr;         // owned
+    std::unique_ptr<EPUBInfo> info;
     std::string narrowFolder;
     std::wstring folder;
     int playOrder = 1;

@@ -88,8 +88,8 @@ EpubWriter::EpubWriter(std::wstring folderOfTemplates) : templateFolder(std::mov
 
 void EpubWriter::write(Book* source)
 {
-    startBook(new EPUB(templateFolder));
-    book->setEpubInfo(new EPUBInfo);
+    startBook(std::make_unique<EPUB>(templateFolder));
+    book->setEpubInfo(std::make_unique<EPUBInfo>());
     if (!source)
         return;
     book->addPageChapters(source->CountPages(), [source](int i) { return source->GetPage(i); },
@@ -164,15 +164,13 @@ void EpubWriter::writeTable(void* ctx, TableBlock* block)
     auto* section = ContextAs<Section>(ctx);
     if (!section || !block)
         return;
-    auto* table = new TableInfo;
+    auto table = std::make_unique<TableInfo>();
     for (TableBlock::TableR* row : block->getRows())
-        row->Write(table);
+        row->Write(table.get());
     // XHTML has no table without rows.
-    if (table->getRowCount() == 0) {
-        delete table;
+    if (table->getRowCount() == 0)
         return;
-    }
-    section->appendObject(table);
+    section->appendObject(table.release());
 }
 
 void EpubWriter::writeTableR(void* ctx, TableBlock::TableR* row)
@@ -180,15 +178,13 @@ void EpubWriter::writeTableR(void* ctx, TableBlock::TableR* row)
     auto* table = ContextAs<TableInfo>(ctx);
     if (!table || !row)
         return;
-    auto* tableRow = new TableRow;
+    auto tableRow = std::make_unique<TableRow>();
     for (TableBlock::TableCol* cell : row->getCols())
-        cell->Write(tableRow);
+        cell->Write(tableRow.get());
     // XHTML has no row without cells.
-    if (tableRow->getColumnCount() == 0) {
-        delete tableRow;
+    if (tableRow->getColumnCount() == 0)
         return;
-    }
-    table->appendRow(tableRow);
+    table->appendRow(tableRow.release());
 }
 
 void EpubWriter::writeTableCol(void* ctx, TableBlock::TableCol* cell)

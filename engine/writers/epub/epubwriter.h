@@ -35,7 +35,7 @@ public:
     void copyfiles(const std::string&) override {}
 
     // The book made by write; null before.
-    EPUB* getEpub() const { return book; }
+    EPUB* getEpub() const { return book.get(); }
 
 private:
     std::string folder;            // read by nobody

@@ -438,7 +438,7 @@ bool HtmlBook::BuildIndex(const std::wstring& dir, const std::wstring& name)
     const std::wstring templates = GlobalEnum::exepath + L"/htmltemplate";
 
     const std::wstring script = folder + L"/html/index.js";
-    if (!WriteScript(script, ViewerScript(static_cast<int>(getChapters().size())))) {
+    if (!WriteScript(script, ViewerScript(static_cast<int>(countChapters())))) {
         Complain("cannot write the viewer script", script);
         return false;
     }

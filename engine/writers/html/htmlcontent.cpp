@@ -151,7 +151,8 @@ bool HtmlSection::appendMarkup(std::string& out, int level) const
         out += "<td/>";
     } else {
         out += "<td>";
-        for (const ObjectInfo* object : objects) {
+        for (const auto& owned : objects) {
+            const ObjectInfo* object = owned.get();
             m.indent(level + 3);
             if (IsLean(object, typeid(HtmlLineInfo))) {
                 const auto* line = static_cast<const HtmlLineInfo*>(object);
@@ -193,7 +194,7 @@ void HtmlSection::writeXML(Tolvik::IXMLElement* parent)
     Tolvik::IXMLElement* cell = row ? row->appendChildElement("td") : nullptr;
     if (!cell)
         return;
-    for (ObjectInfo* object : objects)
+    for (const auto& object : objects)
         object->writeXML(cell);
 }
 
@@ -209,7 +210,7 @@ void HtmlLineInfo::writeXML(Tolvik::IXMLElement* parent)
     if (!div)
         return;
     div->addAttribute("style", PositionStyle(y * scale, x * scale), kUtf8);
-    for (ObjectInfo* object : contents)
+    for (const auto& object : contents)
         object->writeXML(div);
 }
 
@@ -223,7 +224,8 @@ bool HtmlLineInfo::appendMarkup(std::string& out, int level) const
         return true;
     }
     out += '>';
-    for (const ObjectInfo* object : contents) {
+    for (const auto& owned : contents) {
+        const ObjectInfo* object = owned.get();
         if (!IsLean(object, typeid(HtmlWordsInfo)))
             return false;
         m.indent(level + 1);

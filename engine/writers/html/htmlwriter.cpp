@@ -60,7 +60,7 @@ void HtmlWriter::preparePage(Page* page, std::size_t index)
 
 void HtmlWriter::write(Book* source)
 {
-    startBook(new HtmlBook(scale));
+    startBook(std::make_unique<HtmlBook>(scale));
     if (!source)
         return;
     book->prepareFrame();

@@ -79,8 +79,18 @@ bool AddSource(Packer& packer, zip_source_t* source, const std::string& entryNam
 
 // A source of data deflated ahead: it reports the deflated form, so that
 // libzip copies it as it is; the time and file attributes are those of the
-// source the entry would have had.
+// source the entry would have had. libzip holds it from the moment it
+// takes the callback, and frees it through ZIP_SOURCE_FREE.
 struct DeflatedSource {
+    DeflatedSource()
+    {
+        zip_error_init(&error);
+        zip_file_attributes_init(&attributes);
+    }
+    ~DeflatedSource() { zip_error_fini(&error); }
+    DeflatedSource(const DeflatedSource&) = delete;
+    DeflatedSource& operator=(const DeflatedSource&) = delete;
+
     Deflated deflated;
     zip_stat_t original;
     zip_file_attributes_t attributes;
@@ -128,10 +138,10 @@ zip_int64_t DeflatedCallback(void* state, void* data, zip_uint64_t len, zip_sour
     }
     case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&s->error, data, len);
-    case ZIP_SOURCE_FREE:
-        zip_error_fini(&s->error);
-        delete s;
+    case ZIP_SOURCE_FREE: {
+        const std::unique_ptr<DeflatedSource> handedBack(s);
         return 0;
+    }
     case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
@@ -155,18 +165,13 @@ zip_source_t* DeflatedSourceFor(zip_t* zip, zip_source_t* plain, Deflated deflat
 {
     if (!plain)
         return nullptr;
-    auto* state = new DeflatedSource;
+    auto state = std::make_unique<DeflatedSource>();
     state->deflated = std::move(deflated);
-    zip_error_init(&state->error);
-    zip_file_attributes_init(&state->attributes);
     const bool asked = zip_source_stat(plain, &state->original) == 0 &&
                        zip_source_get_file_attributes(plain, &state->attributes) == 0;
     zip_source_free(plain);
-    if (!asked) {
-        zip_error_fini(&state->error);
-        delete state;
+    if (!asked)
         return nullptr;
-    }
     if (!fileMode)
         state->attributes.valid &= ~zip_uint64_t(ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES);
     state->attributes.valid |=
@@ -174,11 +179,9 @@ zip_source_t* DeflatedSourceFor(zip_t* zip, zip_source_t* plain, Deflated deflat
     state->attributes.version_needed = 20;
     state->attributes.general_purpose_bit_mask = 0x0836;
     state->attributes.general_purpose_bit_flags = 0x0002;   // level 9: maximum compression
-    zip_source_t* source = zip_source_function(zip, DeflatedCallback, state);
-    if (!source) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
+    zip_source_t* source = zip_source_function(zip, DeflatedCallback, state.get());
+    if (source)
+        static_cast<void>(state.release());   // libzip's from here on
     return source;
 }
 

@@ -306,7 +306,7 @@ TEST(ChapterBook, InsertRemoveAndDeleteKeepTheChainsWhole)
     EXPECT_EQ(b->getSibling(), nullptr);
     ASSERT_TRUE(book.deleteChapter(nullptr, nullptr, a));
     EXPECT_EQ(chain(), "c");
-    EXPECT_EQ(book.getChapters().size(), 3u);   // b stays owned though unlinked
+    EXPECT_EQ(book.countChapters(), 3u);   // b stays owned though unlinked
 }
 
 TEST(ContentOwnership, ContainersDeleteWhatTheyHoldOnce)

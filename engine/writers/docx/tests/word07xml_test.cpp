@@ -241,7 +241,7 @@ std::unique_ptr<TextBlock> MakeBlock(std::initializer_list<Run> runs)
     block->setWidth(300);
     block->setHeight(20);
     for (const Run& r : runs) {
-        auto* t = new Text;
+        auto t = std::make_unique<Text>();
         t->text = r.text;
         t->fontName = "Helvetica";
         t->x = r.x;
@@ -255,7 +255,7 @@ std::unique_ptr<TextBlock> MakeBlock(std::initializer_list<Run> runs)
         t->pageHeight = 792;
         t->runWidth = r.width;
         t->runHeight = r.height;
-        block->addText(t);
+        block->addText(std::move(t));
     }
     return block;
 }
@@ -451,15 +451,15 @@ TEST_F(Word07Xml, BoxesHaveNoOutlineAndRoomForTheirLongestLine)
 TEST_F(Word07Xml, PageLinksBecomeHyperlinksAddressLinksDoNot)
 {
     auto block = MakeBlock({{"page", 72, 700, 20, 10}, {"web", 100, 700, 20, 10}, {"lost", 130, 700, 20, 10}});
-    Text* toPage = block->getElements()[0];
+    Text* toPage = block->getElements()[0].get();
     toPage->hasLink = true;
     toPage->linkKind = 0;
     toPage->linkPage = 3;
-    Text* toAddress = block->getElements()[1];
+    Text* toAddress = block->getElements()[1].get();
     toAddress->hasLink = true;
     toAddress->linkKind = 1;
     toAddress->uri = "https://example.org/";
-    Text* unresolved = block->getElements()[2];
+    Text* unresolved = block->getElements()[2].get();
     unresolved->hasLink = true;
     unresolved->linkKind = 0;
     unresolved->linkPage = -1;
@@ -479,7 +479,7 @@ TEST_F(Word07Xml, PageLinksBecomeHyperlinksAddressLinksDoNot)
 TEST_F(Word07Xml, RotatedRunBecomesTextPathAfterTheBlocksBox)
 {
     auto block = MakeBlock({{"Up", 300, 400, 40, 12}});
-    Text* t = block->getElements()[0];
+    Text* t = block->getElements()[0].get();
     // Turned a quarter to the left: a = d = 0, b = 1, c = -1.
     t->matrix[0] = 0;
     t->matrix[1] = 1;
@@ -514,19 +514,19 @@ TEST_F(Word07Xml, TableCellsBecomeTextBoxesWithoutTableStructure)
     Word07Writer writer(nullptr);
     TableBlock table(&writer);
     for (int r = 0; r < 2; ++r) {
-        auto* row = new TableBlock::TableR(&writer);
+        auto row = std::make_unique<TableBlock::TableR>(&writer);
         for (int c = 0; c < 2; ++c) {
-            auto* cell = new TableBlock::TableCol(&writer);
-            auto* t = new Text;
+            auto cell = std::make_unique<TableBlock::TableCol>(&writer);
+            auto t = std::make_unique<Text>();
             t->text = "cell" + std::to_string(2 * r + c);
             t->x = 100 + 100 * c;
             t->y = 600 - 20 * r;
             t->height = 10;
             t->pageHeight = 792;
-            cell->getBlock()->addText(t);
-            row->appendCol(cell);
+            cell->getBlock()->addText(std::move(t));
+            row->appendCol(std::move(cell));
         }
-        table.appendRow(row);
+        table.appendRow(std::move(row));
     }
     Word07Section section;
     table.Write(&section);

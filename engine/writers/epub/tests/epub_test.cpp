@@ -93,7 +93,7 @@ TEST_F(EpubPackage, PagesWithTextPicturesAndABlankPageMakeAValidBook)
     ASSERT_TRUE(epubtest::MakeJpeg(work.str() + "ImageFiles/unused.jpg"));
 
     EPUB book(kTemplates);
-    book.setEpubInfo(new EPUBInfo);
+    book.setEpubInfo(std::make_unique<EPUBInfo>());
     Section* p1 = AddPage(book);
     p1->appendObject(Para({"Caf\xC3\xA9", " <&> \"q\"", " \xE2\x82\xAC 5"}));
     p1->appendObject(Image(L"image/1.jpg"));
@@ -164,7 +164,7 @@ TEST_F(EpubPackage, PagesWithTextPicturesAndABlankPageMakeAValidBook)
 TEST_F(EpubPackage, PagesPrintedAheadFollowLaterChanges)
 {
     EPUB book(kTemplates);
-    book.setEpubInfo(new EPUBInfo);
+    book.setEpubInfo(std::make_unique<EPUBInfo>());
     Section* p1 = AddPage(book);
     p1->appendObject(Para({"first page"}));
     book.stageChapter(last);
@@ -269,9 +269,9 @@ TEST_F(EpubPackage, DocumentStepsSavedOnTheirOwn)
 {
     const std::string dir = out.str();
     EPUB book(kTemplates);
-    auto* info = new EPUBInfo;
+    auto info = std::make_unique<EPUBInfo>();
     info->title = "T";
-    book.setEpubInfo(info);
+    book.setEpubInfo(std::move(info));
     AddPage(book);
 
     ASSERT_TRUE(book.writeMimetype(dir + "mimetype"));

@@ -31,14 +31,14 @@ TextBlock* MakeBlock(IWriter* writer, double blockX, double blockWidth, std::ini
     block->setWidth(blockWidth);
     block->setHeight(100);
     for (const Word& w : words) {
-        auto* t = new Text;
+        auto t = std::make_unique<Text>();
         t->text = w.text;
         t->x = w.x;
         t->y = w.y;
         t->width = w.width;
         t->height = w.height;
         t->fontSize = w.height;
-        block->addText(t);
+        block->addText(std::move(t));
     }
     return block;
 }
@@ -178,17 +178,17 @@ TEST(EpubWriterImage, SizesAreWholePointsOfAtLeastOne)
     EXPECT_EQ(row.getColumnCount(), 0u);
 }
 
-TableBlock::TableCol* Cell(IWriter* writer, const char* text, int rowSpan, int colSpan)
+std::unique_ptr<TableBlock::TableCol> Cell(IWriter* writer, const char* text, int rowSpan, int colSpan)
 {
-    auto* cell = new TableBlock::TableCol(writer);
+    auto cell = std::make_unique<TableBlock::TableCol>(writer);
     cell->rowSpan = rowSpan;
     cell->colSpan = colSpan;
     if (text) {
-        auto* t = new Text;
+        auto t = std::make_unique<Text>();
         t->text = text;
         t->y = 10;
         t->fontSize = 10;
-        cell->getBlock()->addText(t);
+        cell->getBlock()->addText(std::move(t));
     }
     return cell;
 }
@@ -197,15 +197,15 @@ TEST(EpubWriterTable, RowsAndCellsWithSpans)
 {
     EpubWriter writer(std::wstring(L"/nowhere"));
     TableBlock table(&writer);
-    auto* r1 = new TableBlock::TableR(&writer);
+    auto r1 = std::make_unique<TableBlock::TableR>(&writer);
     r1->appendCol(Cell(&writer, "a", 2, 0));
     r1->appendCol(Cell(&writer, "b", -1, 2));
-    auto* empty = new TableBlock::TableR(&writer);   // no cells: left out
-    auto* r2 = new TableBlock::TableR(&writer);
+    auto empty = std::make_unique<TableBlock::TableR>(&writer);   // no cells: left out
+    auto r2 = std::make_unique<TableBlock::TableR>(&writer);
     r2->appendCol(Cell(&writer, nullptr, 0, 1));
-    table.appendRow(r1);
-    table.appendRow(empty);
-    table.appendRow(r2);
+    table.appendRow(std::move(r1));
+    table.appendRow(std::move(empty));
+    table.appendRow(std::move(r2));
 
     Section section;
     writer.writeTable(&section, &table);
@@ -228,7 +228,7 @@ TEST(EpubWriterTable, RowsAndCellsWithSpans)
     EXPECT_TRUE(other.getContent().empty());
 
     // A cell goes only into a row.
-    std::unique_ptr<TableBlock::TableCol> lone(Cell(&writer, "x", 0, 0));
+    const std::unique_ptr<TableBlock::TableCol> lone = Cell(&writer, "x", 0, 0);
     writer.writeTableCol(&other, lone.get());
     TableInfo tableInfo;
     writer.writeTableCol(&tableInfo, lone.get());

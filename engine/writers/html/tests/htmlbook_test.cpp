@@ -407,7 +407,7 @@ TEST_F(HtmlBookSave, ChainOrderAndUnlinking)
     EXPECT_EQ(b->getSibling(), nullptr);
     book.deleteChapter(nullptr, nullptr, a);   // 3
     EXPECT_EQ(book.getFirstChapter(), c);
-    EXPECT_EQ(book.getChapters().size(), 2u);
+    EXPECT_EQ(book.countChapters(), 2u);
 
     ASSERT_FALSE(book.save(Dir(), L"/chain").empty());
     EXPECT_TRUE(fs::exists(out / "chain" / "html" / "P3.html"));

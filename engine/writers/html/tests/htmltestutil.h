@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,9 @@ struct TextRun {
     bool strikeOut = false;
 };
 
-inline Text* MakeText(const TextRun& s)
+inline std::unique_ptr<Text> MakeText(const TextRun& s)
 {
-    auto* t = new Text;
+    auto t = std::make_unique<Text>();
     t->text = s.text;
     t->fontName = "Helvetica";
     t->x = s.x;

@@ -7,9 +7,14 @@
 
 #include "engine/writers/content/chapter.h"
 
+#include "engine/layout/book.h"
+#include "engine/layout/callbacks.h"
+#include "engine/layout/page.h"
 #include "engine/layout/tableblock.h"
+#include "parser/parser.h"
 
 #include "htmltestutil.h"
+#include "tests/support/corpusfiles.h"
 
 #include <memory>
 
@@ -205,17 +210,17 @@ TEST_F(HtmlMarkup, TableCellsBecomePositionedText)
 {
     TableBlock table(&writer);
     for (int r = 0; r < 2; ++r) {
-        auto* row = new TableBlock::TableR(&writer);
+        auto row = std::make_unique<TableBlock::TableR>(&writer);
         for (int c = 0; c < 2; ++c) {
-            auto* cell = new TableBlock::TableCol(&writer);
+            auto cell = std::make_unique<TableBlock::TableCol>(&writer);
             TextRun s;
             s.text = "r" + std::to_string(r) + "c" + std::to_string(c);
             s.x = 100 + 100 * c;
             s.y = 500 - 20 * r;
             cell->getBlock()->addText(htmltest::MakeText(s));
-            row->appendCol(cell);
+            row->appendCol(std::move(cell));
         }
-        table.appendRow(row);
+        table.appendRow(std::move(row));
     }
     table.Write(static_cast<ObjectInfo*>(&page));
     const std::string m = Markup(page);
@@ -370,6 +375,70 @@ TEST_F(HtmlMarkup, TextsThePrinterChangesGoThroughTheXmlLayer)
     std::string lean;
     EXPECT_FALSE(section.appendMarkup(lean, 3));
     EXPECT_TRUE(lean.empty());
+}
+
+// The pages of the corpus, analysed and made into pages of the HTML output
+// as a conversion makes them, are written as text byte for byte as the XML
+// layer prints them, wherever the text path takes a page. The two paths
+// hold every page the corpus has, not only the hand-made ones above.
+TEST_F(HtmlMarkup, CorpusPagesAreWhatTheXmlLayerPrints)
+{
+    const fs::path corpus = testutil::CorpusDir();
+    if (corpus.empty())
+        GTEST_SKIP() << "no corpus at " << TRANCEL_CORPUS_DIR;
+    const std::vector<fs::path> files = testutil::CorpusPdfs(corpus);
+    ASSERT_FALSE(files.empty());
+    fs::create_directories(work.path() / "ImageFiles");
+    fs::create_directories(work.path() / "Files");
+    callback_funcs callbacks;
+    callbacks.progress = [](void*, int, unsigned, int) {};
+    callbacks.cancel = [](void*) { return false; };
+    int textPages = 0;
+    int layerPages = 0;
+    int unread = 0;
+    for (const fs::path& pdf : files) {
+        SCOPED_TRACE(pdf.filename().string());
+        Parser parser;
+        parser.SetImageDir(utf8::ToWide(work.str() + "Files"));
+        bool read = false;
+        try {
+            read = parser.Load(utf8::ToWide(pdf.string()), false, "");
+        } catch (const std::exception&) {
+        }
+        if (!read) {
+            ++unread;
+            continue;
+        }
+        Book book(false, false, false, false, 0, nullptr, callbacks, false);
+        book.ChangeBook(&parser);
+        book.setWriter(new HtmlWriter(1.5));
+        ASSERT_TRUE(book.parse());
+        const std::vector<Page*> pages = book.GetPages();
+        for (std::size_t n = 0; n < pages.size(); ++n) {
+            SCOPED_TRACE("page " + std::to_string(n + 1));
+            Page* page = pages[n];
+            ASSERT_NE(page, nullptr);
+            HtmlSection section(1.5);
+            section.SetHeight(page->GetHeight());
+            section.SetWidth(page->GetWidth());
+            page->write(static_cast<ObjectInfo*>(&section));
+            int level = -1;
+            const std::string printed = PrettyTable(section, level);
+            ASSERT_GT(level, 0) << printed;
+            std::string text;
+            if (section.appendMarkup(text, level)) {
+                ASSERT_EQ(text, printed);
+                ++textPages;
+            } else {
+                EXPECT_TRUE(text.empty());
+                ++layerPages;
+            }
+        }
+    }
+    // The encrypted and the damaged file are not read; most pages take the
+    // text path, or the test would hold nothing.
+    EXPECT_LE(unread, 2);
+    EXPECT_GT(textPages, layerPages);
 }
 
 // A writer without a book (write never ran) has nothing to save.

@@ -40,13 +40,13 @@ std::unique_ptr<TextBlock> Block_(const std::vector<Run_>& runs, IWriter* w)
     b->setPosition(100, 400);
     b->setWidth(300);
     for (const Run_& r : runs) {
-        auto* t = new Text;
+        auto t = std::make_unique<Text>();
         t->text = r.text;
         t->x = r.x;
         t->y = r.y;
         t->width = r.w;
         t->height = r.h;
-        b->addText(t);
+        b->addText(std::move(t));
     }
     return b;
 }
@@ -115,15 +115,15 @@ TEST(TxtWriter, TableCellsInRowOrder)
     TableBlock table(&w);
     const char* cells[2][2] = {{"a1", "a2"}, {"b1", "b2"}};
     for (auto& row : cells) {
-        auto* r = new TableBlock::TableR(&w);
+        auto r = std::make_unique<TableBlock::TableR>(&w);
         for (const char* cell : row) {
-            auto* c = new TableBlock::TableCol(&w);
-            auto* t = new Text;
+            auto c = std::make_unique<TableBlock::TableCol>(&w);
+            auto t = std::make_unique<Text>();
             t->text = cell;
-            c->getBlock()->addText(t);
-            r->appendCol(c);
+            c->getBlock()->addText(std::move(t));
+            r->appendCol(std::move(c));
         }
-        table.appendRow(r);
+        table.appendRow(std::move(r));
     }
     TableBlock empty(&w);
     empty.Write(nullptr);
@@ -143,15 +143,15 @@ TEST(TxtWriter, PageTextMadeOnItsOwnIsTheWritersText)
             Block_({{"an exam-", 100, 500, 290, 10}, {"ple of\x02 it", 100, 486, 50, 10}}, w).release());
         auto* table = new TableBlock(w);
         for (const char* row : {"r1", "r2"}) {
-            auto* r = new TableBlock::TableR(w);
+            auto r = std::make_unique<TableBlock::TableR>(w);
             for (const char* col : {"a", "b"}) {
-                auto* c = new TableBlock::TableCol(w);
-                auto* t = new Text;
+                auto c = std::make_unique<TableBlock::TableCol>(w);
+                auto t = std::make_unique<Text>();
                 t->text = std::string(row) + col;
-                c->getBlock()->addText(t);
-                r->appendCol(c);
+                c->getBlock()->addText(std::move(t));
+                r->appendCol(std::move(c));
             }
-            table->appendRow(r);
+            table->appendRow(std::move(r));
         }
         PageTestAccess::blocks(page).push_back(table);
         PageTestAccess::blocks(page).push_back(new ImageBlock(w));

@@ -80,7 +80,7 @@ public:
         section->SetHeight(height);
         auto block = std::make_unique<TextBlock>(&writer);
         for (const Line& l : lines) {
-            auto* t = new Text;
+            auto t = std::make_unique<Text>();
             t->text = l.text;
             t->fontName = "Helvetica";
             t->x = l.x;
@@ -92,7 +92,7 @@ public:
             t->color[1] = l.g;
             t->color[2] = l.b;
             t->bold = l.bold;
-            block->addText(t);
+            block->addText(std::move(t));
             expected.push_back({count, l.text, (height - l.y - l.height) * 1.5, l.x * 1.5, l.size * 1.5});
         }
         block->Write(static_cast<ObjectInfo*>(section));
