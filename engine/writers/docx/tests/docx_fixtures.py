@@ -51,6 +51,9 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   fonts     one A4 page of three lines at 14 points in PDF fonts that are
             not embedded: "serif line" in Times-Roman, "mono line" in
             Courier, "sans line" in Helvetica
+  justified one A4 page of two paragraphs justified between margins of 72
+            points, one in Times-Roman and one in Courier at 11 points (PDF
+            fonts that are not embedded), with a heading in Helvetica
   unmapped  one A4 page: "readable above" and "readable below" in Helvetica
             at 24 points (baselines 142 and 442 points from the top),
             between them two words of four glyphs each at 24 points
@@ -400,6 +403,23 @@ def scanned(path):
     c.save()
 
 
+def justified(path):
+    from reportlab.lib.enums import TA_JUSTIFY
+    from reportlab.lib.styles import ParagraphStyle
+    from reportlab.platypus import Paragraph, SimpleDocTemplate
+    words = ("the quick brown fox jumps over a lazy dog while seven wizards "
+             "quietly judge boxing matches near the old harbour ").split()
+    body = " ".join(words[i % len(words)] for i in range(140))
+    doc = SimpleDocTemplate(path, pagesize=A4, leftMargin=72, rightMargin=72,
+                            topMargin=72, bottomMargin=72)
+    heading = ParagraphStyle("h", fontName="Helvetica-Bold", fontSize=14, leading=18)
+    style = ParagraphStyle("j", fontName="Times-Roman", fontSize=11, leading=14,
+                           alignment=TA_JUSTIFY, spaceAfter=12)
+    mono = ParagraphStyle("m", parent=style, fontName="Courier")
+    doc.build([Paragraph("Justified heading", heading), Paragraph(body, style),
+               Paragraph(body, mono)])
+
+
 def unmapped(path):
     def stream(body):
         return b"<< /Length %d >>\nstream\n" % len(body) + body + b"\nendstream"
@@ -494,6 +514,7 @@ KINDS = {
     "rtl": rtl,
     "fonts": fonts,
     "unmapped": unmapped,
+    "justified": justified,
 }
 
 

@@ -42,7 +42,7 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
                                              "narrow",  "scripts", "tiny",   "marked",
-                                             "covered", "scanned", "rtl",   "fonts",  "unmapped"};
+                                             "covered", "scanned", "rtl",   "fonts",  "unmapped", "justified"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -280,6 +280,10 @@ TEST_F(Word07Oracle, LibreOfficeOpensEveryDocument)
     FontsGoByTheirFamilies();
     OtherScriptsKeepTheirRunsLook();
     RightToLeftLinesKeepTheirOrder();
+    {
+        SCOPED_TRACE("justified paragraphs in Times and Courier keep their faces and margin");
+        testutil::ExpectJustifiedPageKept(dir->str() + "lo/justified.pdf");
+    }
     ProtectedDocumentOpensWithItsPasswordOnly();
 }
 
