@@ -12,12 +12,17 @@
 //  3. With --libreoffice N: the .docx of a generated N-page document opened
 //     by LibreOffice (headless conversion to PDF, a private profile).
 //     Target for 311 pages: within 2 minutes.
+//  1b. With --open N: the .docx of FILE.pdf (that of step 1) opened by
+//     LibreOffice N times (median, after one run that makes its profile).
+//     Target for R's manual "An Introduction to R" (R-intro.pdf of the
+//     Debian package r-doc-pdf, 100+ pages): within 30 s.
 //  4. With --pictures N: a generated document of N pages, each with a
 //     picture of its own (make_picture_pdf.py), to EPUB, HTML, .docx and
 //     JPEG pages. Peak memory should not grow with N (compare 50 and 400
 //     pages): what a page decoded is not kept for the pages after it.
 //
-//   docx_bench [--runs N] [--long PAGES] [--libreoffice PAGES] [--pictures PAGES] [FILE.pdf]
+//   docx_bench [--runs N] [--long PAGES] [--libreoffice PAGES] [--open N] [--pictures PAGES]
+//              [FILE.pdf]
 
 #include "bench/benchutil.h"
 
@@ -94,8 +99,12 @@ int main(int argc, char** argv)
     int longPages = 0;
     int loPages = 0;
     int picturePages = 0;
+    int openRuns = 0;
     const Args args = ParseArgs(argc, argv, 5, 0,
-                                {{"--long", &longPages}, {"--libreoffice", &loPages}, {"--pictures", &picturePages}});
+                                {{"--long", &longPages},
+                                 {"--libreoffice", &loPages},
+                                 {"--open", &openRuns},
+                                 {"--pictures", &picturePages}});
     const int runs = args.runs;
     const std::string pdf = PdfOrManual(args.pdf);
     if (pdf.empty())
@@ -129,6 +138,23 @@ int main(int argc, char** argv)
         }
         std::printf("document.xml: %.1f MB, package %.1f MB\n", bytes / 1048576.0,
                     static_cast<double>(fs::file_size(made)) / 1048576.0);
+    }
+
+    // 1b. LibreOffice opening the .docx of the file.
+    if (openRuns > 0 && !made.empty()) {
+        const fs::path profile = work.path() / "open-profile";
+        auto open = [&](int r) {
+            return RunChild({"/usr/bin/timeout", "900", "/usr/bin/soffice",
+                             "-env:UserInstallation=file://" + profile.string(), "--headless", "--convert-to", "pdf",
+                             "--outdir", (work.path() / ("open-" + tag(r))).string(), made});
+        };
+        open(-1);   // makes the profile
+        const Measure lo = Median(openRuns, open);
+        const std::string back = FindOutput(work.path() / "open-0", ".pdf");
+        std::printf("LibreOffice opening its .docx: %s in %.1f s (median of %d; processor %.1f s; target: within "
+                    "30 s), its PDF has %d pages\n",
+                    lo.ok && !back.empty() ? "converted" : "FAILED", lo.wall, openRuns, lo.cpu,
+                    back.empty() ? 0 : PageCount(back));
     }
 
     // 2. Peak memory of the chapter-book outputs of a long document.

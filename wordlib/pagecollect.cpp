@@ -130,7 +130,9 @@ bool PageCollector::makeRun(const Text& e, TextRun& run) const
         return false;
     const double W = sections_.back().width;
     const double H = sections_.back().height;
-    run.fontName = e.fontName;
+    // The family, as .docx names it: readers find "Times" (or a face with
+    // its widths), not "Times-Roman".
+    run.fontName = e.fontFamily.empty() ? e.fontName : e.fontFamily;
     run.text = e.text;
     run.wideText = utf8::ToUtf16(e.text);
     run.color = ColorOf(e.color);

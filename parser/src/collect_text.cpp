@@ -833,8 +833,14 @@ void Collector::FinishWord()
     // A space that one glyph's text ends with sets nothing apart.
     while (!word_.text.empty() && word_.text.back() == ' ')
         word_.text.pop_back();
-    if (word_.text.empty())
+    if (word_.text.empty()) {
+        AddUnreadableWord(word_);
         return;
+    }
+    for (const TextPiece& p : word_.pieces) {
+        if (readSeqs_.empty() || readSeqs_.back() != p.seq)
+            readSeqs_.push_back(p.seq);
+    }
     if (word_.rtl)
         ReadingOrder(word_.text, word_.glyphStarts);
     const Word& w = word_;

@@ -4,6 +4,7 @@
 
 #include "mupdf_safe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -209,6 +210,7 @@ void Collector::PaintArea(fz_rect r)
 void Collector::Finish()
 {
     FlushWord();
+    PushUnreadableWords();
     MarkRules(lines_, words_);
 }
 
@@ -269,6 +271,49 @@ Box Collector::ClipBox(const Box& b, fz_rect clip) const
 
 void Collector::AddArea(fz_rect r)
 {
+    auto ref = NewRef();
+    ref->seqs.push_back(seq_);
+    PushArea(r, std::move(ref), nullptr);
+}
+
+void Collector::AddUnreadableWord(const Word& w)
+{
+    if (!opt_.wordRecords || w.pieces.empty() || w.kind == TextKind::Invisible)
+        return;
+    // The glyphs' box in device space (y downward): from the baseline up by
+    // the font's ascent and down by its descent, or centred on the line for
+    // vertical text.
+    const float S = w.size;
+    float above = w.info->asc * S, below = -w.info->desc * S;
+    if (w.wmode == 1)
+        above = below = 0.5f * S;
+    const fz_point up{w.dir.y, -w.dir.x};
+    fz_rect r = fz_empty_rect;
+    for (const fz_point& p : {w.start, w.end}) {
+        r = fz_include_point_in_rect(r, fz_make_point(p.x + up.x * above, p.y + up.y * above));
+        r = fz_include_point_in_rect(r, fz_make_point(p.x - up.x * below, p.y - up.y * below));
+    }
+    unreadable_.push_back(UnreadableWord{r, w.clip, w.pieces});
+}
+
+void Collector::PushUnreadableWords()
+{
+    std::sort(readSeqs_.begin(), readSeqs_.end());
+    for (UnreadableWord& w : unreadable_) {
+        const bool read = std::any_of(w.pieces.begin(), w.pieces.end(), [this](const TextPiece& p) {
+            return std::binary_search(readSeqs_.begin(), readSeqs_.end(), p.seq);
+        });
+        if (read)
+            continue;
+        auto ref = NewRef();
+        ref->pieces = std::move(w.pieces);
+        PushArea(w.area, std::move(ref), &w.clip);
+    }
+    unreadable_.clear();
+}
+
+void Collector::PushArea(fz_rect r, std::shared_ptr<DrawRef> ref, const fz_rect* clip)
+{
     r = fz_intersect_rect(r, frame_.bounds);
     if (fz_is_empty_rect(r))
         return;
@@ -282,11 +327,9 @@ void Collector::AddArea(fz_rect r)
     ObjectAccess::Fill(p) = ParserColor{0.5, 0.5, 0.5};
     ObjectAccess::Paths(*g).push_back(std::move(p));
     ObjectAccess::PaintWay(*g) = kPaintShading;
-    auto ref = NewRef();
-    ref->seqs.push_back(seq_);
     ref->box = b;
     GraphicsCollect* raw = g.get();
-    Push(std::move(g), ref, raw);
+    Push(std::move(g), std::move(ref), raw, clip);
 }
 
 bool Collector::WalkInto(const fz_path* path, fz_matrix ctm, GraphicsCollect& g)

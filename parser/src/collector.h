@@ -180,6 +180,14 @@ private:
     Box ClipBox(const Box& b, fz_rect clip) const;
     // An area painted by a shading or a tiling pattern, as its rectangle.
     void AddArea(fz_rect r);
+    // A visible word none of whose glyphs has a known character: an area of
+    // its glyphs' box that draws them, so that it becomes a picture of
+    // itself where a writer makes pictures (kept until the page's end).
+    void AddUnreadableWord(const Word& w);
+    void PushUnreadableWords();
+    // An area (device space) that `ref` draws, cut to the page and to
+    // `clip` (null: the clip in force).
+    void PushArea(fz_rect r, std::shared_ptr<DrawRef> ref, const fz_rect* clip);
     // The subpaths of a path into the graphic; false when it has none (or
     // they could not be stored, which fails the collector).
     bool WalkInto(const fz_path* path, fz_matrix ctm, GraphicsCollect& g);
@@ -268,6 +276,18 @@ private:
     Word word_;
     int spanSerial_ = 0; // counts the text spans of the page
     const ActualTexts* actual_ = nullptr;
+    // The text drawing calls (seq) that drew glyphs of words with text, and
+    // the words without any, which become areas at the page's end unless
+    // their call is among those: a glyph without a character of its own
+    // beside one that carries the text of several (a cluster of a complex
+    // script, marked content with a replacement text) is read with it.
+    struct UnreadableWord {
+        fz_rect area; // the glyphs' box, device space
+        fz_rect clip;
+        std::vector<TextPiece> pieces;
+    };
+    std::vector<int> readSeqs_;
+    std::vector<UnreadableWord> unreadable_;
     // Accents and marks drawn before their letter, waiting for it, each with
     // its combining mark.
     struct PendingAccent {

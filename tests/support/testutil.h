@@ -211,6 +211,28 @@ inline void ExpectLinesKept(const fs::path& source, const fs::path& output, std:
     }
 }
 
+// LibreOffice's export of the "justified" fixture of the Word writers' tests
+// (an A4 page whose paragraphs in Times-Roman and Courier stand between
+// margins of 72 points): set in a serif and a fixed-pitch face of those
+// fonts' widths, and no word reaches past the right margin.
+inline void ExpectJustifiedPageKept(const fs::path& exported)
+{
+    const std::string fonts = Run("pdffonts " + Quote(exported.string()) + " 2>/dev/null");
+    EXPECT_NE(fonts.find("NimbusRoman"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("NimbusMono"), std::string::npos) << fonts;
+    std::istringstream in(Run("pdftotext -bbox " + Quote(exported.string()) + " - 2>/dev/null"));
+    int words = 0;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t at = line.find("<word ");
+        const std::size_t x1 = line.find("xMax=\"", at);
+        if (at == std::string::npos || x1 == std::string::npos)
+            continue;
+        ++words;
+        EXPECT_LE(std::strtod(line.c_str() + x1 + 6, nullptr), 595.28 - 72 + 1) << line;
+    }
+    EXPECT_GT(words, 200);
+}
+
 // Makes the named PDF fixtures (see tests/support/pdfgen.py) in `dir`.
 inline bool MakePdfFixtures(const fs::path& dir, const std::string& kinds)
 {

@@ -169,22 +169,24 @@ protected:
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
-                  " scanned rtl fonts 2>&1",
+                  " scanned rtl fonts unmapped justified 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         // The mixed PDF twice: the second document may not replace the first.
         docs = ConvertToDoc({d + "pdf/mixed.pdf", d + "pdf/many.pdf", d + "pdf/mixed.pdf", d + "pdf/scanned.pdf",
-                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf", d + "pdf/rtl.pdf", d + "pdf/fonts.pdf"},
+                             d + "pdf/pictures.pdf", d + "pdf/tall.pdf", d + "pdf/rtl.pdf", d + "pdf/fonts.pdf",
+                             d + "pdf/unmapped.pdf", d + "pdf/justified.pdf"},
                             d + "doc", d + "work/");
         // The tall page once more, as one picture of the page.
         const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
         docs.insert(docs.end(), pictured.begin(), pictured.end());
-        ASSERT_EQ(docs.size(), 9u);
+        ASSERT_EQ(docs.size(), 11u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
         ASSERT_TRUE(
-            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6]}, "pdf", d + "lo", d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[8]}, "pdf", d + "lo-pictured", d + "profile"));
+            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6], docs[8], docs[9]}, "pdf", d + "lo",
+                        d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[10]}, "pdf", d + "lo-pictured", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[0], docs[3], docs[7]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
@@ -206,6 +208,8 @@ protected:
     static void TallPageScaledWithItsContent();
     static void RightToLeftLinesKeepTheirOrder();
     static void FontsNameAStandIn();
+    static void UnreadableTextShowsAsPicture();
+    static void JustifiedLinesKeepTheirMargin();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -249,6 +253,14 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("font stand-ins");
         FontsNameAStandIn();
+    }
+    {
+        SCOPED_TRACE("text without characters");
+        UnreadableTextShowsAsPicture();
+    }
+    {
+        SCOPED_TRACE("justified page");
+        JustifiedLinesKeepTheirMargin();
     }
 }
 
@@ -376,7 +388,7 @@ void DocOracle::TallPageScaledWithItsContent()
         EXPECT_NEAR(std::stod(m[2]), baseline, 8.0);
     }
 
-    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[8]) + ".pdf";
+    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[10]) + ".pdf";
     ASSERT_EQ(PageCount(pictured), 1);
     EXPECT_NEAR(PageSizes(pictured, 1).at(0).second, 1584.0, 1.0);
     EXPECT_GT(DarkPixels(pictured, 40, bottomBaseline - 12, 160, bottomBaseline + 4), 10);
@@ -408,13 +420,47 @@ void DocOracle::RightToLeftLinesKeepTheirOrder()
 void DocOracle::FontsNameAStandIn()
 {
     const std::string content = Shell("unzip -p " + Quote(Exported(7, ".odt")) + " content.xml");
-    for (const auto& [name, standIn, kind] : {std::tuple{"Times-Roman", "Liberation Serif", "roman"},
+    for (const auto& [name, standIn, kind] : {std::tuple{"Times", "Liberation Serif", "roman"},
                                               std::tuple{"Courier", "Liberation Mono", "modern"},
                                               std::tuple{"Helvetica", "Liberation Sans", "swiss"}}) {
         const std::regex face(std::string("<style:font-face style:name=\"") + name + "\" svg:font-family=\"" + name +
                               ", &apos;" + standIn + "&apos;\" style:font-family-generic=\"" + kind + "\"");
         EXPECT_TRUE(std::regex_search(content, face)) << name << "\n" << content.substr(0, 3000);
     }
+}
+
+// Two words of a font whose glyphs have no characters (baseline 292 points
+// from the top, from 100 to 243 points in) between two lines of readable
+// text: LibreOffice shows the glyphs where the page has them, about as dark
+// as the source (a document without them shows nothing there), and neither
+// LibreOffice nor antiword reads replacement characters, while both read
+// the lines around them.
+void DocOracle::UnreadableTextShowsAsPicture()
+{
+    const std::string pdf = Exported(8, ".pdf");
+    ASSERT_EQ(PageCount(pdf), 1);
+    const int source = DarkPixels(dir->str() + "pdf/unmapped.pdf", 96, 268, 248, 296);
+    ASSERT_GT(source, 40);
+    const int shown = DarkPixels(pdf, 96, 268, 248, 296);
+    EXPECT_GT(shown, source / 2);
+    EXPECT_LT(shown, source * 2);
+    const std::string replacement = "\xef\xbf\xbd";
+    int status = -1;
+    for (const std::string& text : {Shell("pdftotext " + Quote(pdf) + " - 2>/dev/null"),
+                                    Shell("antiword -m UTF-8.txt " + Quote(docs[8]) + " 2>&1", &status)}) {
+        EXPECT_NE(text.find("readable above"), std::string::npos) << text;
+        EXPECT_NE(text.find("readable below"), std::string::npos) << text;
+        EXPECT_EQ(text.find(replacement), std::string::npos) << text;
+    }
+    EXPECT_EQ(status, 0);
+}
+
+// Paragraphs justified between margins of 72 points in Times-Roman and
+// Courier (not embedded): LibreOffice sets them in a serif and a fixed-pitch
+// face of their widths, and no word crosses the right margin.
+void DocOracle::JustifiedLinesKeepTheirMargin()
+{
+    testutil::ExpectJustifiedPageKept(Exported(9, ".pdf"));
 }
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the

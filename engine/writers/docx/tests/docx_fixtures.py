@@ -51,6 +51,15 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   fonts     one A4 page of three lines at 14 points in PDF fonts that are
             not embedded: "serif line" in Times-Roman, "mono line" in
             Courier, "sans line" in Helvetica
+  justified one A4 page of two paragraphs justified between margins of 72
+            points, one in Times-Roman and one in Courier at 11 points (PDF
+            fonts that are not embedded), with a heading in Helvetica
+  unmapped  one A4 page: "readable above" and "readable below" in Helvetica
+            at 24 points (baselines 142 and 442 points from the top),
+            between them two words of four glyphs each at 24 points
+            (baseline 292 points from the top, from 100 to 243 points in)
+            in a Type 3 font that gives its glyphs neither a character nor
+            a known name: filled shapes without text
   gallery   8 A4 pages; page K holds "galleryK", a picture (with a soft
             mask on even pages) and, on pages 3 and 6, words turned by 90
             degrees
@@ -67,6 +76,10 @@ from reportlab.lib.utils import ImageReader
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
+                                "tests", "support"))
+from pdfgen import write_objects  # noqa: E402
 
 FONT = "DejaVu"
 pdfmetrics.registerFont(TTFont(FONT, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
@@ -390,6 +403,50 @@ def scanned(path):
     c.save()
 
 
+def justified(path):
+    from reportlab.lib.enums import TA_JUSTIFY
+    from reportlab.lib.styles import ParagraphStyle
+    from reportlab.platypus import Paragraph, SimpleDocTemplate
+    words = ("the quick brown fox jumps over a lazy dog while seven wizards "
+             "quietly judge boxing matches near the old harbour ").split()
+    body = " ".join(words[i % len(words)] for i in range(140))
+    doc = SimpleDocTemplate(path, pagesize=A4, leftMargin=72, rightMargin=72,
+                            topMargin=72, bottomMargin=72)
+    heading = ParagraphStyle("h", fontName="Helvetica-Bold", fontSize=14, leading=18)
+    style = ParagraphStyle("j", fontName="Times-Roman", fontSize=11, leading=14,
+                           alignment=TA_JUSTIFY, spaceAfter=12)
+    mono = ParagraphStyle("m", parent=style, fontName="Courier")
+    doc.build([Paragraph("Justified heading", heading), Paragraph(body, style),
+               Paragraph(body, mono)])
+
+
+def unmapped(path):
+    def stream(body):
+        return b"<< /Length %d >>\nstream\n" % len(body) + body + b"\nendstream"
+    # Glyphs named g1 to g4 at the codes 0x81 to 0x84, which no encoding
+    # gives a character either; shapes in the colour of the text (d1), which
+    # readers draw as glyphs of the text.
+    shapes = [b"0 0 600 700 re f", b"0 0 600 350 re f", b"200 0 200 700 re f",
+              b"0 0 m 600 0 l 300 700 l f"]
+    content = (b"BT /F1 24 Tf 100 700 Td (readable above) Tj ET "
+               b"BT /F2 24 Tf 100 550 Td <81828384 20 84838281> Tj ET "
+               b"BT /F1 24 Tf 100 400 Td (readable below) Tj ET")
+    widths = b"350 " + b"0 " * 96 + b"700 700 700 700"
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+        stream(content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 700 700] "
+        b"/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 32 /LastChar 132 /Widths [" + widths + b"] "
+        b"/Encoding << /Type /Encoding /Differences [32 /space 129 /g1 /g2 /g3 /g4] >> "
+        b"/CharProcs << /g1 7 0 R /g2 8 0 R /g3 9 0 R /g4 10 0 R /space 11 0 R >> "
+        b"/Resources << >> >>",
+    ] + [stream(b"700 0 0 0 600 700 d1 " + s) for s in shapes] + [stream(b"350 0 0 0 0 0 d1")])
+
+
 def gallery(path):
     from PIL import Image
     c = canvas.Canvas(path, pagesize=A4)
@@ -456,6 +513,8 @@ KINDS = {
     "scanned": scanned,
     "rtl": rtl,
     "fonts": fonts,
+    "unmapped": unmapped,
+    "justified": justified,
 }
 
 

@@ -42,7 +42,7 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
                                              "narrow",  "scripts", "tiny",   "marked",
-                                             "covered", "scanned", "rtl",   "fonts"};
+                                             "covered", "scanned", "rtl",   "fonts",  "unmapped", "justified"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -76,6 +76,19 @@ Picture Render(const std::string& pdf, int page, int dpi)
         return Picture{};
     p.rgb = ppm.substr(ppm.size() - size);
     return p;
+}
+
+// The pixels of a rectangle (points from the page's top left, every other
+// point) whose channels pass `test`.
+template <typename Test>
+int CountPixels(const Picture& p, int dpi, double x0, double y0, double x1, double y1, Test test)
+{
+    int n = 0;
+    for (double y = y0; y < y1; y += 2)
+        for (double x = x0; x < x1; x += 2)
+            if (const unsigned char* c = p.At(x, y, dpi))
+                n += test(c) ? 1 : 0;
+    return n;
 }
 
 // The lines that pdftotext -layout finds on a page, spaces squeezed.
@@ -219,6 +232,7 @@ protected:
     static void PagesKeepTheirSizesAndPictures();
     static void WordsShowOverPictures();
     static void InvisibleTextStaysUnseen();
+    static void UnreadableTextShowsAsPicture();
     static void PicturesKeepTheirTurns();
     static void PatternFillsAreFilled();
     static void LinesNeverWrap();
@@ -251,18 +265,25 @@ TEST_F(Word07Oracle, LibreOfficeOpensEveryDocument)
             drawn = {"turned", "words"};
         else if (name == "scanned")
             drawn = {"unseen", "layer", "words"};
+        else if (name == "unmapped")   // what pdftotext makes of glyphs without characters
+            drawn = {"\xc2\x81\xc2\x82\xc2\x83\xc2\x84", "\xc2\x84\xc2\x83\xc2\x82\xc2\x81"};
         ExpectSameWords(dir->str() + "pdf/" + name + ".pdf", dir->str() + "lo/" + name + ".pdf", drawn);
     }
 
     PagesKeepTheirSizesAndPictures();
     WordsShowOverPictures();
     InvisibleTextStaysUnseen();
+    UnreadableTextShowsAsPicture();
     PicturesKeepTheirTurns();
     PatternFillsAreFilled();
     LinesNeverWrap();
     FontsGoByTheirFamilies();
     OtherScriptsKeepTheirRunsLook();
     RightToLeftLinesKeepTheirOrder();
+    {
+        SCOPED_TRACE("justified paragraphs in Times and Courier keep their faces and margin");
+        testutil::ExpectJustifiedPageKept(dir->str() + "lo/justified.pdf");
+    }
     ProtectedDocumentOpensWithItsPasswordOnly();
 }
 
@@ -357,6 +378,30 @@ void Word07Oracle::InvisibleTextStaysUnseen()
     EXPECT_NE(document.substr(run, at - run).find("<w:vanish/>"), std::string::npos) << document.substr(run, at - run);
 }
 
+void Word07Oracle::UnreadableTextShowsAsPicture()
+{
+    SCOPED_TRACE("text whose glyphs have no characters shows as a picture of itself");
+    // Two words of such glyphs (24 points from 100 points in, baseline 292
+    // points from the top): LibreOffice's page shows about as many dark
+    // pixels there as the source, where a document without them shows
+    // none; its text holds no replacement characters.
+    const int dpi = 36;
+    auto dark = [dpi](const std::string& pdf) {
+        return CountPixels(Render(pdf, 1, dpi), dpi, 96, 268, 248, 296, [](const unsigned char* c) {
+            return c[0] < 100 && c[1] < 100 && c[2] < 100;
+        });
+    };
+    const int source = dark(dir->str() + "pdf/unmapped.pdf");
+    const int back = dark(dir->str() + "lo/unmapped.pdf");
+    ASSERT_GT(source, 100);
+    EXPECT_GT(back, source / 2);
+    EXPECT_LT(back, source * 2);
+    const std::string text = Shell("pdftotext " + Quote(dir->str() + "lo/unmapped.pdf") + " - 2>/dev/null");
+    EXPECT_EQ(text.find("\xef\xbf\xbd"), std::string::npos) << text;
+    const std::string images = Shell("pdfimages -list " + Quote(dir->str() + "lo/unmapped.pdf"));
+    EXPECT_NE(images.find("\n   1 "), std::string::npos) << images;
+}
+
 void Word07Oracle::PatternFillsAreFilled()
 {
     SCOPED_TRACE("a path filled with a pattern is filled");
@@ -364,12 +409,8 @@ void Word07Oracle::PatternFillsAreFilled()
     // many of its pixels are dark as on the source page, give or take.
     const int dpi = 36;
     auto dark = [dpi](const Picture& p) {
-        int n = 0;
-        for (double y = 262; y < 422; y += 2)
-            for (double x = 120; x < 280; x += 2)
-                if (const unsigned char* c = p.At(x, y, dpi))
-                    n += c[2] > 100 && c[0] < 150 ? 1 : 0;
-        return n;
+        return CountPixels(p, dpi, 120, 262, 280, 422,
+                           [](const unsigned char* c) { return c[2] > 100 && c[0] < 150; });
     };
     const int source = dark(Render(dir->str() + "pdf/pattern.pdf", 1, dpi));
     const int back = dark(Render(dir->str() + "lo/pattern.pdf", 1, dpi));
