@@ -505,7 +505,9 @@ bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::ui
     int gap = 0;
     while (true) {
         p = &page();
-        const bool atTop = p->curY >= p->top;
+        // The gap parts a picture from the line above it. A slide's picture
+        // is a shape of its own, set at its box's top-left corner.
+        const bool atTop = p->curY >= p->top || kind_ == KIND_PRESENTATION;
         gap = static_cast<int>(h) + (atTop ? 0 : 5);
         if (atTop)
             break;

@@ -7,13 +7,15 @@ usage: make_slides_pptx.py OUT
 Slides are 10 x 7.5 inches (720 x 540 points). The one master styles
 titles (40 points, the theme's dark colour) and its one layout places the
 title placeholder; slides take the title's place from the layout.
-The one picture is 800 x 600 pixels.
-Slide 1: a title and the picture in a smaller box that fits.
+The large picture is 800 x 600 pixels, the small one 64 x 48.
+Slide 1: a title, the large picture in a smaller box that fits and the
+small picture in a box a little larger than it, lower on the slide.
 Slide 2: a title and a table of 3 columns and ROWS rows that runs far
 below the slide; cell texts are "rNNcM".
-Slide 3: the picture in a box twice the slide's size placed at its
-middle, and a text
-box that begins inside the slide and ends far right of it.
+Slide 3: the picture in a box twice the slide's size placed right of
+and below the slide's middle (too far for it to keep its place at half
+the size the whole slide gives it), and a text box that begins inside
+the slide and ends far right of it.
 """
 import struct
 import sys
@@ -137,9 +139,10 @@ def main(out):
               '<p:txBody><a:bodyPr/><a:lstStyle/><a:p><a:endParaRPr lang="en-US"/></a:p></p:txBody></p:sp>'
               '</p:spTree></p:cSld><p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sldLayout>')
     slides = [
-        slide(title("Figures that fit") + picture(3, "rId2", 200, 120, 320, 240)),
+        slide(title("Figures that fit") + picture(3, "rId2", 200, 120, 320, 240) +
+              picture(4, "rId3", 560, 300, 60, 45)),
         slide(title("A long table") + table(3, 60, 100, [200, 200, 200], ROWS, 30)),
-        slide(picture(2, "rId2", 360, 270, 1440, 1080) + text_box(3, "Wide", 400, 60, 900, 40,
+        slide(picture(2, "rId2", 400, 300, 1440, 1080) + text_box(3, "Wide", 400, 60, 900, 40,
                                                                     "Wide words run past the right edge of the slide and on for a while")),
     ]
     presentation = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -174,11 +177,14 @@ def main(out):
                    rels([("rId1", "slideMaster", "../slideMasters/slideMaster1.xml")]))
         z.writestr("ppt/theme/theme1.xml", theme())
         z.writestr("ppt/media/image1.png", png(800, 600))
+        z.writestr("ppt/media/image2.png", png(64, 48))
         for n, xml in enumerate(slides, 1):
             z.writestr(f"ppt/slides/slide{n}.xml", xml)
             items = [("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")]
             if n != 2:
                 items.append(("rId2", "image", "../media/image1.png"))
+            if n == 1:
+                items.append(("rId3", "image", "../media/image2.png"))
             z.writestr(f"ppt/slides/_rels/slide{n}.xml.rels", rels(items))
 
 

@@ -603,24 +603,39 @@ TEST(ToPdfDriver, SlideContentStaysOnTheSlide)
         EXPECT_EQ(words.count(word), 1u) << word;
     EXPECT_EQ(words["while"].page, 3);
 
-    // Pictures: the one that fits where its box puts it (220 points from
-    // the left, 352 x 264), the one of the large box inside the slide in
-    // its own proportions.
+    // Pictures, as MuPDF draws them: left, top (from the page's top edge),
+    // width and height. Slide points are 1.1 page points here. The large
+    // picture that fits fills its box exactly (200, 120, 320 x 240 on the
+    // slide); the small one, no larger than its box, keeps one pixel a
+    // point at its box's top-left corner (560, 300); the one of the box
+    // twice the slide's size lies inside the slide in its own proportions.
     std::istringstream trace(Shell("mutool trace " + Quote(pdf) + " 2>/dev/null | grep fill_image | grep -o 'transform=\"[^\"]*\"'"));
-    std::vector<std::vector<double>> pictures;
+    struct Placed {
+        double x, top, width, height;
+    };
+    std::vector<Placed> pictures;
     for (std::string line; std::getline(trace, line);) {
         double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "transform=\"%lf %lf %lf %lf %lf %lf\"", &a, &b, &c, &d, &e, &f), 6) << line;
+        EXPECT_EQ(b, 0) << line;
+        EXPECT_EQ(c, 0) << line;
         EXPECT_GE(e, 0) << line;
         EXPECT_GE(f, 0) << line;
         EXPECT_LE(e + a, 792) << line;
         EXPECT_LE(f + d, 594) << line;
-        pictures.push_back({a, d, e});
+        pictures.push_back({e, f, a, d});
     }
-    ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_EQ(pictures[0], (std::vector<double>{352, 264, 220}));
-    EXPECT_GT(pictures[1][0], 500);
-    EXPECT_NEAR(pictures[1][0] / pictures[1][1], 800.0 / 600.0, 0.01);
+    ASSERT_EQ(pictures.size(), 3u);
+    const Placed given[] = {{220, 132, 352, 264}, {616, 330, 64, 48}};
+    for (std::size_t i = 0; i < std::size(given); ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i));
+        EXPECT_NEAR(pictures[i].x, given[i].x, 1);
+        EXPECT_NEAR(pictures[i].top, given[i].top, 1);
+        EXPECT_NEAR(pictures[i].width, given[i].width, 1);
+        EXPECT_NEAR(pictures[i].height, given[i].height, 1);
+    }
+    EXPECT_GT(pictures[2].width, 500);
+    EXPECT_NEAR(pictures[2].width / pictures[2].height, 800.0 / 600.0, 0.01);
 }
 
 // A workbook made by the fixture script: ROWS rows whose first cells all
