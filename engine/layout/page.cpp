@@ -34,6 +34,8 @@ struct Page::TextBlockIndex {
     std::vector<std::pair<double, std::size_t>> byBottom;   // (lower edge, index), ascending
     std::vector<std::size_t> always;   // tested for every run: empty blocks, NaN edges
     std::vector<std::size_t> found;    // the blocks that may take the current run
+    const TextCollect* lastRun = nullptr;   // the run placed last, and its block
+    std::size_t lastBlock = 0;
 
     static double Bottom(const Box& b) { return b.y - 0.01 * b.dim; }
 
@@ -125,6 +127,31 @@ struct Page::TextBlockIndex {
         return out;
     }
 };
+
+namespace {
+
+// Whether `run` is drawn after a space on the baseline of `before`, to its
+// right: upright runs of line sizes within a factor of three (as a block
+// takes them), the second flagged by the parser as following a drawn space.
+bool ContinuesAfterSpace(const TextCollect& before, const TextCollect& run)
+{
+    if (!run.HasSpaceBefore())
+        return false;
+    const ParserMatrix& p = before.GetMatrix();
+    const ParserMatrix& m = run.GetMatrix();
+    const auto upright = [](const ParserMatrix& k) {
+        return k.a > 0.999 && std::fabs(k.b) < 1e-3;
+    };
+    if (!upright(p) || !upright(m))
+        return false;
+    const double ph = before.GetTextHeight();
+    const double th = run.GetTextHeight();
+    if (!(ph >= 0.1) || !(th >= 0.1) || th > 3.0 * ph || ph > 3.0 * th)
+        return false;
+    return std::fabs(m.f - p.f) <= 0.1 * ph && m.e >= p.e + before.GetTextWidth() - 0.1 * ph;
+}
+
+}   // namespace
 
 Page::Page(IWriter* writer) : writer(writer) {}
 
@@ -361,18 +388,31 @@ bool Page::addtext(TextCollect* run)
     if (index.boxes.size() != textBlocks.size())
         index.rebuild(textBlocks);
 
+    const TextCollect* last = index.lastRun;
+    index.lastRun = run;
     // The first block, in order, that takes the run.
     const ParserMatrix& m = run->GetMatrix();
     for (std::size_t i : index.candidates(m.e, m.f, run->GetTextWidth(), run->GetTextHeight())) {
         if (textBlocks[i]->addElement(run, height)) {
             index.update(i, textBlocks[i]);
+            index.lastBlock = i;
             return true;
         }
+    }
+    // A run drawn after a space on the line of the run before it goes on
+    // that line, however far the space sets it apart: the text layer of a
+    // scanned page places each word where the scan shows it, and its gaps
+    // reach past the slack of a block.
+    if (last && ContinuesAfterSpace(*last, *run)) {
+        textBlocks[index.lastBlock]->appendRun(run, height);
+        index.update(index.lastBlock, textBlocks[index.lastBlock]);
+        return true;
     }
     auto* b = new TextBlock(writer);
     b->addElement(run, height);
     textBlocks.push_back(b);
     index.add(textBlocks.size() - 1, b);
+    index.lastBlock = textBlocks.size() - 1;
     return true;
 }
 

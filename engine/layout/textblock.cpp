@@ -644,13 +644,25 @@ void TextBlock::Write(void* ctx)
     writer->writeText(ctx, this);
 }
 
+namespace {
+
+// A run's place and size: the origin of its box, its width and its text
+// height.
+struct RunPlace {
+    double x, y, width, height;
+};
+
+RunPlace RunBox(const TextCollect& run)
+{
+    const ParserMatrix& m = run.GetMatrix();
+    return {m.e, m.f, run.GetTextWidth(), run.GetTextHeight()};
+}
+
+}   // namespace
+
 bool TextBlock::addElement(TextCollect* run, double pageHeight)
 {
-    const ParserMatrix& m = run->GetMatrix();
-    const double tx = m.e;
-    const double ty = m.f;
-    const double th = run->GetTextHeight();
-    const double tw = run->GetTextWidth();
+    const auto [tx, ty, tw, th] = RunBox(*run);
 
     if (elements.empty()) {
         elements.push_back(MakeText(*run, pageHeight));
@@ -663,7 +675,13 @@ bool TextBlock::addElement(TextCollect* run, double pageHeight)
     }
     if (!TakesRun(x, y, width, height, dim, tx, ty, tw, th))
         return false;
+    appendRun(run, pageHeight);
+    return true;
+}
 
+void TextBlock::appendRun(TextCollect* run, double pageHeight)
+{
+    const auto [tx, ty, tw, th] = RunBox(*run);
     elements.push_back(MakeText(*run, pageHeight));
     dim = safemath::TruncAbs(th);
     if (tx < x) {
@@ -680,7 +698,6 @@ bool TextBlock::addElement(TextCollect* run, double pageHeight)
         height = ty + th - y;
     width = WholeSize(width);
     height = WholeSize(height);
-    return true;
 }
 
 bool TextBlock::EatBlock(Block* other)

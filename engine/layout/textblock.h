@@ -207,6 +207,10 @@ public:
 
     // Takes the run when it lies close enough to the block; true when taken.
     bool addElement(TextCollect* run, double pageHeight);
+    // Takes the run wherever it lies, for a block that already holds a run:
+    // a run the page draws on the line of the block's last run, after a
+    // space, continues that line however wide the gap.
+    void appendRun(TextCollect* run, double pageHeight);
     // Whether a block of this rectangle and line size that already holds a
     // run takes a run at (tx, ty) of width tw and text height th: the test of
     // addElement, for callers that scan many blocks.

@@ -47,6 +47,10 @@ Kinds:
              Chromium
   dvips      the same article in plain TeX, through dvips with bitmap fonts
              (Type 3) and Ghostscript's ps2pdf
+  ocrlayer   a picture of two lines of text (DejaVu Sans 12, 200 dpi) made
+             into a PDF by the tesseract command: the picture with the words
+             recognised over it as invisible text, one scaled word after
+             another
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -256,6 +260,23 @@ def scanned(path):
     c.drawImage(ImageReader(png), 0, 0, w_pt, h_pt)
     c.showPage()
     c.save()
+
+
+def ocrlayer(path):
+    from PIL import Image, ImageDraw, ImageFont
+    import subprocess
+    dpi = 200
+    img = Image.new("L", (int(8.5 * dpi), 3 * dpi), 255)
+    draw = ImageDraw.Draw(img)
+    font = ImageFont.truetype(DEJAVU, 12 * dpi // 72)
+    y = dpi // 2
+    for line in ["The scanned page holds these words", "and a second line follows it here"]:
+        draw.text((4 * dpi // 5, y), line, font=font, fill=0)
+        y += 12 * 8 * dpi // (5 * 72)
+    base = os.path.splitext(path)[0]
+    img.save(base + ".png", dpi=(dpi, dpi))
+    subprocess.run(["tesseract", base + ".png", base, "-l", "eng", "pdf"], check=True,
+                   capture_output=True)
 
 
 def hello2(path):
@@ -577,6 +598,7 @@ KINDS = {
     "rotated": rotated,
     "controls": controls,
     "scanned": scanned,
+    "ocrlayer": ocrlayer,
     "wordspace": wordspace,
     "cliptext": cliptext,
     "overprint": overprint,

@@ -52,7 +52,8 @@ protected:
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
                                 " twocol threecol prose intl rotated controls scanned hyphens"
-                                " wordspace cliptext overprint gutter type3 noheader junkheader 2>&1";
+                                " wordspace cliptext overprint gutter type3 ocrlayer noheader"
+                                " junkheader 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
         ASSERT_EQ(status, 0) << out;
@@ -107,6 +108,25 @@ protected:
         EXPECT_TRUE(o.state == ITEM_DONE &&
                     testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, true));
         return k;
+    }
+
+    // The lines of pdftotext -raw with text each read as a line of the text
+    // output (the lines of a paragraph may be joined); returns how many
+    // there are (0 when the conversion fails).
+    std::size_t KeepsRawLines(const std::string& pdf)
+    {
+        std::vector<std::string> theirs;
+        std::istringstream in(testutil::Run("pdftotext -raw -enc UTF-8 " + Quote(pdf) + " - 2>/dev/null"));
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_not_of(" \f") != std::string::npos)
+                theirs.push_back(line);
+        const Outcome text = Convert(pdf);
+        EXPECT_EQ(text.state, ITEM_DONE);
+        if (text.state != ITEM_DONE)
+            return 0;
+        for (const std::string& line : theirs)
+            EXPECT_NE(text.text.find(line), std::string::npos) << line << "\nin:\n" << text.text;
+        return theirs.size();
     }
 
     static inline std::unique_ptr<TempDir> fixtures;
@@ -340,19 +360,7 @@ TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
 TEST_F(TextOutput, Type3TextKeepsItsLinesAndItsDrawnSize)
 {
     const std::string pdf = Fixture("type3");
-    std::vector<std::string> theirs;
-    {
-        std::istringstream in(testutil::Run("pdftotext -raw -enc UTF-8 " + Quote(pdf) + " - 2>/dev/null"));
-        for (std::string line; std::getline(in, line);)
-            if (line.find_first_not_of(" \f") != std::string::npos)
-                theirs.push_back(line);
-    }
-    ASSERT_EQ(theirs.size(), 9u);
-    // Each line reads as a line (the lines of a paragraph may be joined).
-    const Outcome text = Convert(pdf);
-    ASSERT_EQ(text.state, ITEM_DONE);
-    for (const std::string& line : theirs)
-        EXPECT_NE(text.text.find(line), std::string::npos) << line;
+    EXPECT_EQ(KeepsRawLines(pdf), 9u);
 
     for (int type : {1, 2}) {
         SCOPED_TRACE("type " + std::to_string(type));
@@ -372,6 +380,15 @@ TEST_F(TextOutput, Type3TextKeepsItsLinesAndItsDrawnSize)
         }
         EXPECT_EQ(spans, 50);
     }
+}
+
+// The text layer the tesseract command lays over a scanned page (each word
+// placed and scaled to its place in the scan, after a drawn space, in
+// invisible text) reads in its lines, as pdftotext -raw reads them: the gaps
+// of the scan never part a line into blocks side by side.
+TEST_F(TextOutput, ScannedPageTextLayerKeepsItsLines)
+{
+    EXPECT_EQ(KeepsRawLines(Fixture("ocrlayer")), 2u);
 }
 
 TEST_F(TextOutput, PageMarksAndLineEnds)
