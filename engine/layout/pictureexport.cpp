@@ -6,6 +6,7 @@
 #include "engine/layout/strutil.h"
 #include "engine/layout/utf8.h"
 #include "parser/parser.h"
+#include "parser/parser_memory.h"
 #include "parser/write_failures.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -372,10 +372,8 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
     // back to the system, once, rather than staying with the process for
     // the next job. (Trimmed as each thread ended, every trim walked the
     // memory of the threads still drawing: 7% of the processor time.)
-#ifdef __GLIBC__
     if (pooled)
-        malloc_trim(0);
-#endif
+        ParserMemory::ReleaseFree();
     if (cancelled) {
         giveBack();
         result.status = ExportStatus::Cancelled;

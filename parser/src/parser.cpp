@@ -173,10 +173,16 @@ bool AllWhite(const fz_pixmap* pix)
     throw ParserError("not a PDF file: " + path);
 }
 
-// Hands the allocator's free memory back to the system.
+// Hands the allocator's free memory back to the system. One call at a
+// time: the C library's malloc_trim sets up its arenas on the first call
+// if no malloc has (as under a sanitizer, whose allocator takes malloc's
+// place), and a second thread calling meanwhile walks a list not yet
+// linked.
 void ReleaseFreeMemory()
 {
 #ifdef __GLIBC__
+    static std::mutex trimming;
+    const std::lock_guard<std::mutex> lock(trimming);
     malloc_trim(0);
 #endif
 }
