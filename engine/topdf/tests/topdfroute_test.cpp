@@ -583,7 +583,7 @@ TEST(ToPdfDriver, SlideContentStaysOnTheSlide)
     const double titleBottom = words["table"].y1;
     double previousTop = 0;
     for (int r = 0; r < 30; ++r) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "r%02dc0", r);
         SCOPED_TRACE(name);
         ASSERT_TRUE(words.count(name));
