@@ -626,9 +626,8 @@ TEST(Text, WordsOnlyPagesHaveTheWordsOfTheFullRun)
     for (std::string& f : files)
         f = Fixture(f);
     if (!CorpusMissing()) {
-        for (const auto& entry : std::filesystem::directory_iterator(Corpus()))
-            if (entry.path().extension() == ".pdf")
-                files.push_back(entry.path().string());
+        for (const std::filesystem::path& file : testutil::CorpusPdfs(Corpus()))
+            files.push_back(file.string());
     }
     int words = 0;
     for (const std::string& file : files) {
