@@ -260,6 +260,198 @@ ItemEnd ConvertItem(Parser& parser, Basedata_w& item, int i, void* ctx,
     return ItemEnd::Next;
 }
 
+// ---- the steps of mergeall --------------------------------------------------
+
+// What a merge gathers while it lists its items. Each item's document is
+// read by a parser of its own, kept open until the merged file is written:
+// the book lists the pages of every item, and they are analysed while the
+// writer walks them and let go behind it, so that the merge holds a few
+// pages at a time like a single document. The parsers come before the
+// book, which reads them, so that the book goes first.
+struct MergeJob {
+    MergeJob(void* c, const callback_funcs& callbacks, const std::wstring& n)
+        : ctx(c), cb(callbacks), report(c, callbacks), name(n)
+    {
+    }
+
+    void* ctx;
+    const callback_funcs& cb;
+    const Reporter report;
+    const std::wstring& name;       // of the merged output
+    bool recognition = false;       // as the first item asks
+    int recognitionMode = 0;
+    std::vector<std::unique_ptr<Parser>> parsers;
+    std::unique_ptr<Book> book;     // null for pictures or no writer
+    std::vector<std::size_t> merged; // items whose pages are in the book, one per document
+    std::wstring pictureFolder;     // the merged picture folder, once made
+    int pageOffset = 0;             // pages of the items exported as pictures before
+};
+
+// The merge's book, with the writer and the options of the first item;
+// null for pictures (type 4) or a type this build has no writer for.
+std::unique_ptr<Book> MergeBook(Basedata_w& first, void* ctx, const callback_funcs& callbacks)
+{
+    if (first.type == 4)
+        return nullptr;
+    BookOptions options;
+    std::unique_ptr<IWriter> writer = MakeWriter(first, GlobalEnum::tmppath, options);
+    if (!writer)
+        return nullptr;
+    auto book = std::make_unique<Book>(options.ignoreImages, options.pageAsImage,
+                                       options.ignoreTables, options.keepObjectOrder, 0, ctx,
+                                       callbacks, options.drawGraphics);
+    book->setWriter(writer.release());
+    book->SetStreaming(true);
+    // A document that fails part way through the walk leaves
+    // the book, and the others are written again from the
+    // start: numbers and work files as the first walk found them.
+    book->SetRewrite([&first]() -> IWriter* {
+        ResetJobCounters();
+        // Emptying takes the work folders away; the walk again
+        // writes its pictures and pages into them.
+        EmptyWorkFolders();
+        MakeWorkFolders();
+        BookOptions again;
+        return MakeWriter(first, GlobalEnum::tmppath, again).release();
+    });
+    return book;
+}
+
+enum class ItemListed { Next, Cancelled };
+
+// The pages of item `i` exported as pictures into the merged picture
+// folder (type 4); its state ends here.
+void ExportMergedPictures(MergeJob& job, Parser& parser, Basedata_w& item, int i, int count)
+{
+    const float scale = item.imgHighRes == 1 ? 2.0f : 1.0f;
+    const PageImageExport exported = exportPageImages(&parser, job.name, item, job.cb, job.ctx, i,
+                                                      scale, job.pageOffset, true,
+                                                      job.pictureFolder);
+    job.pageOffset += count;
+    if (exported.status != ExportStatus::Done) {
+        job.report.state(i, ITEM_FAILED);
+        return;
+    }
+    if (job.pictureFolder.empty())
+        job.pictureFolder = exported.path;
+    item.result = exported.path;
+    job.report.percent(i, 100);
+    job.report.state(i, ITEM_DONE);
+}
+
+// Loads item `n` and lists its selected pages in the book (or exports
+// them as pictures). An item that cannot be read fails by itself; a
+// listing that is stopped ends the job.
+ItemListed ListMergedItem(MergeJob& job, Basedata_w& item, std::size_t n)
+{
+    const int i = static_cast<int>(n);
+    const Reporter& report = job.report;
+    report.state(i, ITEM_STARTED);
+    if (job.book)
+        job.book->Setnum(i);
+    report.percent(i, 5);
+    try {
+        std::unique_ptr<Parser> parser = MakeParser(job.ctx, job.cb);
+        parser->SetRecognitionSwitch(job.recognition);
+        parser->SetRecognitionOption(job.recognitionMode);
+        if (!LoadSource(*parser, item)) {
+            report.state(i, ITEM_FAILED);
+            return ItemListed::Next;
+        }
+        const int count = parser->GetPageCount();
+        if (!SelectsAnyPage(item, count) || WithoutTrailingSlash(item.dest).empty()) {
+            report.state(i, ITEM_FAILED);
+            return ItemListed::Next;
+        }
+        if (item.type == 4) {
+            ExportMergedPictures(job, *parser, item, i, count);
+            return ItemListed::Next;
+        }
+        if (!job.book) {
+            report.state(i, ITEM_FAILED);
+            return ItemListed::Next;
+        }
+        report.percent(i, 30);
+        job.book->ChangeBook(parser.get());
+        const bool listed = ParseSelection(*job.book, *parser, item);
+        if (listed) {
+            job.merged.push_back(n);
+            job.parsers.push_back(std::move(parser));
+        }
+        // The listing asks no question of its own: a request to stop
+        // ends the job here, before the next item starts.
+        if (!listed || (job.cb.cancel && job.cb.cancel(job.ctx))) {
+            job.book.reset();
+            report.state(i, ITEM_FAILED);
+            if (listed)
+                job.merged.pop_back();
+            return ItemListed::Cancelled;
+        }
+    } catch (...) {
+        // The item's parser is gone: the book must not read it.
+        if (job.book)
+            job.book->ChangeBook(nullptr);
+        report.state(i, ITEM_FAILED);
+    }
+    return ItemListed::Next;
+}
+
+// The merged file as the book's walk left it.
+struct MergedFile {
+    std::wstring result;              // its path; empty when none was written
+    std::vector<int> failedDocuments; // documents whose pages could not be analysed
+    bool walked = false;              // every page was handed to the writer
+
+    bool Failed(std::size_t document) const
+    {
+        return std::find(failedDocuments.begin(), failedDocuments.end(),
+                         static_cast<int>(document)) != failedDocuments.end();
+    }
+};
+
+// Writes the pages the book lists into the first item's output folder.
+MergedFile WriteMerged(MergeJob& job, const Basedata_w& first, unsigned long writesFailed)
+{
+    MergedFile file;
+    if (!job.book || job.merged.empty())
+        return file;
+    const std::wstring dir = WithoutTrailingSlash(first.dest);
+    try {
+        if (!dir.empty())
+            file.result = job.book->write(dir, L"/" + job.name);
+    } catch (...) {
+        file.result.clear();
+    }
+    // A picture or work file the merged output needed could not be
+    // written: what was written lacks it.
+    if (!file.result.empty() && write_failures::Count() != writesFailed) {
+        RemoveOutput(file.result);
+        file.result.clear();
+    }
+    file.walked = !job.book->WasCancelled();
+    file.failedDocuments = job.book->FailedDocuments();
+    return file;
+}
+
+// The items whose pages went into the book end done when the file is
+// written and failed when it is not (or the job was cancelled before);
+// an item whose pages could not be analysed left the merged file and
+// fails. Every page walked, each item's progress ends first.
+void EndMergedItems(const MergeJob& job, const MergedFile& file, std::vector<Basedata_w>& items)
+{
+    for (std::size_t document = 0; document < job.merged.size() && file.walked; ++document) {
+        if (!file.Failed(document))
+            job.report.percent(static_cast<int>(job.merged[document]), 100);
+    }
+    for (std::size_t document = 0; document < job.merged.size(); ++document) {
+        const int i = static_cast<int>(job.merged[document]);
+        const bool done = !file.result.empty() && !file.Failed(document);
+        if (done)
+            items[job.merged[document]].result = file.result;
+        job.report.state(i, done ? ITEM_DONE : ITEM_FAILED);
+    }
+}
+
 } // namespace
 
 void convert(std::vector<Basedata_w>& items, const std::wstring& tmpDir, void* ctx,
@@ -291,170 +483,32 @@ void convert(std::vector<Basedata_w>& items, const std::wstring& tmpDir, void* c
 void mergeall(std::vector<Basedata_w>& items, const std::wstring& tmpDir, void* ctx,
               const callback_funcs& callbacks, std::wstring& name)
 {
-    const Reporter report(ctx, callbacks);
+    MergeJob job(ctx, callbacks, name);
     StartJob(tmpDir);
     RezovirorInitialize();
     MakeWorkFolders();
     const unsigned long writesFailed = write_failures::Count();
 
-    // Each item's document is read by a parser of its own, kept open until
-    // the merged file is written: the book lists the pages of every item,
-    // and they are analysed while the writer walks them and let go behind
-    // it, so that the merge holds a few pages at a time like a single
-    // document. The parsers are declared before the book, which reads them.
-    std::vector<std::unique_ptr<Parser>> parsers;
-    bool recognition = false;
-    int recognitionMode = 0;
-    auto makeParser = [&] {
-        std::unique_ptr<Parser> parser = MakeParser(ctx, callbacks);
-        parser->SetRecognitionSwitch(recognition);
-        parser->SetRecognitionOption(recognitionMode);
-        return parser;
-    };
-
-    // The writer and the options come from the first item.
-    std::unique_ptr<Book> book;
+    // The writer, the options and recognition come from the first item.
     if (!items.empty()) {
         Basedata_w& first = items.front();
         GlobalEnum::exepath = first.exePath;
-        recognition = first.enableOCR && first.type == 3;
-        recognitionMode = first.ocrMode;
-        if (first.type != 4) {
-            BookOptions options;
-            std::unique_ptr<IWriter> writer = MakeWriter(first, GlobalEnum::tmppath, options);
-            if (writer) {
-                book = std::make_unique<Book>(options.ignoreImages, options.pageAsImage,
-                                              options.ignoreTables, options.keepObjectOrder, 0,
-                                              ctx, callbacks, options.drawGraphics);
-                book->setWriter(writer.release());
-                book->SetStreaming(true);
-                // A document that fails part way through the walk leaves
-                // the book, and the others are written again from the
-                // start: numbers and work files as the first walk found them.
-                book->SetRewrite([&first]() -> IWriter* {
-                    ResetJobCounters();
-                    // Emptying takes the work folders away; the walk again
-                    // writes its pictures and pages into them.
-                    EmptyWorkFolders();
-                    MakeWorkFolders();
-                    BookOptions again;
-                    return MakeWriter(first, GlobalEnum::tmppath, again).release();
-                });
-            }
-        }
+        job.recognition = first.enableOCR && first.type == 3;
+        job.recognitionMode = first.ocrMode;
+        job.book = MergeBook(first, ctx, callbacks);
     }
-
-    std::vector<std::size_t> merged;   // items whose pages are in the book, one per document
-    std::wstring pictureFolder;        // the merged picture folder, once made
-    int pageOffset = 0;
-    bool cancelled = false;
-    for (std::size_t n = 0; n < items.size() && !cancelled; ++n) {
-        const int i = static_cast<int>(n);
-        Basedata_w& item = items[n];
-        report.state(i, ITEM_STARTED);
-        if (book)
-            book->Setnum(i);
-        report.percent(i, 5);
-        try {
-            std::unique_ptr<Parser> parser = makeParser();
-            if (!LoadSource(*parser, item)) {
-                report.state(i, ITEM_FAILED);
-                continue;
-            }
-            const int count = parser->GetPageCount();
-            if (!SelectsAnyPage(item, count) || WithoutTrailingSlash(item.dest).empty()) {
-                report.state(i, ITEM_FAILED);
-                continue;
-            }
-            if (item.type == 4) {
-                const float scale = item.imgHighRes == 1 ? 2.0f : 1.0f;
-                const PageImageExport exported = exportPageImages(
-                    parser.get(), name, item, callbacks, ctx, i, scale, pageOffset, true,
-                    pictureFolder);
-                pageOffset += count;
-                if (exported.status != ExportStatus::Done) {
-                    report.state(i, ITEM_FAILED);
-                    continue;
-                }
-                if (pictureFolder.empty())
-                    pictureFolder = exported.path;
-                item.result = exported.path;
-                report.percent(i, 100);
-                report.state(i, ITEM_DONE);
-                continue;
-            }
-            if (!book) {
-                report.state(i, ITEM_FAILED);
-                continue;
-            }
-            report.percent(i, 30);
-            book->ChangeBook(parser.get());
-            const bool listed = ParseSelection(*book, *parser, item);
-            if (listed) {
-                merged.push_back(n);
-                parsers.push_back(std::move(parser));
-            }
-            // The listing asks no question of its own: a request to stop
-            // ends the job here, before the next item starts.
-            if (!listed || (callbacks.cancel && callbacks.cancel(ctx))) {
-                book.reset();
-                report.state(i, ITEM_FAILED);
-                if (listed)
-                    merged.pop_back();
-                cancelled = true;
-                continue;
-            }
-        } catch (...) {
-            // The item's parser is gone: the book must not read it.
-            if (book)
-                book->ChangeBook(nullptr);
-            report.state(i, ITEM_FAILED);
-        }
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        if (ListMergedItem(job, items[n], n) == ItemListed::Cancelled)
+            break;
     }
-
     // The pages of every item that loaded are written, also when a later
-    // item failed; those items end done when the file is written and
-    // failed when it is not (or the job was cancelled before). An item
-    // whose pages could not be analysed leaves the merged file and fails.
-    std::wstring result;
-    std::vector<int> failedDocuments;
-    bool walked = false;   // every page was handed to the writer
-    if (book && !merged.empty()) {
-        const std::wstring dir = WithoutTrailingSlash(items.front().dest);
-        try {
-            if (!dir.empty())
-                result = book->write(dir, L"/" + name);
-        } catch (...) {
-            result.clear();
-        }
-        // A picture or work file the merged output needed could not be
-        // written: what was written lacks it.
-        if (!result.empty() && write_failures::Count() != writesFailed) {
-            RemoveOutput(result);
-            result.clear();
-        }
-        walked = !book->WasCancelled();
-        failedDocuments = book->FailedDocuments();
+    // item failed.
+    if (!items.empty()) {
+        const MergedFile file = WriteMerged(job, items.front(), writesFailed);
+        EndMergedItems(job, file, items);
     }
-    auto failed = [&](std::size_t document) {
-        return std::find(failedDocuments.begin(), failedDocuments.end(),
-                         static_cast<int>(document)) != failedDocuments.end();
-    };
-    // Every page walked, each item's progress ends; then the items end
-    // together.
-    for (std::size_t document = 0; document < merged.size() && walked; ++document) {
-        if (!failed(document))
-            report.percent(static_cast<int>(merged[document]), 100);
-    }
-    for (std::size_t document = 0; document < merged.size(); ++document) {
-        const int i = static_cast<int>(merged[document]);
-        const bool done = !result.empty() && !failed(document);
-        if (done)
-            items[merged[document]].result = result;
-        report.state(i, done ? ITEM_DONE : ITEM_FAILED);
-    }
-    book.reset();
-    parsers.clear();
+    job.book.reset();
+    job.parsers.clear();
     EmptyWorkFolders();
     RezovirorRelease();
     Parser::ReleaseRenderState();

@@ -5,7 +5,9 @@
 // tiling-pattern cell (its "call number") in the order of the run.
 //
 // Its work is split by concern: the drawing calls of graphics and pictures
-// (collector.cpp), word building from glyphs (collect_text.cpp), with the
+// (collect_graphics.cpp), the glyphs of text drawing calls
+// (collect_text.cpp), word building (word_building.cpp), accent
+// composition (accents.cpp) and reading order (reading_order.h), with the
 // helpers of font metrics (font_metrics.cpp), path walking (path_walk.h)
 // and bold, underline and strike-out detection (text_style.h). The MuPDF
 // device that feeds it is in collect_device.cpp.
@@ -121,7 +123,7 @@ public:
         return !failed_;
     }
 
-    // ---- drawing calls (collector.cpp) --------------------------------------
+    // ---- drawing calls (collect_graphics.cpp) --------------------------------
     void FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
                   const float* color, fz_color_params cp);
     void StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
@@ -192,7 +194,65 @@ private:
     // they could not be stored, which fails the collector).
     bool WalkInto(const fz_path* path, fz_matrix ctm, GraphicsCollect& g);
 
-    // ---- word building ------------------------------------------------------
+    // ---- the glyphs of a text drawing call (collect_text.cpp) ---------------
+    // What the glyphs of one span share: its font, its writing mode, and its
+    // baseline's direction and the text's size on the device.
+    struct SpanRun {
+        const fz_text_span* span;
+        int index;          // of the span in its text
+        FontInfo* info;     // of its font
+        TextKind kind;
+        fz_matrix ctm;
+        const float* rgb;   // the call's colour
+        int wmode = 0;
+        fz_point dirv{0, 0}; // the baseline vector of one em on the device
+        fz_point dir{1, 0};  // its direction
+        float dlen = 0.0f;   // its length
+        float size = 0.0f;   // the text's height across the baseline
+        bool drawable = false;
+        // The pen's direction in the span's text space, to measure the step
+        // from one glyph to the next in em.
+        float stepX = 0.0f, stepY = 0.0f, stepNorm = 0.0f;
+        bool plain = false;  // drawable, with no replacement texts to look up
+        bool actual = false; // replacement texts to look up
+    };
+    // The character a glyph stands for: from the font, a replacement text
+    // (whose further characters `actual` holds) or its glyph name (`byName`).
+    struct GlyphChar {
+        int ucs = -1;
+        bool byName = false;
+        const std::vector<int>* actual = nullptr;
+    };
+    // Numbers the call; false when its glyphs are not read (a clip read
+    // with its drawing, the stroke of text just filled).
+    bool BeginTextCall(const fz_text* drawn, TextKind kind);
+    SpanRun SpanRunOf(const fz_text_span* span, int spanIndex, fz_matrix ctm, TextKind kind,
+                      const float* rgb);
+    // The glyphs of a span, one after the other, into words.
+    void ReadSpan(const SpanRun& r);
+    // Adds the run of plain ASCII glyphs from item `i` on to the word of
+    // their span (starting it); returns the first item not added (`i` for
+    // none).
+    int PlainRun(const SpanRun& r, int i);
+    // A further character of the ligature glyph before (an item without a
+    // glyph of its own); `lastPending` tells whether that glyph waits as
+    // an accent.
+    void FurtherChar(const SpanRun& r, int i, bool& lastPending);
+    GlyphChar CharOf(const SpanRun& r, const fz_text_item& item) const;
+    // Spaces end the word (noted for the next word's space before), the
+    // bar of a "maps to" arrow waits for its arrow, and glyphs of no word
+    // character end the word; true when glyph `i` is used up so.
+    // `bar` tells whether a bar waited for this glyph.
+    bool SpaceOrMapsTo(const SpanRun& r, int i, GlyphChar& ch, bool& bar);
+    // The advance of glyph `i`; one of no width takes the step to the next
+    // glyph (NoWidthAdvance).
+    float AdvanceOf(const SpanRun& r, int i, int ucs);
+    // A glyph with its record: the arrow of a waiting bar, an accent that
+    // combines or waits, a letter under waiting accents, or a plain glyph.
+    // Returns whether the glyph now waits as an accent.
+    bool PlaceGlyph(Glyph& g, const SpanRun& r, int i, const GlyphChar& ch, bool bar);
+
+    // ---- word building (word_building.cpp) ----------------------------------
     bool Continues(fz_font* font, TextKind kind, int wmode, float size, const float rgb[3],
                    fz_point dir, fz_point origin) const;
     // Whether a glyph at `origin` follows the active word on its baseline.
@@ -228,6 +288,7 @@ private:
     // while the word has the span's style and clip, and nothing waits.
     int ExtendWordPlain(const fz_text_span* span, int i, int spanIndex, FontInfo& info, int wmode,
                         fz_matrix ctm, fz_point dirv);
+    // ---- accent composition (accents.cpp) ------------------------------------
     // Accents drawn as glyphs of their own (TeX sets an accent, then moves
     // back and sets the letter under it): an accent over the word's last
     // letter combines with it; one drawn before its letter waits for the
@@ -238,6 +299,7 @@ private:
     bool AttachAccent(const Glyph& accent, int mark);
     void CombineLast(const Glyph& accent, int mark);
     void EmitPendingAccent();
+    // ---- glyph placement (collect_text.cpp) ---------------------------------
     // The ink of a glyph on the page; empty when it has none or no bounds.
     fz_rect InkOf(const fz_text_span* span, const fz_text_item& item, fz_matrix ctm) const;
     // Places a big operator or delimiter by its ink: TeX hangs these glyphs

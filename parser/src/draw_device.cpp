@@ -18,6 +18,7 @@
 // exception can start inside them.
 #include "internal.h"
 #include "mupdf_safe.h"
+#include "page_tree.h"
 
 #include <algorithm>
 #include <atomic>

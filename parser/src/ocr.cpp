@@ -1,8 +1,10 @@
 // Character recognition: the engine behind OcrEngine lives in a module of
 // its own (ocr_module.cpp), loaded the first time a job asks for
 // recognition, so that Tesseract and the libraries it needs are mapped only
-// by processes that recognise text.
+// by processes that recognise text. Parser::OcrPrecessor draws the pages
+// asked for in grey and keeps the words the engine finds on each.
 #include "ocr.h"
+#include "parser_impl.h"
 
 #include <cstdlib>
 #include <dlfcn.h>
@@ -134,3 +136,63 @@ bool OcrEngine::Recognise(const unsigned char* gray, int width, int height, int 
 }
 
 } // namespace parser_detail
+
+using namespace parser_detail;
+
+bool Parser::OcrPrecessor()
+{
+    ParserImpl& d = *impl_;
+    if (!d.doc)
+        return false;
+    if (!d.ocr)
+        d.ocr = std::make_unique<OcrEngine>();
+    std::string err;
+    if (!d.ocr->Init(err))
+        return false;
+    const int dpi = recognitionOption_ == 1 ? 300 : 200;
+    bool all = true;
+    for (int page : recognitionPages_) {
+        if (cancel_ && cancel_(callbackCtx_))
+            return false;
+        if (page < 0 || page >= d.pageCount) {
+            all = false;
+            continue;
+        }
+        if (d.ocrWords.count(page) && d.ocrDpi[page] >= dpi)
+            continue;
+        // The drawing and the recognition of the page ask the cancel
+        // callback as they go: a page at 300 dpi takes seconds.
+        CancelProbe probe(cancel_, callbackCtx_);
+        CancelProbe* asked = cancel_ ? &probe : nullptr;
+        fz_pixmap* pix = RenderPage(d.ctx, d.doc, page, static_cast<float>(dpi) / 72.0f, true,
+                                    asked);
+        if (!pix) {
+            all = false;
+            continue;
+        }
+        std::vector<OcrWordPx> words;
+        bool ok = false;
+        try {
+            ok = d.ocr->Recognise(fz_pixmap_samples(d.ctx, pix), fz_pixmap_width(d.ctx, pix),
+                                  fz_pixmap_height(d.ctx, pix),
+                                  static_cast<int>(fz_pixmap_stride(d.ctx, pix)), dpi, words,
+                                  asked);
+        } catch (...) {
+            fz_drop_pixmap(d.ctx, pix);
+            throw;
+        }
+        fz_drop_pixmap(d.ctx, pix);
+        if (!ok) {
+            all = false;
+            continue;
+        }
+        d.ocrWords[page] = std::move(words);
+        d.ocrDpi[page] = dpi;
+        if (page == d.currentPage) {
+            // The page on show now reports its recognised words.
+            d.ClearObjects();
+            d.currentPage = -1;
+        }
+    }
+    return all;
+}

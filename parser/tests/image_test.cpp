@@ -930,19 +930,17 @@ TEST(Images, CorpusPictureCountsMatchPdfimages)
     if (CorpusMissing())
         GTEST_SKIP() << "no corpus at " << Corpus();
     auto dir = Scratch("corpusimages");
-    for (const auto& e : std::filesystem::directory_iterator(Corpus())) {
-        if (e.path().extension() != ".pdf")
-            continue;
-        SCOPED_TRACE(e.path().string());
+    for (const std::filesystem::path& file : testutil::CorpusPdfs(Corpus())) {
+        SCOPED_TRACE(file.string());
         Parser p;
         p.SetImageDir(Wide(dir.string()));
         try {
-            p.Load(Wide(e.path().string()), false, nullptr);
+            p.Load(Wide(file.string()), false, nullptr);
         } catch (const ParserError&) {
             continue;
         }
         int pictures = 0, masks = 0;
-        for (const ListedImage& l : PdfimagesList(e.path().string())) {
+        for (const ListedImage& l : PdfimagesList(file.string())) {
             pictures += l.type == "image" || l.type == "stencil";
             masks += l.type == "smask" || l.type == "mask";
         }

@@ -419,26 +419,24 @@ TEST(Load, CorpusFilesLoadOrFailCleanly)
         GTEST_SKIP() << "no corpus at " << Corpus();
     auto dir = Scratch("corpus");
     int loaded = 0;
-    for (const auto& e : std::filesystem::directory_iterator(Corpus())) {
-        if (e.path().extension() != ".pdf")
-            continue;
-        SCOPED_TRACE(e.path().string());
+    for (const std::filesystem::path& file : testutil::CorpusPdfs(Corpus())) {
+        SCOPED_TRACE(file.string());
         Parser p;
         p.SetImageDir(Wide(dir.string()));
         try {
-            p.Load(Wide(e.path().string()), false, nullptr);
+            p.Load(Wide(file.string()), false, nullptr);
         } catch (const ParserError&) {
             continue;
         }
         ++loaded;
         const int pages = p.GetPageCount();
-        EXPECT_EQ(pages, PdfinfoPages(e.path().string()));
+        EXPECT_EQ(pages, PdfinfoPages(file.string()));
         for (int i = 0; i < pages; ++i) {
             PageObjects o = Walk(p, i);
             for (ImageCollect* img : o.images)
                 (void)img->GetImagePath();
         }
-        EXPECT_TRUE(Parser::ConvertPDFPageToJpeg(Wide(e.path().string()),
+        EXPECT_TRUE(Parser::ConvertPDFPageToJpeg(Wide(file.string()),
                                                  Wide((dir / "page.jpg").string()), 1, 24,
                                                  ""));
     }

@@ -839,6 +839,29 @@ BT /Span /P1 BDC /F2 12 Tf 20 190 Td (A) Tj EMC /F2 12 Tf 30 0 Td (A) Tj ET
                            b"\nendstream"])
 
 
+def word_paths():
+    """One line of words drawn three ways, a page each, so that the glyphs
+    reach their words along each of the collector's ways of extending a word:
+    a text call of plain ASCII (a run at a time), the same call on a page
+    whose replacement texts make every glyph be looked up (glyph by glyph),
+    and every glyph in a text object of its own at the place the first page's
+    pen puts it (a new style run each, as separate drawing calls)."""
+    line = "Hello world, plain-words: 42 (ok)."
+    # Helvetica's advances (per 1000 em) of the characters of `line`.
+    widths = {"H": 722, "e": 556, "l": 222, "o": 556, " ": 278, "w": 722, "r": 333, "d": 556,
+              ",": 278, "p": 556, "a": 556, "i": 222, "n": 556, "-": 333, "s": 500, ":": 278,
+              "4": 556, "2": 556, "(": 333, "k": 500, ")": 333, ".": 278}
+    whole = b"BT /F1 12 Tf 20 250 Td (" + line.encode() + b") Tj ET\n"
+    looked_up = whole + b"BT /Span << /ActualText (x) >> BDC /F1 12 Tf 20 100 Td (A) Tj EMC ET\n"
+    glyphs = bytearray()
+    x = 20000  # in thousandths of a point: 12 pt times the advance is exact
+    for c in line:
+        char = c.encode().replace(b"(", b"\\(").replace(b")", b"\\)")
+        glyphs += b"BT /F1 12 Tf %d.%03d 250 Td (%s) Tj ET\n" % (x // 1000, x % 1000, char)
+        x += 12 * widths[c]
+    raw_pdf("word_paths.pdf", [(whole, ""), (looked_up, ""), (bytes(glyphs), "")])
+
+
 def text_operators():
     """Every way a content stream shows text and changes the text state, for
     comparing the words read with and without glyph bounds: spacing,
@@ -1139,6 +1162,7 @@ accents()
 cluster_glyphs()
 tex_extension_glyphs()
 actual_text()
+word_paths()
 text_operators()
 empty_and_broken()
 encrypted()

@@ -4,6 +4,7 @@
 
 #include "parser/parser.h"
 #include "parser/src/utf8.h"
+#include "tests/support/corpusfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -611,6 +611,62 @@ TEST(Text, ActualTextReplacesGlyphs)
               (std::vector<std::string>{"Flag", "🇩🇪", "one", "fi", "two", "x2", "\uE000"}));
 }
 
+// The collector extends a word three ways: a run of plain ASCII glyphs at a
+// time, glyph by glyph within a span when each glyph is looked up, and
+// through a glyph record when a glyph starts a new style run (a drawing call
+// of its own). word_paths.pdf draws one line each way, a page each: the
+// words must be the same, at the same places (the pens of the first and the
+// last page sum their advances differently, so within a thousandth of a
+// point).
+TEST(Text, EveryWayOfExtendingAWordGivesTheSameWords)
+{
+    // A page's words are the parser's until it reads the next page: kept as
+    // values.
+    struct Word {
+        std::string text, font;
+        ParserMatrix m;
+        double width, height, size;
+        bool spaceBefore, bold;
+    };
+    Parser p;
+    p.Load(Wide(Fixture("word_paths.pdf")), false, nullptr);
+    ASSERT_EQ(p.GetPageCount(), 3);
+    std::vector<std::vector<Word>> pages;
+    for (int page = 0; page < 3; ++page) {
+        std::vector<Word> line;
+        for (const TextCollect* t : Walk(p, page).text) {
+            if (t->GetMatrix().f > 200.0)   // the line, not the looked-up span below it
+                line.push_back(Word{t->GetText(), t->GetFontName(), t->GetMatrix(),
+                                    t->GetTextWidth(), t->GetTextHeight(), t->GetFontSize(),
+                                    t->HasSpaceBefore(), t->IsBold()});
+        }
+        pages.push_back(line);
+    }
+    std::string words;
+    for (const Word& w : pages[0])
+        words += "[" + w.text + "]";
+    ASSERT_EQ(words, "[Hello][world,][plain-words:][42][(ok).]");
+    for (int page = 1; page < 3; ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(pages[page].size(), pages[0].size());
+        for (std::size_t i = 0; i < pages[0].size(); ++i) {
+            const Word& x = pages[0][i];
+            const Word& y = pages[page][i];
+            SCOPED_TRACE(x.text);
+            EXPECT_EQ(x.text, y.text);
+            EXPECT_TRUE(x.m.a == y.m.a && x.m.b == y.m.b && x.m.c == y.m.c && x.m.d == y.m.d);
+            EXPECT_NEAR(x.m.e, y.m.e, 1e-3);
+            EXPECT_NEAR(x.m.f, y.m.f, 1e-3);
+            EXPECT_NEAR(x.width, y.width, 1e-3);
+            EXPECT_EQ(x.height, y.height);
+            EXPECT_EQ(x.size, y.size);
+            EXPECT_EQ(x.font, y.font);
+            EXPECT_EQ(x.spaceBefore, y.spaceBefore);
+            EXPECT_EQ(x.bold, y.bold);
+        }
+    }
+}
+
 // A page read for its words only (SetWordsOnly) places its glyphs without
 // MuPDF's run doing it: the words must be those of the full run, exactly,
 // whatever way the page shows text (text_operators.pdf gathers the ways and
@@ -622,13 +678,13 @@ TEST(Text, WordsOnlyPagesHaveTheWordsOfTheFullRun)
                                       "cluster_glyphs.pdf", "tex_extension.pdf", "cjk.pdf",
                                       "cjk_nowidth.pdf", "hscale.pdf", "rotated_text.pdf",
                                       "rotate90.pdf", "styles.pdf", "links.pdf",
-                                      "patterns_groups.pdf", "form_no_ap.pdf", "paths.pdf"};
+                                      "patterns_groups.pdf", "form_no_ap.pdf", "paths.pdf",
+                                      "word_paths.pdf"};
     for (std::string& f : files)
         f = Fixture(f);
     if (!CorpusMissing()) {
-        for (const auto& entry : std::filesystem::directory_iterator(Corpus()))
-            if (entry.path().extension() == ".pdf")
-                files.push_back(entry.path().string());
+        for (const std::filesystem::path& file : testutil::CorpusPdfs(Corpus()))
+            files.push_back(file.string());
     }
     int words = 0;
     for (const std::string& file : files) {

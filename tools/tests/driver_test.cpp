@@ -2,7 +2,7 @@
 // job items (seen in what the outputs hold), wrong arguments are usage
 // errors, a terminal gets one updating line per file, and --protocol keeps
 // the machine lines.
-#include "tests/support/testutil.h"
+#include "tests/support/corpusfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -101,18 +101,13 @@ std::vector<std::string> Lines(const std::string& s)
     return lines;
 }
 
-// Names of the entries of a zip file, one a line.
-std::string ZipEntries(const fs::path& zip)
+// How many entries of a zip file lie in `folder` (a name prefix).
+int EntriesIn(const fs::path& zip, const std::string& folder)
 {
-    return Run("unzip -Z1 " + Quote(zip.string()));
-}
-
-int Count(const std::string& hay, const std::string& needle)
-{
-    int n = 0;
-    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1))
-        ++n;
-    return n;
+    const std::vector<std::string> names = testutil::ZipEntries(zip.string());
+    return static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+        return n.compare(0, folder.size(), folder) == 0;
+    }));
 }
 
 TEST(Driver, WrongArgumentsAreUsageErrors)
@@ -186,12 +181,9 @@ TEST(Driver, OptionsReachTheJobItems)
     };
 
     // EPUB: pages as pictures, text without pictures, the default with both.
-    const std::string asPictures = ZipEntries(run("pp", "--type 1 --page-pictures", "text") / "text.epub");
-    EXPECT_EQ(Count(asPictures, "OEBPS/image/"), 3) << asPictures;
-    const std::string noPictures = ZipEntries(run("np", "--type 1 --no-pictures", "pictures") / "pictures.epub");
-    EXPECT_EQ(Count(noPictures, "OEBPS/image/"), 0) << noPictures;
-    const std::string withPictures = ZipEntries(run("wp", "--type 1", "pictures") / "pictures.epub");
-    EXPECT_EQ(Count(withPictures, "OEBPS/image/"), 3) << withPictures;
+    EXPECT_EQ(EntriesIn(run("pp", "--type 1 --page-pictures", "text") / "text.epub", "OEBPS/image/"), 3);
+    EXPECT_EQ(EntriesIn(run("np", "--type 1 --no-pictures", "pictures") / "pictures.epub", "OEBPS/image/"), 0);
+    EXPECT_EQ(EntriesIn(run("wp", "--type 1", "pictures") / "pictures.epub", "OEBPS/image/"), 3);
 
     // HTML without pictures: no picture files.
     const fs::path html = run("hn", "--type 2 --no-pictures", "pictures") / "pictures";

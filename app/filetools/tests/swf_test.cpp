@@ -183,19 +183,26 @@ TEST_F(Swf, RefusesDamagedFilesAndLeavesThemUntouched)
     EXPECT_EQ(testutil::ReadFile(swf), noTag);
 }
 
-// A compressed SWF of about `bytes` bytes whose stage is width x height
-// pixels, its DefineBinaryData tag filled with data zlib cannot shrink.
-std::string CompressedDocument(std::size_t bytes, int width, int height)
+// `bytes` bytes of noise that zlib cannot shrink (xorshift from `seed`).
+std::string Noise(std::size_t bytes, std::uint32_t seed)
 {
-    SWFFile doc = SWFFile::FromBytes(testutil::ReadFile(fixtures::Path("template_fws.swf")));
     std::string noise(bytes, '\0');
-    std::uint32_t x = 2463534242u;
+    std::uint32_t x = seed;
     for (char& c : noise) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
         c = static_cast<char>(x);
     }
+    return noise;
+}
+
+// A compressed SWF of about `bytes` bytes whose stage is width x height
+// pixels, its DefineBinaryData tag filled with data zlib cannot shrink.
+std::string CompressedDocument(std::size_t bytes, int width, int height)
+{
+    SWFFile doc = SWFFile::FromBytes(testutil::ReadFile(fixtures::Path("template_fws.swf")));
+    const std::string noise = Noise(bytes, 2463534242u);
     std::string out;
     if (!doc.ReplaceBinaryData(noise) || !doc.Header().SetFrameSize(width, height))
         return out;
@@ -309,14 +316,7 @@ TEST_F(Swf, PackingFailsWithoutWriting)
 // stored parts mixed, reads back whole with a correct check value.
 TEST(SwfZlib, StoredDataIsTheSameHoweverSplit)
 {
-    std::string stored(200000, '\0');
-    std::uint32_t x = 88172645u;
-    for (char& c : stored) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = static_cast<char>(x);
-    }
+    const std::string stored = Noise(200000, 88172645u);
     const std::string text(70000, 'a');
     auto write = [&](const std::vector<std::size_t>& cuts, std::string& out) {
         out.clear();

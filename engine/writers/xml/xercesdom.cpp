@@ -124,14 +124,11 @@ XMLStringTranslate::XMLStringTranslate(const char* encoding)
     // Encoding names are ASCII.
     for (const char* p = encoding; p && *p; ++p)
         m_encoding.push_back(static_cast<char16_t>(static_cast<unsigned char>(*p)));
-    m_formatter = new XMLFormatter(m_encoding.c_str(), this, XMLFormatter::NoEscapes,
-                                   XMLFormatter::UnRep_CharRef);
+    m_formatter = std::make_unique<XMLFormatter>(m_encoding.c_str(), this, XMLFormatter::NoEscapes,
+                                                 XMLFormatter::UnRep_CharRef);
 }
 
-XMLStringTranslate::~XMLStringTranslate()
-{
-    delete m_formatter;
-}
+XMLStringTranslate::~XMLStringTranslate() = default;
 
 std::string XMLStringTranslate::translate(const XMLCh* text)
 {
@@ -240,7 +237,7 @@ XercesCore* g_core = nullptr;
 
 XercesDOMParser* CurrentParser()
 {
-    return g_core ? g_core->parser : nullptr;
+    return g_core ? g_core->parser.get() : nullptr;
 }
 
 } // namespace
@@ -254,10 +251,6 @@ XercesCore::~XercesCore()
 {
     if (g_core == this)
         g_core = nullptr;
-    delete document;
-    delete parser;
-    delete errorHandler;
-    delete security;
 }
 
 void XercesCore::initialize()
@@ -271,43 +264,42 @@ void XercesCore::initialize()
                   << std::endl;
         return;
     }
-    parser = new XercesDOMParser();
+    parser = std::make_unique<XercesDOMParser>();
     parser->setValidationScheme(XercesDOMParser::Val_Auto);
     parser->setDoNamespaces(false);
     parser->setDoSchema(false);
     parser->setHandleMultipleImports(true);
     parser->setValidationSchemaFullChecking(false);
     parser->setCreateEntityReferenceNodes(false);
-    security = new SecurityManager();
-    ConfigureSafeParsing(*parser, security);
-    errorHandler = new XercesErrorhandler();
-    parser->setErrorHandler(errorHandler);
+    security = std::make_unique<SecurityManager>();
+    ConfigureSafeParsing(*parser, security.get());
+    errorHandler = std::make_unique<XercesErrorhandler>();
+    parser->setErrorHandler(errorHandler.get());
 }
 
 void XercesCore::release(XercesCore* core)
 {
-    const bool initialised = core->parser != nullptr;
-    delete core;   // the document, the parser and its handler go with it
+    std::unique_ptr<XercesCore> owned(core);
+    const bool initialised = owned->parser != nullptr;
+    owned.reset();   // the document, the parser and its handler go with it
     if (initialised)
         XMLPlatformUtils::Terminate();
 }
 
 Tolvik::IXMLDocument* XercesCore::decode(const std::string& path)
 {
-    delete document;
-    document = nullptr;
-    document = new XercesXMLDocument(path);
-    return document;
+    document.reset();
+    document = std::make_unique<XercesXMLDocument>(path);
+    return document.get();
 }
 
 Tolvik::IXMLDocument* XercesCore::create(const std::string& rootName)
 {
-    delete document;
-    document = nullptr;
+    document.reset();
     std::stringstream text;
     text << "<" << rootName << "></" << rootName << ">";
-    document = new XercesXMLDocument(text);
-    return document;
+    document = std::make_unique<XercesXMLDocument>(text);
+    return document.get();
 }
 
 // --- XercesXMLDocument -------------------------------------------------------
@@ -355,17 +347,12 @@ XercesXMLDocument::XercesXMLDocument(std::stringstream& text)
             doc->release();
         return;
     }
-    m_document = doc;
+    m_document.reset(doc);
     if (m_document && m_document->getDocumentElement())
-        m_root = new XercesXMLElement(m_document->getDocumentElement());
+        m_root = std::make_unique<XercesXMLElement>(m_document->getDocumentElement());
 }
 
-XercesXMLDocument::~XercesXMLDocument()
-{
-    delete m_root;
-    if (m_document)
-        m_document->release();
-}
+XercesXMLDocument::~XercesXMLDocument() = default;
 
 void XercesXMLDocument::parseFile(const std::string& path)
 {
@@ -418,14 +405,14 @@ void XercesXMLDocument::parseFile(const std::string& path)
             doc->release();
         return;
     }
-    m_document = doc;
+    m_document.reset(doc);
     if (m_document && m_document->getDocumentElement())
-        m_root = new XercesXMLElement(m_document->getDocumentElement());
+        m_root = std::make_unique<XercesXMLElement>(m_document->getDocumentElement());
 }
 
 Tolvik::IXMLElement* XercesXMLDocument::getRootElement()
 {
-    return m_root;
+    return m_root.get();
 }
 
 std::string XercesXMLDocument::enCode()
@@ -459,13 +446,13 @@ bool XercesXMLDocument::serialize(std::string& text)
 {
     if (!m_document || !m_root)
         return false;
-    DOMLSSerializer* serializer = nullptr;
-    DOMLSOutput* output = nullptr;
+    std::unique_ptr<DOMLSSerializer, XercesRelease> serializer;
+    std::unique_ptr<DOMLSOutput, XercesRelease> output;
     bool ok = false;
     try {
         DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(u"Core");
-        serializer = impl->createLSSerializer();
-        output = impl->createLSOutput();
+        serializer.reset(impl->createLSSerializer());
+        output.reset(impl->createLSOutput());
         output->setEncoding(u"UTF-8");
         DOMConfiguration* config = serializer->getDomConfig();
         for (const XMLCh* name : {XMLUni::fgDOMWRTWhitespaceInElementContent,
@@ -475,17 +462,13 @@ bool XercesXMLDocument::serialize(std::string& text)
         }
         MemBufFormatTarget target;
         output->setByteStream(&target);
-        if (serializer->write(m_document, output)) {
+        if (serializer->write(m_document.get(), output.get())) {
             text.assign(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
             ok = true;
         }
     } catch (...) {
         ok = false;
     }
-    if (output)
-        output->release();
-    if (serializer)
-        serializer->release();
     return ok;
 }
 
@@ -547,8 +530,8 @@ XercesXMLElement::XercesXMLElement(DOMElement* element)
         XercesXMLElement* next = pending.back();
         pending.pop_back();
         next->wrapOwnNodes();
-        for (Tolvik::IXMLElement* child : next->m_children)
-            pending.push_back(static_cast<XercesXMLElement*>(child));
+        for (const std::unique_ptr<XercesXMLElement>& child : next->m_children)
+            pending.push_back(child.get());
     }
 }
 
@@ -556,32 +539,32 @@ void XercesXMLElement::wrapOwnNodes()
 {
     DOMNamedNodeMap* attributes = m_element->getAttributes();
     for (XMLSize_t i = 0; attributes && i < attributes->getLength(); ++i)
-        m_attributes.push_back(new XercesXMLAttribute(static_cast<DOMAttr*>(attributes->item(i))));
+        m_attributes.push_back(
+            std::make_unique<XercesXMLAttribute>(static_cast<DOMAttr*>(attributes->item(i))));
     XercesXMLElement* previous = nullptr;
     for (DOMNode* node = m_element->getFirstChild(); node; node = node->getNextSibling()) {
         if (node->getNodeType() != DOMNode::ELEMENT_NODE)
             continue;
-        auto* child = new XercesXMLElement(static_cast<DOMElement*>(node), Shallow{});
+        std::unique_ptr<XercesXMLElement> child(
+            new XercesXMLElement(static_cast<DOMElement*>(node), Shallow{}));
         if (previous)
-            previous->m_sibling = child;
-        m_children.push_back(child);
-        previous = child;
+            previous->m_sibling = child.get();
+        previous = child.get();
+        m_children.push_back(std::move(child));
     }
 }
 
 XercesXMLElement::~XercesXMLElement()
 {
-    for (Tolvik::IXMLAttribute* attribute : m_attributes)
-        delete attribute;
     // Children are taken apart with a work list, for the same reason the tree
-    // is wrapped with one.
-    std::vector<Tolvik::IXMLElement*> pending = std::move(m_children);
+    // is wrapped with one: each goes once its own children are in the list.
+    std::vector<std::unique_ptr<XercesXMLElement>> pending = std::move(m_children);
     while (!pending.empty()) {
-        auto* child = static_cast<XercesXMLElement*>(pending.back());
+        std::unique_ptr<XercesXMLElement> child = std::move(pending.back());
         pending.pop_back();
-        pending.insert(pending.end(), child->m_children.begin(), child->m_children.end());
+        for (std::unique_ptr<XercesXMLElement>& grandchild : child->m_children)
+            pending.push_back(std::move(grandchild));
         child->m_children.clear();
-        delete child;
     }
 }
 
@@ -632,9 +615,8 @@ Tolvik::IXMLAttribute* XercesXMLElement::addAttributeX(const std::u16string& nam
         DOMAttr* attr = m_element->getOwnerDocument()->createAttribute(name.c_str());
         attr->setValue(value.c_str());
         m_element->setAttributeNode(attr);
-        auto* wrapper = new XercesXMLAttribute(attr);
-        m_attributes.push_back(wrapper);
-        return wrapper;
+        m_attributes.push_back(std::make_unique<XercesXMLAttribute>(attr));
+        return m_attributes.back().get();
     } catch (...) {
         return nullptr;
     }
@@ -658,9 +640,9 @@ Tolvik::IXMLElement* XercesXMLElement::appendChildElement(const std::string& nam
     try {
         DOMElement* element = m_element->getOwnerDocument()->createElement(ToX(name).c_str());
         m_element->appendChild(element);
-        auto* wrapper = new XercesXMLElement(element, Shallow{});
-        m_children.push_back(wrapper);
-        return wrapper;
+        m_children.push_back(
+            std::unique_ptr<XercesXMLElement>(new XercesXMLElement(element, Shallow{})));
+        return m_children.back().get();
     } catch (...) {
         return nullptr;
     }
@@ -697,16 +679,16 @@ std::string XercesXMLElement::getStrValue()
 
 Tolvik::IXMLAttribute* XercesXMLElement::getAttribute(const std::string& name)
 {
-    for (Tolvik::IXMLAttribute* attribute : m_attributes) {
+    for (const std::unique_ptr<XercesXMLAttribute>& attribute : m_attributes) {
         if (attribute->getName() == name)
-            return attribute;
+            return attribute.get();
     }
     return nullptr;
 }
 
 Tolvik::IXMLElement* XercesXMLElement::getFirstChild()
 {
-    return m_children.empty() ? nullptr : m_children.front();
+    return m_children.empty() ? nullptr : m_children.front().get();
 }
 
 Tolvik::IXMLElement* XercesXMLElement::getFirstSibling()
@@ -716,25 +698,28 @@ Tolvik::IXMLElement* XercesXMLElement::getFirstSibling()
 
 std::vector<Tolvik::IXMLElement*> XercesXMLElement::getAllChildElements()
 {
-    return m_children;
+    std::vector<Tolvik::IXMLElement*> out;
+    out.reserve(m_children.size());
+    for (const std::unique_ptr<XercesXMLElement>& child : m_children)
+        out.push_back(child.get());
+    return out;
 }
 
 std::vector<Tolvik::IXMLElement*> XercesXMLElement::getChildElementsByName(const std::string& name)
 {
     std::vector<Tolvik::IXMLElement*> out;
-    for (Tolvik::IXMLElement* child : m_children) {
-        if (static_cast<XercesXMLElement*>(child)->m_name == name)
-            out.push_back(child);
+    for (const std::unique_ptr<XercesXMLElement>& child : m_children) {
+        if (child->m_name == name)
+            out.push_back(child.get());
     }
     return out;
 }
 
 XercesXMLElement* XercesXMLElement::firstChildNamed(const std::string& name)
 {
-    for (Tolvik::IXMLElement* child : m_children) {
-        auto* element = static_cast<XercesXMLElement*>(child);
-        if (element->m_name == name)
-            return element;
+    for (const std::unique_ptr<XercesXMLElement>& child : m_children) {
+        if (child->m_name == name)
+            return child.get();
     }
     return nullptr;
 }
@@ -764,14 +749,14 @@ std::string XercesXMLElement::enCode()
     // A wrapper whose attribute was replaced by one of the same name stays in
     // the list but is no longer part of the element: it is not written, so
     // the text never repeats an attribute.
-    for (Tolvik::IXMLAttribute* attribute : m_attributes) {
-        if (static_cast<XercesXMLAttribute*>(attribute)->isOn(m_element)) {
+    for (const std::unique_ptr<XercesXMLAttribute>& attribute : m_attributes) {
+        if (attribute->isOn(m_element)) {
             out += ' ';
             out += attribute->enCode();
         }
     }
     out += ">";
-    for (Tolvik::IXMLElement* child : m_children)
+    for (const std::unique_ptr<XercesXMLElement>& child : m_children)
         out += child->enCode();
     for (DOMNode* node = m_element->getFirstChild(); node; node = node->getNextSibling()) {
         const auto type = node->getNodeType();

@@ -18,6 +18,7 @@
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,6 +26,17 @@
 
 class XercesXMLDocument;
 class XercesErrorhandler;
+
+// Deleter of the Xerces objects that are given back with their own
+// release() (documents, serializers, outputs).
+struct XercesRelease {
+    template <class T>
+    void operator()(T* object) const
+    {
+        if (object)
+            object->release();
+    }
+};
 
 // What the engine's factory holds in the module: Xerces while it is up, its
 // shared parser, and the one document the factory keeps (deleted by the
@@ -42,10 +54,12 @@ struct XercesCore {
     Tolvik::IXMLDocument* decode(const std::string& path);
     Tolvik::IXMLDocument* create(const std::string& rootName);
 
-    Tolvik::IXMLDocument* document = nullptr;
-    xercesc::XercesDOMParser* parser = nullptr;
-    XercesErrorhandler* errorHandler = nullptr;
-    xercesc::SecurityManager* security = nullptr;
+    // Declared in the order they go: the parser after its document, and
+    // its handler and security manager after the parser.
+    std::unique_ptr<xercesc::SecurityManager> security;
+    std::unique_ptr<XercesErrorhandler> errorHandler;
+    std::unique_ptr<xercesc::XercesDOMParser> parser;
+    std::unique_ptr<Tolvik::IXMLDocument> document;
 };
 
 class XercesXMLAttribute : public Tolvik::IXMLAttribute {
@@ -102,11 +116,11 @@ private:
     int setValue(const std::u16string& value, bool cdata);
     Tolvik::IXMLAttribute* addAttributeX(const std::u16string& name, const std::u16string& value);
 
-    xercesc::DOMElement* m_element;                       // belongs to the document
-    std::string m_name;                                   // node name, UTF-8
-    std::vector<Tolvik::IXMLAttribute*> m_attributes;     // owned
-    std::vector<Tolvik::IXMLElement*> m_children;         // owned, document order
-    XercesXMLElement* m_sibling = nullptr;                // owned by the parent's list
+    xercesc::DOMElement* m_element;                           // belongs to the document
+    std::string m_name;                                       // node name, UTF-8
+    std::vector<std::unique_ptr<XercesXMLAttribute>> m_attributes;
+    std::vector<std::unique_ptr<XercesXMLElement>> m_children; // document order
+    XercesXMLElement* m_sibling = nullptr;                    // owned by the parent's list
 };
 
 class XercesXMLDocument : public Tolvik::IXMLDocument {
@@ -133,10 +147,11 @@ private:
     void parseFile(const std::string& path);
     int save(const std::string& path);
 
-    XercesXMLElement* m_root = nullptr;           // owned
-    // Owned: the tree is adopted from the parser that built it, so it lives
+    // The tree is adopted from the parser that built it, so it lives
     // exactly as long as this document and no longer piles up in the parser.
-    xercesc::DOMDocument* m_document = nullptr;
+    // Declared first, it goes after the wrappers of its nodes.
+    std::unique_ptr<xercesc::DOMDocument, XercesRelease> m_document;
+    std::unique_ptr<XercesXMLElement> m_root;
 };
 
 // Error handler of the parsers: prints errors and fatal errors to the
@@ -183,7 +198,7 @@ public:
 
 private:
     std::u16string m_encoding;
-    xercesc::XMLFormatter* m_formatter = nullptr;   // owned
+    std::unique_ptr<xercesc::XMLFormatter> m_formatter;
     std::u16string m_buffer;                         // last decoded text
     std::string m_output;                            // last encoded text
 };

@@ -80,7 +80,6 @@ XercesXMLFactory::XercesXMLFactory() = default;
 XercesXMLFactory::~XercesXMLFactory()
 {
     // The core (its parser and document) goes with the factory.
-    delete m_empty;
     if (m_core)
         Formats()->xmlRelease(m_core);
 }
@@ -111,7 +110,9 @@ void XercesXMLFactory::release()
 {
     void* c = m_core;
     m_core = nullptr;
-    delete this;
+    // The factory that getSingleton made ends here (the next one is made
+    // afresh); the core goes after it.
+    std::unique_ptr<XercesXMLFactory>(this).reset();
     if (c)
         Formats()->xmlRelease(c);
 }
@@ -126,8 +127,8 @@ Tolvik::IXMLDocument* XercesXMLFactory::DecodeDocumentFromFile(const std::string
     if (void* c = core())
         return Formats()->xmlDecode(c, path);
     if (!m_empty)
-        m_empty = new NoTreeDocument;
-    return m_empty;
+        m_empty = std::make_unique<NoTreeDocument>();
+    return m_empty.get();
 }
 
 Tolvik::IXMLDocument* XercesXMLFactory::CreateDocument(const std::string& rootName)
@@ -135,6 +136,6 @@ Tolvik::IXMLDocument* XercesXMLFactory::CreateDocument(const std::string& rootNa
     if (void* c = core())
         return Formats()->xmlCreate(c, rootName);
     if (!m_empty)
-        m_empty = new NoTreeDocument;
-    return m_empty;
+        m_empty = std::make_unique<NoTreeDocument>();
+    return m_empty.get();
 }

@@ -7,6 +7,7 @@
 
 #include "engine/writers/xml/ixml.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -51,7 +52,7 @@ private:
 
     void* m_core = nullptr;
     bool m_initialize = false;   // initialize was called: start Xerces with the core
-    Tolvik::IXMLDocument* m_empty = nullptr;   // owned: the document without tree
+    std::unique_ptr<Tolvik::IXMLDocument> m_empty;   // the document without tree
 };
 
 // The factory's singleton pointer lives in the engine library only.
