@@ -186,10 +186,10 @@ bool PagePipeline::startWorker()
         work(parser.get(), t);
         t_worker = Worker{};
         // The worker's pages are done: its parser goes now, not with the
-        // job, and with it the file, fonts and objects it read, and the
-        // allocator hands that memory back to the system.
+        // job, and with it the file, fonts and objects it read. The
+        // allocator hands that memory back to the system once the workers
+        // have ended (see the destructor).
         parser.reset();
-        ParserMemory::ReleaseFree();
     });
     // The worker has made its thread state before the job goes on to
     // whatever may load a library.
@@ -227,6 +227,13 @@ PagePipeline::~PagePipeline()
         for (Page* p : pages)
             delete p;
     }
+    // What the workers held goes back to the system once, after they have
+    // all ended: trimmed as each one left, every trim also walked the
+    // memory of the threads still at work, and each of its 250 or so
+    // returns of a few pages stopped them (on two cores, a sixth of the
+    // Debian reference's system time).
+    if (!threads_.empty())
+        ParserMemory::ReleaseFree();
 }
 
 bool PagePipeline::StopAsked(void* self)
