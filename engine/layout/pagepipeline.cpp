@@ -17,6 +17,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -65,6 +66,25 @@ std::size_t ResidentBytes()
     if (read != 2 || page <= 0)
         return 0;
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(page);
+}
+
+// A thread's own allocator pool grows by what each allocation needs and no
+// more, one system call a step: a worker's pool on the Debian reference
+// reached 8.7 MB in 1,200 steps. Blocks taken and freed at once, each just
+// under the size the C library maps on its own, grow it in about a hundred
+// steps; the pool shrinks back at once, and the memory is given only where
+// it is written to, so the process does not grow.
+void GrowThreadPool()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    constexpr std::size_t kBlock = std::size_t{120} << 10;
+    constexpr int kBlocks = 96;
+    void* blocks[kBlocks];
+    for (void*& b : blocks)
+        b = std::malloc(kBlock);
+    for (void* b : blocks)
+        std::free(b);
+#endif
 }
 
 } // namespace
@@ -140,6 +160,7 @@ bool PagePipeline::startWorker()
     std::shared_ptr<const WorkerSource> source = source_;
     const bool largePages = largePages_;
     threads_.emplace_back([this, source, t, largePages] {
+        GrowThreadPool();
         PrepareThreadState();
         prepared_.fetch_add(1);
         prepared_.notify_one();
@@ -165,10 +186,10 @@ bool PagePipeline::startWorker()
         work(parser.get(), t);
         t_worker = Worker{};
         // The worker's pages are done: its parser goes now, not with the
-        // job, and with it the file, fonts and objects it read, and the
-        // allocator hands that memory back to the system.
+        // job, and with it the file, fonts and objects it read. The
+        // allocator hands that memory back to the system once the workers
+        // have ended (see the destructor).
         parser.reset();
-        ParserMemory::ReleaseFree();
     });
     // The worker has made its thread state before the job goes on to
     // whatever may load a library.
@@ -206,6 +227,13 @@ PagePipeline::~PagePipeline()
         for (Page* p : pages)
             delete p;
     }
+    // What the workers held goes back to the system once, after they have
+    // all ended: trimmed as each one left, every trim also walked the
+    // memory of the threads still at work, and each of its 250 or so
+    // returns of a few pages stopped them (on two cores, a sixth of the
+    // Debian reference's system time).
+    if (!threads_.empty())
+        ParserMemory::ReleaseFree();
 }
 
 bool PagePipeline::StopAsked(void* self)

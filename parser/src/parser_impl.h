@@ -157,8 +157,13 @@ private:
 // object streams its objects are in) adds about 1 MB at first, less and
 // less after. The XeTeX-made Debian reference (261 pages) reuses about
 // 5 MB of them: within 2 MB its object streams were inflated and parsed
-// again and again, a quarter of the text path's processor time.
-constexpr std::size_t kKeptObjectBytes = std::size_t{8} << 20;
+// again and again, a quarter of the text path's processor time. Two
+// parsers (a worker beside the job's) each read every other page and so
+// need the same: with 4 MB each, each parsed its object streams again more
+// often than one parser alone did (callgrind: 1.6 and 1.3 times the
+// instructions one parser spends on them); 6 MB each cost 3 MB of peak
+// memory.
+constexpr std::size_t kKeptObjectBytes = std::size_t{12} << 20;
 // Parsers that read pages on threads of their own share kKeptObjectBytes,
 // so that memory does not grow with the threads; each keeps at least this.
 constexpr std::size_t kMinKeptObjectBytes = std::size_t{2} << 20;

@@ -63,18 +63,27 @@ constexpr std::size_t kPictureBytesKept = kStoreLimit / 8;
 // (see there).
 constexpr std::size_t kLargeBlock = std::size_t{64} << 10;
 
-// The large blocks noted on this thread; null while none are noted.
-thread_local ZeroPagesBack::Blocks* t_newBlocks = nullptr;
-
-// The calling thread's innermost StopWatch; null while none lives.
-thread_local StopWatch* t_watch = nullptr;
+// What the allocation calls keep per thread, in one place: MuPDF allocates
+// and frees about a million blocks on a 261-page manual, and each separate
+// thread-local variable of a shared library cost a call to find it (1.5% of
+// the instructions). The library is loaded with the program, never opened
+// later, so its thread state is found at a fixed offset.
+struct ThreadState {
+    // The large blocks noted on this thread; null while none are noted.
+    ZeroPagesBack::Blocks* newBlocks = nullptr;
+    // The calling thread's innermost StopWatch; null while none lives.
+    StopWatch* watch = nullptr;
+    // The bytes MuPDF allocated on this thread less those it freed here.
+    std::ptrdiff_t heldHere = 0;
+};
+thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
 
 // Whether an allocation of `size` bytes is refused because the work of the
 // thread was asked to stop. Small blocks are not asked about: they are
 // taken many times a page, and a long piece of work begins with a large one.
 bool RefusedForStop(std::size_t size)
 {
-    return size >= kLargeBlock && t_watch && StopWatch::Stopped();
+    return size >= kLargeBlock && t_state.watch && StopWatch::Stopped();
 }
 
 // A new block of at least this size is brought into memory a step at a
@@ -92,7 +101,7 @@ constexpr std::size_t kStep = std::size_t{4} << 20;
 // written to (one byte each: the system gives the page then).
 bool TouchedUnlessStopped(void* p, std::size_t size)
 {
-    if (size < kSteppedBlock || !t_watch)
+    if (size < kSteppedBlock || !t_state.watch)
         return true;
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     auto* bytes = static_cast<volatile unsigned char*>(p);
@@ -116,9 +125,6 @@ bool TouchedUnlessStopped(void* p, std::size_t size)
 constexpr std::size_t kMemoryBudget = std::size_t{1} << 30;
 
 std::atomic<std::size_t> g_held{0};
-
-// The bytes MuPDF allocated on this thread less those it freed here.
-thread_local std::ptrdiff_t t_heldHere = 0;
 
 // Takes `size` more bytes from the budget; false, taking nothing, when
 // they do not fit.
@@ -154,8 +160,9 @@ void* ContextMalloc(void*, std::size_t size)
     const std::size_t real = ::malloc_usable_size(p);
     if (real > size)
         g_held.fetch_add(real - size, std::memory_order_relaxed);
-    t_heldHere += static_cast<std::ptrdiff_t>(real);
-    ZeroPagesBack::Blocks* noted = t_newBlocks;
+    ThreadState& here = t_state;
+    here.heldHere += static_cast<std::ptrdiff_t>(real);
+    ZeroPagesBack::Blocks* noted = here.newBlocks;
     if (p && noted && size >= kLargeBlock && noted->count < ZeroPagesBack::Blocks::kMax) {
         noted->block[noted->count] = p;
         noted->size[noted->count] = size;
@@ -171,7 +178,8 @@ void* ContextRealloc(void*, void* old, std::size_t size)
     // realloc may hold both.
     if (RefusedForStop(size) || !TakeFromBudget(size))
         return nullptr;
-    if (ZeroPagesBack::Blocks* noted = t_newBlocks)
+    ThreadState& here = t_state;
+    if (ZeroPagesBack::Blocks* noted = here.newBlocks)
         noted->Forget(old);
     void* p = std::realloc(old, size);
     if (!p) {
@@ -182,7 +190,7 @@ void* ContextRealloc(void*, void* old, std::size_t size)
     if (real > size)
         g_held.fetch_add(real - size, std::memory_order_relaxed);
     GiveToBudget(before);
-    t_heldHere += static_cast<std::ptrdiff_t>(real) - static_cast<std::ptrdiff_t>(before);
+    here.heldHere += static_cast<std::ptrdiff_t>(real) - static_cast<std::ptrdiff_t>(before);
     return p;
 }
 
@@ -190,11 +198,12 @@ void ContextFree(void*, void* p)
 {
     if (!p)
         return;
-    if (ZeroPagesBack::Blocks* noted = t_newBlocks)
+    ThreadState& here = t_state;
+    if (ZeroPagesBack::Blocks* noted = here.newBlocks)
         noted->Forget(p);
     const std::size_t real = ::malloc_usable_size(p);
     GiveToBudget(real);
-    t_heldHere -= static_cast<std::ptrdiff_t>(real);
+    here.heldHere -= static_cast<std::ptrdiff_t>(real);
     std::free(p);
 }
 
@@ -218,12 +227,12 @@ void ZeroPagesBack::Blocks::Forget(void* p)
 }
 
 StopWatch::StopWatch(CancelProbe* probe, fz_cookie* cookie, std::atomic<bool>* stop)
-    : probe_(probe), cookie_(cookie), stop_(stop), outer_(t_watch)
+    : probe_(probe), cookie_(cookie), stop_(stop), outer_(t_state.watch)
 {
-    t_watch = this;
+    t_state.watch = this;
 }
 
-StopWatch::~StopWatch() { t_watch = outer_; }
+StopWatch::~StopWatch() { t_state.watch = outer_; }
 
 bool StopWatch::Ask()
 {
@@ -241,18 +250,18 @@ bool StopWatch::Ask()
 
 bool StopWatch::Stopped()
 {
-    StopWatch* watch = t_watch;
+    StopWatch* watch = t_state.watch;
     return watch && watch->Ask();
 }
 
-ZeroPagesBack::ZeroPagesBack() : outer_(t_newBlocks)
+ZeroPagesBack::ZeroPagesBack() : outer_(t_state.newBlocks)
 {
-    t_newBlocks = &blocks_;
+    t_state.newBlocks = &blocks_;
 }
 
 ZeroPagesBack::~ZeroPagesBack()
 {
-    t_newBlocks = outer_;
+    t_state.newBlocks = outer_;
     const Blocks& noted = blocks_;
     const long page = ::sysconf(_SC_PAGESIZE);
     if (page <= 0)
@@ -327,7 +336,7 @@ std::size_t MupdfMemoryBudget() { return kMemoryBudget; }
 
 std::ptrdiff_t HeldOnThisThread()
 {
-    return t_heldHere;
+    return t_state.heldHere;
 }
 
 void CountPictureBytes(fz_context* ctx, std::size_t bytes)
