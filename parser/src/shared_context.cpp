@@ -120,9 +120,35 @@ std::atomic<std::size_t> g_held{0};
 // The bytes MuPDF allocated on this thread less those it freed here.
 thread_local std::ptrdiff_t t_heldHere = 0;
 
-// Takes `size` more bytes from the budget; false, taking nothing, when
-// they do not fit.
-bool TakeFromBudget(std::size_t size)
+// Each thread takes the budget from g_held in slices and counts its blocks
+// against its own slice: MuPDF takes and frees memory millions of times a
+// document, and four drawing threads that each changed g_held for every
+// block took turns at its cache line (5% of their processor time went to
+// counting, against 1% on one thread). What a thread holds unused stays
+// below 2 * kBudgetSlice, and goes back when the thread ends.
+constexpr std::size_t kBudgetSlice = std::size_t{256} << 10;
+
+// The unused rest of the calling thread's slice, and whether the thread is
+// ending (its slice went back; from then on it counts in g_held itself).
+// Plain values, valid while the thread's other objects are destroyed.
+thread_local std::size_t t_slice = 0;
+thread_local bool t_sliceGone = false;
+
+// Gives the slice of its thread back when the thread ends.
+struct SliceReturn {
+    bool armed = false;
+    ~SliceReturn()
+    {
+        g_held.fetch_sub(t_slice, std::memory_order_relaxed);
+        t_slice = 0;
+        t_sliceGone = true;
+    }
+};
+thread_local SliceReturn t_sliceReturn;
+
+// Takes `size` more bytes from g_held; false, taking nothing, when they do
+// not fit.
+bool TakeFromHeld(std::size_t size)
 {
     std::size_t held = g_held.load(std::memory_order_relaxed);
     do {
@@ -132,9 +158,55 @@ bool TakeFromBudget(std::size_t size)
     return true;
 }
 
+// Takes `size` more bytes from the budget; false, taking nothing, when
+// they do not fit.
+bool TakeFromBudget(std::size_t size)
+{
+    if (size <= t_slice) {
+        t_slice -= size;
+        return true;
+    }
+    if (t_sliceGone)
+        return TakeFromHeld(size);
+    const std::size_t missing = size - t_slice;
+    // A new slice with the block; near the end of the budget, the block
+    // alone.
+    if (missing <= kMemoryBudget - kBudgetSlice && TakeFromHeld(missing + kBudgetSlice)) {
+        t_sliceReturn.armed = true;   // first use: the slice goes back at the end
+        t_slice = kBudgetSlice;
+        return true;
+    }
+    if (!TakeFromHeld(missing))
+        return false;
+    t_slice = 0;
+    return true;
+}
+
+// Counts `size` more bytes whether or not they fit (a block larger than
+// asked for).
+void AddToHeld(std::size_t size)
+{
+    if (size <= t_slice) {
+        t_slice -= size;
+        return;
+    }
+    g_held.fetch_add(size - t_slice, std::memory_order_relaxed);
+    t_slice = 0;
+}
+
 void GiveToBudget(std::size_t size)
 {
-    g_held.fetch_sub(size, std::memory_order_relaxed);
+    if (t_sliceGone) {
+        g_held.fetch_sub(size, std::memory_order_relaxed);
+        return;
+    }
+    if (t_slice == 0)
+        t_sliceReturn.armed = true;   // see TakeFromBudget
+    t_slice += size;
+    if (t_slice > 2 * kBudgetSlice) {
+        g_held.fetch_sub(t_slice - kBudgetSlice, std::memory_order_relaxed);
+        t_slice = kBudgetSlice;
+    }
 }
 
 void* ContextMalloc(void*, std::size_t size)
@@ -153,7 +225,7 @@ void* ContextMalloc(void*, std::size_t size)
     // The block is counted at its real size, which free gives back.
     const std::size_t real = ::malloc_usable_size(p);
     if (real > size)
-        g_held.fetch_add(real - size, std::memory_order_relaxed);
+        AddToHeld(real - size);
     t_heldHere += static_cast<std::ptrdiff_t>(real);
     ZeroPagesBack::Blocks* noted = t_newBlocks;
     if (p && noted && size >= kLargeBlock && noted->count < ZeroPagesBack::Blocks::kMax) {
@@ -180,7 +252,7 @@ void* ContextRealloc(void*, void* old, std::size_t size)
     }
     const std::size_t real = ::malloc_usable_size(p);
     if (real > size)
-        g_held.fetch_add(real - size, std::memory_order_relaxed);
+        AddToHeld(real - size);
     GiveToBudget(before);
     t_heldHere += static_cast<std::ptrdiff_t>(real) - static_cast<std::ptrdiff_t>(before);
     return p;
