@@ -128,20 +128,28 @@ void Report(const callback_funcs& cb, void* ctx, int index, int value)
 }
 
 // Runs numbered jobs on a few threads; results are collected in job order by
-// the caller, which alone talks to the callbacks.
+// the caller, which alone talks to the callbacks. Jobs are submitted in the
+// order of their numbers, from 0. Each thread takes a run of jobs that follow
+// each other (`run` of them) and does them in turn: each drawing thread reads
+// a document of its own, and neighbouring pages share most of their objects
+// (object streams, fonts, the entries of the link targets' name tree). Pages
+// dealt out one by one made every thread parse almost every object stream:
+// on four threads the Debian reference spent 18% of its processor time
+// parsing them and 13% loading links, against 7% and 6% on one.
 class JobPool {
 public:
     // Starts up to `threads` threads; one that cannot be started leaves the
     // pool with those already running (size() says how many, maybe none).
-    JobPool(int threads, std::function<bool(int)> work, int jobs)
-        : work_(std::move(work)), state_(static_cast<std::size_t>(jobs), kWaiting)
+    JobPool(int threads, std::function<bool(int)> work, int jobs, int run)
+        : work_(std::move(work)), state_(static_cast<std::size_t>(jobs), kWaiting),
+          jobs_(jobs), run_(std::max(run, 1))
     {
         threads_.reserve(static_cast<std::size_t>(threads));
         const RenderThreadStarter start = g_starter.load();
         for (int t = 0; t < threads; ++t) {
             try {
-                threads_.push_back(start ? start([this] { run(); })
-                                         : std::thread([this] { run(); }));
+                threads_.push_back(start ? start([this] { this->run(); })
+                                         : std::thread([this] { this->run(); }));
             } catch (const std::system_error&) {
                 break;
             }
@@ -158,13 +166,16 @@ public:
         for (std::thread& t : threads_)
             t.join();
     }
-    void submit(int job)
+    // Submits the next job (numbered as many as were submitted before).
+    void submit()
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(job);
+            ++submitted_;
         }
-        wake_.notify_one();
+        // The job belongs to the run of one thread, which may not be the
+        // one a single wake-up would reach.
+        wake_.notify_all();
     }
     // Blocks until the job has run; its result. `idle` is called (without
     // the lock) every `interval` the job is still running.
@@ -185,15 +196,27 @@ private:
 
     void run()
     {
+        // This thread's run: jobs [at, end). Runs are taken in order, so
+        // every job up to one submitted lies in a run taken or yet to be
+        // taken by a thread whose earlier jobs are submitted: a job waited
+        // for is always reached.
+        int at = 0;
+        int end = 0;
         for (;;) {
-            int job;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || next_ < queue_.size(); });
-                if (next_ >= queue_.size())
+                if (at >= end) {
+                    if (nextRun_ >= jobs_)
+                        return;
+                    at = nextRun_;
+                    end = std::min(jobs_, at + run_);
+                    nextRun_ = end;
+                }
+                wake_.wait(lock, [&] { return stopping_ || at < submitted_; });
+                if (at >= submitted_)
                     return;
-                job = queue_[next_++];
             }
+            const int job = at++;
             bool ok = false;
             try {
                 ok = work_(job);
@@ -210,14 +233,26 @@ private:
 
     std::function<bool(int)> work_;
     std::vector<State> state_;
-    std::vector<int> queue_;
-    std::size_t next_ = 0;
+    const int jobs_;
+    const int run_;
+    int submitted_ = 0;
+    int nextRun_ = 0;   // the first job of the next run to be taken
     bool stopping_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
     std::vector<std::thread> threads_;
 };
+
+// The longest run of pages a drawing thread takes at once (see JobPool):
+// each thread still gets about four runs, so that the last ones end
+// together.
+constexpr int kMaxPageRun = 8;
+
+int PageRun(int pages, int threads)
+{
+    return std::clamp(pages / std::max(1, 4 * threads), 1, kMaxPageRun);
+}
 
 // How often the job's thread asks the cancel callback while it waits for a
 // page that the pool draws; the drawing itself sees the stop within a
@@ -322,11 +357,13 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
     const int threads = extract ? 1 : std::min(RenderThreads(), m);
     std::unique_ptr<JobPool> pool;
     if (threads > 1) {
-        pool = std::make_unique<JobPool>(threads, exportPage, m);
+        pool = std::make_unique<JobPool>(threads, exportPage, m, PageRun(m, threads));
         if (pool->size() == 0)
             pool.reset();   // no thread could be started: this one renders
     }
-    const int window = pool ? 2 * pool->size() : 1;
+    // Pages are started this far ahead of the one awaited: every thread's
+    // run, twice over.
+    const int window = pool ? 2 * pool->size() * PageRun(m, threads) : 1;
     // A page tree may claim far more pages than the file holds: a run of
     // pages that cannot be made ends the export.
     constexpr int kMaxMissingRun = 16;
@@ -345,7 +382,7 @@ PageImageExport exportPageImages(Parser* parser, const std::wstring& name,
                 break;
             }
             if (pool)
-                pool->submit(started);
+                pool->submit();
             ++started;
         }
         if (j >= started)

@@ -891,6 +891,81 @@ fz_display_list* RecordPage(fz_context* ctx, fz_document* doc, int pageIndex)
     return list;
 }
 
+namespace {
+
+// Puts `replacement` in the place of the parsed object `ref` in the
+// document's table, marked to stay when parsed objects are let go (else the
+// object would be parsed again from the file). Throws (MuPDF).
+void ReplaceParsed(fz_context* ctx, pdf_document* doc, pdf_obj* ref, pdf_obj* replacement)
+{
+    const int num = pdf_to_num(ctx, ref);
+    if (num <= 0 || num >= pdf_xref_len(ctx, doc))
+        return;
+    pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+    if (!entry || !entry->obj)
+        return;
+    pdf_set_obj_parent(ctx, replacement, num);
+    pdf_drop_obj(ctx, entry->obj);
+    entry->obj = pdf_keep_obj(ctx, replacement);
+    entry->marked = 1;
+}
+
+// A copy of the dictionary `dict` without `key`. Throws (MuPDF).
+pdf_obj* CopyWithout(fz_context* ctx, pdf_obj* dict, pdf_obj* key)
+{
+    pdf_obj* copy = pdf_copy_dict(ctx, dict);
+    fz_try(ctx) pdf_dict_del(ctx, copy, key);
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, copy);
+        fz_rethrow(ctx);
+    }
+    return copy;
+}
+
+} // namespace
+
+void SafeForgetLinkTargets(fz_context* ctx, fz_document* fdoc)
+{
+    pdf_document* doc = pdf_document_from_fz_document(ctx, fdoc);
+    if (!doc)
+        return;
+    pdf_obj* copy = nullptr;
+    fz_var(copy);
+    fz_try(ctx)
+    {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        pdf_obj* names = pdf_dict_get(ctx, root, PDF_NAME(Names));
+        if (pdf_is_indirect(ctx, root) && pdf_is_dict(ctx, root)) {
+            // The targets of the name dictionary (an object of its own or
+            // within the catalogue), then those of the catalogue itself.
+            if (pdf_is_indirect(ctx, names) && pdf_dict_get(ctx, names, PDF_NAME(Dests))) {
+                copy = CopyWithout(ctx, names, PDF_NAME(Dests));
+                ReplaceParsed(ctx, doc, names, copy);
+                pdf_drop_obj(ctx, copy);
+                copy = nullptr;
+            }
+            const bool directNames = pdf_is_dict(ctx, names) && !pdf_is_indirect(ctx, names) &&
+                                     pdf_dict_get(ctx, names, PDF_NAME(Dests));
+            if (directNames || pdf_dict_get(ctx, root, PDF_NAME(Dests))) {
+                copy = CopyWithout(ctx, root, PDF_NAME(Dests));
+                if (directNames) {
+                    pdf_obj* inner = CopyWithout(ctx, names, PDF_NAME(Dests));
+                    pdf_dict_put_drop(ctx, copy, PDF_NAME(Names), inner);
+                }
+                ReplaceParsed(ctx, doc, root, copy);
+                pdf_drop_obj(ctx, copy);
+                copy = nullptr;
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        // The targets stay: links are loaded as before.
+        pdf_drop_obj(ctx, copy);
+    }
+}
+
 bool PageBounds(fz_context* ctx, fz_document* doc, int pageIndex, fz_rect& out)
 {
     fz_page* page = SafeLoadPage(ctx, doc, pageIndex);

@@ -473,6 +473,15 @@ void AppendLinks(fz_context* ctx, fz_document* doc, fz_page* page, fz_rect bound
 // Bounds of a page as displayed (fz page space). False when it cannot be read.
 bool PageBounds(fz_context* ctx, fz_document* doc, int page, fz_rect& out);
 
+// Makes the document forget its named link targets, for a document that is
+// only drawn: MuPDF loads a page's links with the page, and the target of
+// each link named in the document's tree of targets was looked up there,
+// parsing the object streams its entries lie in, on every drawing thread
+// anew. Links then lead nowhere; nothing that is drawn changes, and the file
+// is untouched (the parsed catalogue and name dictionary are replaced by
+// copies without the targets).
+void SafeForgetLinkTargets(fz_context* ctx, fz_document* doc);
+
 // The most pixels a whole-page picture has (RenderPage draws a larger page
 // at a lower resolution), and the most that the page pictures being drawn
 // at once by every thread of the process have together.

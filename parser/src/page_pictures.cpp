@@ -181,6 +181,8 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
         // of the page tree each.
         if (const std::shared_ptr<const PageTreeMap> walked = WalkedBefore(file, pw, st))
             cache->clearObjects = SafeAdoptPageTree(cache->ctx, cache->doc, *walked);
+        // Each page is loaded with its links, which a drawing never shows.
+        SafeForgetLinkTargets(cache->ctx, cache->doc);
         cache->pageCount = pages;
         cache->file.Set(file, pw, st);
     }

@@ -75,6 +75,11 @@ struct ThreadState {
     StopWatch* watch = nullptr;
     // The bytes MuPDF allocated on this thread less those it freed here.
     std::ptrdiff_t heldHere = 0;
+    // The unused rest of the thread's slice of the budget, and whether the
+    // thread is ending (its slice went back; from then on it counts in
+    // g_held itself). See kBudgetSlice.
+    std::size_t slice = 0;
+    bool sliceGone = false;
 };
 thread_local ThreadState t_state __attribute__((tls_model("initial-exec")));
 
@@ -126,9 +131,29 @@ constexpr std::size_t kMemoryBudget = std::size_t{1} << 30;
 
 std::atomic<std::size_t> g_held{0};
 
-// Takes `size` more bytes from the budget; false, taking nothing, when
-// they do not fit.
-bool TakeFromBudget(std::size_t size)
+// Each thread takes the budget from g_held in slices and counts its blocks
+// against its own slice: MuPDF takes and frees memory millions of times a
+// document, and four drawing threads that each changed g_held for every
+// block took turns at its cache line (5% of their processor time went to
+// counting, against 1% on one thread). What a thread holds unused stays
+// below 2 * kBudgetSlice, and goes back when the thread ends.
+constexpr std::size_t kBudgetSlice = std::size_t{256} << 10;
+
+// Gives the slice of its thread back when the thread ends.
+struct SliceReturn {
+    bool armed = false;
+    ~SliceReturn()
+    {
+        g_held.fetch_sub(t_state.slice, std::memory_order_relaxed);
+        t_state.slice = 0;
+        t_state.sliceGone = true;
+    }
+};
+thread_local SliceReturn t_sliceReturn __attribute__((tls_model("initial-exec")));
+
+// Takes `size` more bytes from g_held; false, taking nothing, when they do
+// not fit.
+bool TakeFromHeld(std::size_t size)
 {
     std::size_t held = g_held.load(std::memory_order_relaxed);
     do {
@@ -138,9 +163,55 @@ bool TakeFromBudget(std::size_t size)
     return true;
 }
 
+// Takes `size` more bytes from the budget; false, taking nothing, when
+// they do not fit.
+bool TakeFromBudget(std::size_t size)
+{
+    if (size <= t_state.slice) {
+        t_state.slice -= size;
+        return true;
+    }
+    if (t_state.sliceGone)
+        return TakeFromHeld(size);
+    const std::size_t missing = size - t_state.slice;
+    // A new slice with the block; near the end of the budget, the block
+    // alone.
+    if (missing <= kMemoryBudget - kBudgetSlice && TakeFromHeld(missing + kBudgetSlice)) {
+        t_sliceReturn.armed = true;   // first use: the slice goes back at the end
+        t_state.slice = kBudgetSlice;
+        return true;
+    }
+    if (!TakeFromHeld(missing))
+        return false;
+    t_state.slice = 0;
+    return true;
+}
+
+// Counts `size` more bytes whether or not they fit (a block larger than
+// asked for).
+void AddToHeld(std::size_t size)
+{
+    if (size <= t_state.slice) {
+        t_state.slice -= size;
+        return;
+    }
+    g_held.fetch_add(size - t_state.slice, std::memory_order_relaxed);
+    t_state.slice = 0;
+}
+
 void GiveToBudget(std::size_t size)
 {
-    g_held.fetch_sub(size, std::memory_order_relaxed);
+    if (t_state.sliceGone) {
+        g_held.fetch_sub(size, std::memory_order_relaxed);
+        return;
+    }
+    if (t_state.slice == 0)
+        t_sliceReturn.armed = true;   // see TakeFromBudget
+    t_state.slice += size;
+    if (t_state.slice > 2 * kBudgetSlice) {
+        g_held.fetch_sub(t_state.slice - kBudgetSlice, std::memory_order_relaxed);
+        t_state.slice = kBudgetSlice;
+    }
 }
 
 void* ContextMalloc(void*, std::size_t size)
@@ -159,7 +230,7 @@ void* ContextMalloc(void*, std::size_t size)
     // The block is counted at its real size, which free gives back.
     const std::size_t real = ::malloc_usable_size(p);
     if (real > size)
-        g_held.fetch_add(real - size, std::memory_order_relaxed);
+        AddToHeld(real - size);
     ThreadState& here = t_state;
     here.heldHere += static_cast<std::ptrdiff_t>(real);
     ZeroPagesBack::Blocks* noted = here.newBlocks;
@@ -188,7 +259,7 @@ void* ContextRealloc(void*, void* old, std::size_t size)
     }
     const std::size_t real = ::malloc_usable_size(p);
     if (real > size)
-        g_held.fetch_add(real - size, std::memory_order_relaxed);
+        AddToHeld(real - size);
     GiveToBudget(before);
     here.heldHere += static_cast<std::ptrdiff_t>(real) - static_cast<std::ptrdiff_t>(before);
     return p;

@@ -646,6 +646,52 @@ TEST(Render, APageDrawnAfterOthersIsThePageDrawnFirst)
     EXPECT_TRUE(page.bytes == fresh.bytes);
 }
 
+// The document a thread draws pages from forgets its named link targets
+// (links are not drawn, and looking their targets up cost every drawing
+// thread a parse of the target tree). Pages with such links come out as the
+// same pages without the links, drawn as pdftoppm draws them, with the
+// annotations beside the links; the parser that reads the file afterwards
+// still finds each link's target page, whether the name is kept in a name
+// tree (its dictionary an object of its own or within the catalogue) or in
+// the catalogue's older dictionary of targets.
+TEST(Render, PagesWithNamedLinksAreDrawnAsWithoutThem)
+{
+    auto dir = Scratch("render_named_links");
+    for (const std::string name : {"named_links_tree", "named_links_direct", "named_links_catalog"}) {
+        SCOPED_TRACE(name);
+        const std::string linked = name + ".pdf";
+        const std::string plain = name + "_plain.pdf";
+        for (const int page : {1, 2}) {
+            SCOPED_TRACE("page " + std::to_string(page));
+            PageJpeg withLinks, without;
+            ASSERT_TRUE(Parser::RenderPageJpeg(WFixture(linked), page, 96, "", withLinks));
+            ASSERT_TRUE(Parser::RenderPageJpeg(WFixture(plain), page, 96, "", without));
+            EXPECT_TRUE(withLinks.bytes == without.bytes);
+            const std::string out = (dir / "page.jpg").string();
+            ASSERT_TRUE(Parser::ConvertPDFPageToJpeg(WFixture(linked), Wide(out), page, 96, ""));
+            const Jpeg ours = ReadJpeg(out);
+            ASSERT_TRUE(ours.ok);
+            const std::string n = std::to_string(page);
+            const std::string ppm = (dir / "oracle").string();
+            Shell("pdftoppm -q -gray -singlefile -r 96 -f " + n + " -l " + n + " " + Q(Fixture(linked)) +
+                  " " + Q(ppm));
+            const Jpeg oracle = ReadPgm(ppm + ".pgm");
+            ASSERT_TRUE(oracle.ok);
+            ASSERT_EQ(ours.width, oracle.width);
+            ASSERT_EQ(ours.height, oracle.height);
+            EXPECT_LT(MeanDiff(Gray(ours), ours.width, oracle.pixels, oracle.width, ours.width,
+                               ours.height),
+                      2.0);
+        }
+        Parser p;
+        p.Load(WFixture(linked), false, nullptr);
+        const PageObjects o = Walk(p, 0);
+        ASSERT_EQ(o.links.size(), 1u);
+        EXPECT_EQ(o.links[0]->GetType(), kLinkPage);
+        EXPECT_EQ(o.links[0]->GetPage(), 1);
+    }
+}
+
 TEST(Render, WrittenFilesAreCompleteAndAlone)
 {
     // A written picture is the whole JPEG under its name, readable like any

@@ -963,6 +963,37 @@ def empty_and_broken():
         b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Length 1 >>\nstream\nx\nendstream"])
 
 
+
+def named_links():
+    """Two pages; page 1 holds a link to a target named in the document (page
+    2) and a square annotation drawn from its appearance. Each file has a
+    twin without the link: the targets in a name tree (its name dictionary
+    an object of its own, or within the catalogue) or in the catalogue's
+    older dictionary of targets."""
+    pages = [(b"BT /F1 14 Tf 40 190 Td (Go to the target) Tj ET", ""),
+             (b"BT /F1 14 Tf 40 250 Td (The target) Tj ET", "")]
+    square = b"0 0 1 rg 0 0 100 100 re f"
+    # Objects 1-7 are the catalogue, page tree, font and pages (page 2 is 7).
+    common = [
+        b"<< /Type /Annot /Subtype /Square /Rect [250 40 350 140] /C [0 0 1] /AP << /N 10 0 R >> >>",
+        b"<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length %d >>\nstream\n" % len(square) +
+        square + b"\nendstream",
+        b"<< /Names [(target) [7 0 R /XYZ 0 300 0]] >>",
+        b"<< /Dests 11 0 R >>",
+    ]
+    cases = [
+        ("named_links_tree", "/Names 12 0 R", b"(target)"),
+        ("named_links_direct", "/Names << /Dests 11 0 R >>", b"(target)"),
+        ("named_links_catalog", "/Dests << /target [7 0 R /XYZ 0 300 0] >>", b"/target"),
+    ]
+    for name, catalog, target in cases:
+        link = (b"<< /Type /Annot /Subtype /Link /Rect [40 185 200 210] /Border [0 0 0] "
+                b"/A << /S /GoTo /D " + target + b" >> >>")
+        raw_pdf(name + ".pdf", pages, extra_objects=[link] + common, page_extra="/Annots [8 0 R 9 0 R]",
+                catalog_extra=catalog)
+        raw_pdf(name + "_plain.pdf", pages, extra_objects=[link] + common, page_extra="/Annots [9 0 R]",
+                catalog_extra=catalog)
+
 def encrypted():
     src = path("styles.pdf")
     runs = [
@@ -1165,6 +1196,7 @@ actual_text()
 word_paths()
 text_operators()
 empty_and_broken()
+named_links()
 encrypted()
 merge_pair()
 page_trees()

@@ -629,38 +629,73 @@ std::thread StartFailingAtOne(std::function<void()> body)
     return std::thread(std::move(body));
 }
 
+// The files of a folder by name, with their bytes.
+std::map<std::string, std::string> Pictures(const std::wstring& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(utf8::Path(folder)))
+        files[e.path().filename().string()] = testutil::ReadFile(e.path());
+    return files;
+}
+
+// The drawing threads take the pages of a long document in runs of pages
+// that follow each other. Every page is drawn, as the page drawn alone on
+// this thread, its progress reported in page order, whether every thread
+// or only some could be started (or none: the job's thread draws); a
+// cancel early in a long document ends the job and leaves nothing behind.
 TEST_F(JobTest, RenderingThreadsThatCannotBeStartedLeaveTheOthersToFinish)
 {
-    auto pictures = [](const std::wstring& folder) {
-        std::map<std::string, std::string> files;
-        for (const auto& e : fs::directory_iterator(utf8::Path(folder)))
-            files[e.path().filename().string()] = testutil::ReadFile(e.path());
-        return files;
+    struct Case {
+        const char* fixture;
+        int pages;
+        std::vector<int> failing;   // 0: every start succeeds
     };
-    std::vector<Basedata_w> all{Item(4, Src("five"), Out())};
-    Convert(all);
-    ASSERT_EQ(rec.calls.back(), (Call{0, S, 2}));
-    const auto expected = pictures(all[0].result);
-    ASSERT_EQ(expected.size(), 5u);
-
+    const Case cases[] = {{"five", 5, {1, 2, 4}}, {"forty", 40, {0, 2, 3}}};
     struct Restore {
         ~Restore() { SetRenderThreadStarter(nullptr); }
     } restore;
     SetRenderThreadStarter(&StartFailingAtOne);
-    for (int failing : {1, 2, 4}) {
-        SCOPED_TRACE("start " + std::to_string(failing) + " fails");
-        g_threadStarts = 0;
-        g_failingStart = failing;
-        const TempDir dest;
-        std::vector<Basedata_w> items{Item(4, Src("five"), dest.path().string())};
-        rec.calls.clear();
-        Convert(items);
-        EXPECT_GE(g_threadStarts.load(), failing);
-        EXPECT_EQ(rec.calls.back(), (Call{0, S, 2}));
-        ASSERT_FALSE(items[0].result.empty());
-        EXPECT_EQ(pictures(items[0].result), expected);
-        ExpectWorkFoldersEmpty();
+    for (const Case& c : cases) {
+        const std::string src = Src(c.fixture);
+        std::map<std::string, std::string> expected;
+        for (int page = 1; page <= c.pages; ++page) {
+            PageJpeg alone;
+            ASSERT_TRUE(Parser::RenderPageJpeg(utf8::ToWide(src), page, 96, "", alone)) << page;
+            expected["Page" + std::to_string(page) + ".jpg"] = alone.bytes;
+        }
+        for (int failing : c.failing) {
+            SCOPED_TRACE(std::string(c.fixture) + ": start " + std::to_string(failing) + " fails");
+            g_threadStarts = 0;
+            g_failingStart = failing;
+            const TempDir dest;
+            std::vector<Basedata_w> items{Item(4, src, dest.path().string())};
+            rec.calls.clear();
+            Convert(items);
+            EXPECT_GE(g_threadStarts.load(), failing);
+            ASSERT_EQ(rec.calls.back(), (Call{0, S, 2}));
+            std::vector<int> percents;
+            for (const Call& call : rec.calls) {
+                if (call.message == P)
+                    percents.push_back(call.value);
+            }
+            EXPECT_EQ(percents.size(), static_cast<std::size_t>(c.pages) + 3);
+            EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+            ASSERT_FALSE(items[0].result.empty());
+            EXPECT_TRUE(Pictures(items[0].result) == expected);
+            ExpectWorkFoldersEmpty();
+        }
     }
+
+    const TempDir dest;
+    std::vector<Basedata_w> items{Item(4, Src("forty"), dest.path().string())};
+    g_failingStart = 0;
+    rec.calls.clear();
+    rec.cancelAt = rec.cancelAsks + 10;
+    Convert(items);
+    EXPECT_EQ(rec.calls.back(), (Call{0, S, 3}));
+    EXPECT_TRUE(items[0].result.empty());
+    EXPECT_TRUE(fs::is_empty(dest.path()));
+    ExpectWorkFoldersEmpty();
 }
 
 TEST_F(JobTest, RecognitionClampsTheItemsOwnRange)

@@ -104,7 +104,7 @@ private:
     {
         if (!testutil::MakePdfFixtures(dir_.path(),
                                        "pages1:one pages2:two pages3:three pages5:five "
-                                       "pages10:ten pictures blank zero notpdf truncated "
+                                       "pages10:ten pages40:forty pictures blank zero notpdf truncated "
                                        "pages2:Files pages2:ImageFiles liarcount liarform "
                                        "badpicture outsidekids hugejpeg manywords manywords2 slowpages1:slowone slowpages2:slowtwo"))
             ADD_FAILURE() << "fixtures could not be made";
