@@ -454,6 +454,23 @@ def chart(path):
     c.save()
 
 
+def framednote(path):
+    """A line of text in a thin rectangle outline, beside a highlight drawn
+    over the line above it afterwards (as an annotation's appearance is)."""
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 720, "The paragraph before the note says what follows.")
+    c.drawString(72, 688, "A marked line of the page")
+    c.setLineWidth(0.57)
+    c.rect(113, 660, 170, 24, stroke=1, fill=0)
+    c.drawString(116, 666, "The note in its frame")
+    c.drawString(72, 620, "The paragraph after the note closes the page.")
+    c.setFillColorRGB(1, 1, 0)
+    c.roundRect(68, 685, 150, 17, 8, stroke=0, fill=1)
+    c.showPage()
+    c.save()
+
+
 def article(rng):
     """The article of the producers' fixtures: (heading, paragraphs) of
     plain words, the same for every producer."""
@@ -633,6 +650,7 @@ KINDS = {
     "overprint": overprint,
     "gutter": gutter,
     "chart": chart,
+    "framednote": framednote,
     "type3": type3_lines,
     "xelatex": xelatex,
     "chromium": chromium,

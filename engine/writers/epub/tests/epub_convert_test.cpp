@@ -328,6 +328,27 @@ TEST_F(EpubConvert, LabelsOfAChartAreDrawnIntoItsPicture)
         EXPECT_NE(read.find(label), std::string::npos) << label << " not in the picture: " << read;
 }
 
+// A line in a thin frame is a note, not a figure: its words stay text in
+// their place, also when a highlight drawn over the line above (an
+// annotation's, drawn after the page) lies beside the frame and makes a
+// picture of its own.
+TEST_F(EpubConvert, TextInAThinFrameStaysText)
+{
+    ASSERT_TRUE(MakeTextFixture("framednote"));
+    const std::string epub = utf8::FromWide(Convert("framednote", Mode::TextAndPictures).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    const std::string text = BookText(epub);
+    std::size_t at = 0;
+    for (const char* line : {"The paragraph before the note says what follows.", "A marked line of the page",
+                             "The note in its frame", "The paragraph after the note closes the page."}) {
+        const std::size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " not in its place in " << text;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
 TEST_F(EpubConvert, TwoRunsGiveTheSameChaptersAndTakenNamesAreKept)
 {
     testutil::WriteFile(out.path() / "onepage(1).epub", "not ours");
