@@ -169,6 +169,24 @@ inline bool WordCoverage(const fs::path& pdf, const fs::path& output, int& found
     return true;
 }
 
+// The pictures of an EPUB book that a reader should never be shown, all one
+// colour or larger than 4 megapixels (see tests/support/epubpictures.py),
+// one line each in `faults`; `pictures` counts the book's pictures. False
+// when the book could not be read.
+inline bool EpubPictureFaults(const fs::path& epub, std::string& faults, int& pictures)
+{
+    int status = -1;
+    const std::string out = Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/tests/support/epubpictures.py " +
+                                    Quote(epub.string()) + " 2>&1",
+                                &status);
+    const std::size_t last = out.rfind("PICTURES ");
+    if (status != 0 || last == std::string::npos)
+        return false;
+    faults = out.substr(0, last);
+    pictures = std::stoi(out.substr(last + 9));
+    return true;
+}
+
 // How a line of a PDF's first page comes back in another PDF of the same
 // text (see tests/support/lineorder.py): `kept` of its `pairs` of
 // consecutive words stay in order, its right end moved by `right` points,

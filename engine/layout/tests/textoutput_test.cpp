@@ -598,6 +598,13 @@ TEST_F(TextOutput, ProducersKeepTheirWordsInEveryOutput)
             const Kept k = KeptWords(pdf, type);
             EXPECT_GT(k.total, 4000);
             EXPECT_GE(double(k.found) / k.total, 0.99) << k.found << " of " << k.total << ", missing " << k.missing;
+            if (type == 1) {
+                // No blank and no giant picture in the book.
+                std::string faults;
+                int pictures = 0;
+                EXPECT_TRUE(testutil::EpubPictureFaults(k.result, faults, pictures));
+                EXPECT_EQ(faults, "");
+            }
         }
     }
 }
