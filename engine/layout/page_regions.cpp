@@ -145,6 +145,46 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<ImageBlock
     return labels;
 }
 
+// Whether the graphic is the outline of an upright rectangle, stroked only,
+// around text with nothing else drawn inside it: the frame of a note or a
+// boxed line, which makes no figure of its words. A frame that holds a
+// drawing or a picture (a plot's frame around its curve, a legend with its
+// swatch) is part of that figure. `drawn` holds the page's pictures and
+// graphics.
+bool FramesText(const GraphicsCollect* g, const std::vector<TextCollect*>& runs,
+                const std::vector<CollectBase*>& drawn)
+{
+    const int way = g->GetPaintWay();
+    if ((way != kPaintStroke && way != kPaintStrokeClosed) || g->GetPathCount() != 1)
+        return false;
+    const GraphPath& path = g->GetPaintPath(0);
+    double x0 = 0, y1 = 0, x1 = 0, y0 = 0;
+    if (path.Count() != 5 || !path.GetRegion(x0, y1, x1, y0) || !(x1 - x0 >= 1) || !(y1 - y0 >= 1))
+        return false;
+    for (unsigned k = 0; k < 5; ++k) {
+        const PathPoint& p = path.GetAt(k);
+        if (!p.IsGeneralPoint() || (p.x != x0 && p.x != x1) || (p.y != y0 && p.y != y1))
+            return false;
+        if (k > 0 && p.x != path.GetAt(k - 1).x && p.y != path.GetAt(k - 1).y)
+            return false;   // a diagonal, from corner to corner
+    }
+    if (path.GetAt(4).x != path.GetAt(0).x || path.GetAt(4).y != path.GetAt(0).y)
+        return false;
+    const bool holdsText = std::any_of(runs.begin(), runs.end(), [&](const TextCollect* t) {
+        Box box;
+        return RunBox(*t, box) && HalfInside(box, x0, y0, x1, y1);
+    });
+    if (!holdsText)
+        return false;
+    // Inside the frame's lines: what touches them from outside does not count.
+    const double i0 = x0 + 1, j0 = y0 + 1, i1 = x1 - 1, j1 = y1 - 1;
+    return std::none_of(drawn.begin(), drawn.end(), [&](CollectBase* o) {
+        double x = 0, y = 0, w = 0, h = 0;
+        return o != g && ImageBlock::ObjectRect(o, x, y, w, h) && std::min(x + w, i1) > std::max(x, i0) &&
+               std::min(y + h, j1) > std::max(y, j0);
+    });
+}
+
 bool LiesOn(ImageBlock* b, CollectBase* obj)
 {
     return b->isContainObject(obj, kRegionFactor, kRegionFactor, kRegionMargin);
@@ -286,12 +326,23 @@ void Page::creatImages(bool ignoreTables)
 
 void Page::placePictureRegions()
 {
-    // Pictures and drawings, in drawing order, make the regions.
+    // Pictures and drawings, in drawing order, make the regions; the frames
+    // drawn around text alone stay with the ruling lines.
     std::vector<CollectBase*> seeds = pictureObjects;
     seeds.insert(seeds.end(), graphics.begin(), graphics.end());
+    std::vector<GraphicsCollect*> frames;
+    for (GraphicsCollect* g : graphics) {
+        if (FramesText(g, textObjects, seeds))
+            frames.push_back(g);
+    }
+    if (!frames.empty()) {
+        std::erase_if(seeds, [&frames](CollectBase* o) {
+            return std::find(frames.begin(), frames.end(), o) != frames.end();
+        });
+    }
     std::stable_sort(seeds.begin(), seeds.end(),
                      [](const CollectBase* a, const CollectBase* b) { return a->GetID() < b->GetID(); });
-    graphics.clear();
+    graphics = std::move(frames);
     SeedRegions(seeds, imageBlocks, writer, width, height);
     MergeRegions(imageBlocks);
 

@@ -206,6 +206,23 @@ bool JoinsWord(const Text& p, const Text& q)
     return q.x - (p.x + p.width) < 0.2 * p.fontSize;
 }
 
+// The place of a run that a word took last.
+struct RunSpan {
+    double x, y, width, height;
+};
+
+// Whether run q, which follows run `last` in reading order, begins left of
+// it, or before its middle and off its line by more than half the larger
+// height: a run of the next line or a script stacked under `last`, where
+// no word goes on.
+bool StartsBelow(const RunSpan& last, const Text& q)
+{
+    if (q.x < last.x)
+        return true;
+    return q.x < last.x + 0.5 * last.width &&
+           std::fabs(q.y - last.y) > 0.5 * std::max(last.height, q.height);
+}
+
 // The first and the last character of UTF-8 text (0 for empty text), and
 // the number of bytes of the last one.
 char32_t FirstChar(std::string_view s)
@@ -497,6 +514,38 @@ void PutInOrder(std::vector<std::unique_ptr<Text>>& texts, const SortKey* keys)
         texts[i].reset(keys[i].text);
 }
 
+// The runs of a line in x order, with `body` its largest. A stretch of runs
+// smaller than the body (between two runs of its size) in which a run above
+// the body's middle and one below it stand one over the other (the limits
+// over and under a big operator, a superscript over a subscript) is read
+// upper runs first, each tier in x order.
+void ReadStackedScripts(SortKey* begin, SortKey* end, const Text& body)
+{
+    const int bodySize = safemath::TruncAbs(body.fontSize);
+    const double middle = body.y + 0.5 * body.height;
+    const auto small = [bodySize](const SortKey& k) { return safemath::TruncAbs(k.text->fontSize) < bodySize; };
+    const auto upper = [middle](const SortKey& k) { return k.text->y + 0.5 * k.text->height > middle; };
+    for (SortKey* from = begin; from < end;) {
+        if (!small(*from)) {
+            ++from;
+            continue;
+        }
+        SortKey* to = from;
+        while (to < end && small(*to))
+            ++to;
+        // In x order, a run overlaps only runs that begin before its end.
+        bool stacked = false;
+        for (SortKey* a = from; a < to && !stacked; ++a) {
+            const double reach = a->text->x + a->text->width;
+            for (SortKey* b = a + 1; b < to && b->text->x < reach && !stacked; ++b)
+                stacked = upper(*a) != upper(*b);
+        }
+        if (stacked)
+            std::stable_partition(from, to, upper);
+        from = to;
+    }
+}
+
 template <class List>
 void SortTextList(List& texts)
 {
@@ -528,10 +577,11 @@ void SortTextList(List& texts)
     if (!std::is_sorted(keys, keys + count, above))
         std::sort(keys, keys + count, above);
 
-    // A run opens a new line when the first run of the current line lies
-    // above it by at least 0.9 of its own (truncated) font size. Lines are
-    // runs of consecutive keys; each is put in x order (creation order among
-    // equals), which makes the whole list ordered by TextSortPredicate.
+    // A run opens a new line when the largest run of the current line so
+    // far lies above it by at least 0.9 of its own (truncated) font size.
+    // Lines are runs of consecutive keys; each is put in x order (creation
+    // order among equals), and scripts stacked one over the other are read
+    // upper first (ReadStackedScripts).
     const auto leftOf = [](const SortKey& a, const SortKey& b) {
         if (a.x != b.x)
             return a.x < b.x;
@@ -539,16 +589,25 @@ void SortTextList(List& texts)
     };
     int line = 0;
     std::size_t lineStart = 0;
+    // The line's largest run so far (the first among equals), which the
+    // runs below it are measured from: a superscript at the top of a line
+    // does not set the line's subscripts apart from it.
+    const SortKey* body = keys;
     const auto closeLine = [&](std::size_t end) {
+        const Text& largest = *body->text;
         if (!std::is_sorted(keys + lineStart, keys + end, leftOf))
             std::sort(keys + lineStart, keys + end, leftOf);
+        ReadStackedScripts(keys + lineStart, keys + end, largest);
     };
     for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0 && keys[lineStart].y - keys[i].y >=
-                         0.9 * safemath::TruncAbs(keys[i].text->fontSize)) {
+        const int size = safemath::TruncAbs(keys[i].text->fontSize);
+        if (i > 0 && body->y - keys[i].y >= 0.9 * size) {
             closeLine(i);
             ++line;
             lineStart = i;
+            body = keys + i;
+        } else if (size > safemath::TruncAbs(body->text->fontSize)) {
+            body = keys + i;
         }
         keys[i].text->readingLine = line;
     }
@@ -748,8 +807,14 @@ void TextBlock::parserLatinWords()
     std::size_t i = 0;
     while (i < elements.size()) {
         std::unique_ptr<Text> p = std::move(elements[i++]);
-        while (i < elements.size() && JoinsWord(*p, *elements[i])) {
+        // A word goes on to the right: a run that begins left of the run
+        // joined last (on the next line), or before its middle a good part
+        // of a line above or below it (a script under the one read before
+        // it), begins a word of its own.
+        RunSpan last{p->x, p->y, p->width, p->height};
+        while (i < elements.size() && !StartsBelow(last, *elements[i]) && JoinsWord(*p, *elements[i])) {
             const std::unique_ptr<Text> q = std::move(elements[i++]);
+            last = RunSpan{q->x, q->y, q->width, q->height};
             // Two pieces of a right-to-left word are read from the right.
             if (p->direction == RunDirection::RightToLeft && q->direction == RunDirection::RightToLeft)
                 p->text.insert(0, q->text);

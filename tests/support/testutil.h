@@ -148,15 +148,17 @@ inline fs::path CorpusDir()
     return fs::path();
 }
 
-// How many of pdftotext's words (with `mutool`, of mutool's) a conversion's
-// output kept (see tests/support/wordcoverage.py); false when the count
-// could not be made. `missing` lists the words not found.
+// How many of pdftotext's words (with `mutool`, of mutool's; with `plain`
+// too, of mutool's words of letters and digits) a conversion's output kept
+// (see tests/support/wordcoverage.py); false when the count could not be
+// made. `missing` lists the words not found.
 inline bool WordCoverage(const fs::path& pdf, const fs::path& output, int& found, int& total,
-                         std::string& missing, bool mutool = false)
+                         std::string& missing, bool mutool = false, bool plain = false)
 {
     int status = -1;
     const std::string out = Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/tests/support/wordcoverage.py " +
-                                    std::string(mutool ? "--mutool " : "") + Quote(pdf.string()) +
+                                    std::string(mutool ? "--mutool " : "") +
+                                    std::string(mutool && plain ? "--plain " : "") + Quote(pdf.string()) +
                                     " " + Quote(output.string()),
                                 &status);
     std::istringstream in(out);
@@ -164,6 +166,24 @@ inline bool WordCoverage(const fs::path& pdf, const fs::path& output, int& found
         return false;
     std::getline(in, missing);
     std::getline(in, missing);
+    return true;
+}
+
+// The pictures of an EPUB book that a reader should never be shown, all one
+// colour or larger than 4 megapixels (see tests/support/epubpictures.py),
+// one line each in `faults`; `pictures` counts the book's pictures. False
+// when the book could not be read.
+inline bool EpubPictureFaults(const fs::path& epub, std::string& faults, int& pictures)
+{
+    int status = -1;
+    const std::string out = Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/tests/support/epubpictures.py " +
+                                    Quote(epub.string()) + " 2>&1",
+                                &status);
+    const std::size_t last = out.rfind("PICTURES ");
+    if (status != 0 || last == std::string::npos)
+        return false;
+    faults = out.substr(0, last);
+    pictures = std::stoi(out.substr(last + 9));
     return true;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How many of pdftotext's words a conversion kept.
 
-usage: wordcoverage.py [--mutool] PDF OUTPUT
+usage: wordcoverage.py [--mutool [--plain]] PDF OUTPUT
 
 OUTPUT is a .txt file, an .epub book (its chapters) or an HTML output folder
 (its page files html/P*.html). The words of `pdftotext -raw` and of the
@@ -11,8 +11,11 @@ at a line end is joined again in pdftotext's lines, and in the positioned
 words of HTML pages, which keep the lines of the PDF; text and EPUB output
 must have joined it themselves. With --mutool the words are those of
 `mutool draw -F txt` instead, where mutool reads words: a glyph it can only
-give as a private-use character is none. Prints "FOUND TOTAL", then the
-missing words, most frequent first.
+give as a private-use character is none. With --plain only mutool's words
+of letters and digits count (with the commas and parentheses of an index or
+an argument): words of operators, and the glyphs it cannot read (U+FFFD),
+are left out. Prints "FOUND TOTAL", then the missing words, most frequent
+first.
 """
 import collections
 import glob
@@ -74,15 +77,20 @@ def private_use(word):
     return all(0xE000 <= ord(c) <= 0xF8FF or ord(c) >= 0xF0000 for c in word)
 
 
+def plain(word):
+    return re.fullmatch(r"[\w,()]+", word) is not None
+
+
 def main():
     args = sys.argv[1:]
     mutool = args[0] == "--mutool"
-    pdf, output = args[1:] if mutool else args
+    only_plain = mutool and args[1] == "--plain"
+    pdf, output = args[1 + only_plain:] if mutool else args
     reader = ["mutool", "draw", "-F", "txt", pdf] if mutool else \
         ["pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"]
     raw = subprocess.run(reader, capture_output=True, check=True).stdout.decode("utf-8", "replace")
     expected = collections.Counter(w for w in words("\n".join(joined([l.strip() for l in raw.split("\n") if l.strip()])))
-                                   if not (mutool and private_use(w)))
+                                   if not (mutool and private_use(w)) and (plain(w) or not only_plain))
     ours = collections.Counter(words(output_text(output)))
     found = sum(min(n, ours[w]) for w, n in expected.items())
     print(found, sum(expected.values()))

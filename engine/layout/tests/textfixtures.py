@@ -454,6 +454,23 @@ def chart(path):
     c.save()
 
 
+def framednote(path):
+    """A line of text in a thin rectangle outline, beside a highlight drawn
+    over the line above it afterwards (as an annotation's appearance is)."""
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 720, "The paragraph before the note says what follows.")
+    c.drawString(72, 688, "A marked line of the page")
+    c.setLineWidth(0.57)
+    c.rect(113, 660, 170, 24, stroke=1, fill=0)
+    c.drawString(116, 666, "The note in its frame")
+    c.drawString(72, 620, "The paragraph after the note closes the page.")
+    c.setFillColorRGB(1, 1, 0)
+    c.roundRect(68, 685, 150, 17, 8, stroke=0, fill=1)
+    c.showPage()
+    c.save()
+
+
 def article(rng):
     """The article of the producers' fixtures: (heading, paragraphs) of
     plain words, the same for every producer."""
@@ -547,6 +564,35 @@ def dvips(path):
         run_producer(path, ["ps2pdf", "article.ps", "article.pdf"], work, "article.pdf")
 
 
+MATH_LIMITS = r"""\documentclass[a4paper,11pt]{article}
+\begin{document}
+The open sets $U_{x_0,y}$ and $V_{x_0,y}$ at a given point $x_0$ and all $y \in Y$ cover
+the set $\{x_0\}$ and are open. Since $Y$ is compact, the set $Y_{x_0}$ is compact too.
+Hence there are many points with $\bigcup_{i=1}^{m(x_0)} U_{x_0,y_i} \supseteq Y$ and so on.
+
+The open sets $U_{x_0,y}$ and $V_{x_0,y}$ at a given point $x_0$ and all $y \in Y$ cover
+the set $\{x_0\}$ which is compact. Since $Y$ is compact the set $Y_{x_0}$ is compact as
+well. Hence some of them do with $\sum_{k=1}^{n(x_0)} a_{k} \le \prod_{j=1}^{n(x_0)} b_{j}$
+as claimed before.
+
+The sum
+\[ \sum_{k=1}^{n} a_{k} = \int_{a}^{b} g(t) dt \]
+holds for every $n$ and every pair $a$ and $b$ of the interval.
+\end{document}
+"""
+
+
+def mathlimits(path):
+    """TeX's maths: limits beside and over big operators, under a line of
+    subscripts of subscripts (11 pt, whose scripts of scripts are 6 pt)."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "limits.tex"), "w") as f:
+            f.write(MATH_LIMITS)
+        run_producer(path, ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "limits.tex"],
+                     work, "limits.pdf")
+
+
 def headerless(path, junk):
     buf = io.BytesIO()
     c = canvas.Canvas(buf, pagesize=A4)
@@ -604,10 +650,12 @@ KINDS = {
     "overprint": overprint,
     "gutter": gutter,
     "chart": chart,
+    "framednote": framednote,
     "type3": type3_lines,
     "xelatex": xelatex,
     "chromium": chromium,
     "dvips": dvips,
+    "mathlimits": mathlimits,
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

@@ -637,6 +637,60 @@ TEST(Words, CombineElementsKeepsListOrder)
     EXPECT_EQ(one.getCurrentElement()->text, "a");
 }
 
+// TeX's maths as runs of a block (upright, box bottom y, 11 pt lines and
+// 8 pt scripts): each script joins the word it is set beside on its own
+// line, never one of the line above, and scripts stacked over and under a
+// big operator are read upper first, as words of their own.
+TEST(Words, ScriptsJoinTheWordsOfTheirOwnLine)
+{
+    struct Run {
+        const char* text;
+        double x, y, width, size;
+    };
+    const struct {
+        const char* name;
+        std::vector<Run> runs;
+        std::vector<std::string> words;
+    } cases[] = {
+        // A limit raised over the line leads it when sorted: the subscripts
+        // below the line's baseline stay on its line and in their words.
+        {"raised limit above subscripts",
+         {{"U", 100, 500, 8, 11}, {"x", 108, 499, 5, 8}, {"m", 120, 506.5, 7, 8}, {"V", 130, 500, 8, 11}},
+         {"Ux", "m", "V"}},
+        // The limits beside an operator, one over the other at one x.
+        {"stacked limits",
+         {{"\u2211", 100, 500, 10, 11}, {"n", 110, 506.5, 5, 8}, {"k", 110, 497, 3, 8},
+          {"=1", 113, 497, 7, 8}, {"a", 125, 500, 6, 11}},
+         {"\u2211n", "k=1", "a"}},
+        // The end of the line above reaches over a limit that a deep
+        // script of that line pulls into its block: no word goes on from
+        // the line's last word to the limit, which starts left of it.
+        {"limit under the line above",
+         {{"Da", 500, 566.8, 13, 11}, {"Y", 526, 566.8, 6, 11}, {"m", 476, 557.4, 7, 8}},
+         {"Da", "Y", "m"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextBlock b(nullptr);
+        for (const Run& r : c.runs) {
+            auto t = std::make_unique<Text>();
+            t->text = r.text;
+            t->x = r.x;
+            t->y = r.y;
+            t->width = r.width;
+            t->height = r.size;
+            t->fontSize = r.size;
+            t->matrix[0] = t->matrix[3] = 1;
+            b.addText(std::move(t));
+        }
+        b.parserLatinWords();
+        std::vector<std::string> got;
+        for (b.returnTheFirst(); b.getCurrentElement(); b.setNext())
+            got.push_back(b.getCurrentElement()->text);
+        EXPECT_EQ(got, c.words);
+    }
+}
+
 TEST(Words, EmptyBlockCursor)
 {
     TextBlock b(nullptr);

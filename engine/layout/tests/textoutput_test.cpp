@@ -53,7 +53,7 @@ protected:
                                 " " + Quote(fixtures->str()) +
                                 " twocol threecol prose intl rotated controls scanned hyphens"
                                 " wordspace cliptext overprint gutter type3 ocrlayer noheader"
-                                " junkheader 2>&1";
+                                " junkheader mathlimits 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
         ASSERT_EQ(status, 0) << out;
@@ -88,16 +88,17 @@ protected:
         return o;
     }
 
-    // The words of mutool's that a conversion of `pdf` to output `type`
-    // kept (see testutil::WordCoverage); `result` is the output file, or for
-    // HTML its folder of page files. A failed conversion or count fails the
-    // test and counts no word.
+    // The words of mutool's (with `plain`, its words of letters and digits)
+    // that a conversion of `pdf` to output `type` kept (see
+    // testutil::WordCoverage); `result` is the output file, or for HTML its
+    // folder of page files. A failed conversion or count fails the test and
+    // counts no word.
     struct Kept {
         int found = 0, total = 0;
         std::string missing;
         fs::path result;
     };
-    Kept KeptWords(const fs::path& pdf, int type)
+    Kept KeptWords(const fs::path& pdf, int type, bool plain = false)
     {
         Kept k;
         const Outcome o = Convert(pdf.string(), false, type);
@@ -106,7 +107,7 @@ protected:
         if (type == 2 && !fs::is_directory(k.result))
             k.result = k.result.parent_path();
         EXPECT_TRUE(o.state == ITEM_DONE &&
-                    testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, true));
+                    testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, true, plain));
         return k;
     }
 
@@ -391,6 +392,23 @@ TEST_F(TextOutput, ScannedPageTextLayerKeepsItsLines)
     EXPECT_EQ(KeepsRawLines(Fixture("ocrlayer")), 2u);
 }
 
+// TeX's maths, built with pdflatex: scripts set over and under big
+// operators (inline beside them, and under and over them in a display),
+// the line above them holding subscripts of subscripts. Each script stays
+// on its own line: every word of letters and digits that mutool reads
+// (prose, "Ux0,yi", "g(t)dt") comes whole in text, a book and HTML pages,
+// none glued to a script of the line below ("compactm(x0)", "on.x0,yi").
+TEST_F(TextOutput, MathsScriptsStayOnTheirLines)
+{
+    const std::string pdf = Fixture("mathlimits");
+    for (int type : {3, 1, 2}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const Kept k = KeptWords(pdf, type, true);
+        EXPECT_EQ(k.found, k.total) << "missing " << k.missing;
+        EXPECT_GT(k.total, 100);
+    }
+}
+
 TEST_F(TextOutput, PageMarksAndLineEnds)
 {
     const Outcome o = Convert(Fixture("prose"));
@@ -580,6 +598,13 @@ TEST_F(TextOutput, ProducersKeepTheirWordsInEveryOutput)
             const Kept k = KeptWords(pdf, type);
             EXPECT_GT(k.total, 4000);
             EXPECT_GE(double(k.found) / k.total, 0.99) << k.found << " of " << k.total << ", missing " << k.missing;
+            if (type == 1) {
+                // No blank and no giant picture in the book.
+                std::string faults;
+                int pictures = 0;
+                EXPECT_TRUE(testutil::EpubPictureFaults(k.result, faults, pictures));
+                EXPECT_EQ(faults, "");
+            }
         }
     }
 }

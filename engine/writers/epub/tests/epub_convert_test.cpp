@@ -328,6 +328,27 @@ TEST_F(EpubConvert, LabelsOfAChartAreDrawnIntoItsPicture)
         EXPECT_NE(read.find(label), std::string::npos) << label << " not in the picture: " << read;
 }
 
+// A line in a thin frame is a note, not a figure: its words stay text in
+// their place, also when a highlight drawn over the line above (an
+// annotation's, drawn after the page) lies beside the frame and makes a
+// picture of its own.
+TEST_F(EpubConvert, TextInAThinFrameStaysText)
+{
+    ASSERT_TRUE(MakeTextFixture("framednote"));
+    const std::string epub = utf8::FromWide(Convert("framednote", Mode::TextAndPictures).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    const std::string text = BookText(epub);
+    std::size_t at = 0;
+    for (const char* line : {"The paragraph before the note says what follows.", "A marked line of the page",
+                             "The note in its frame", "The paragraph after the note closes the page."}) {
+        const std::size_t found = text.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << " not in its place in " << text;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
 TEST_F(EpubConvert, TwoRunsGiveTheSameChaptersAndTakenNamesAreKept)
 {
     testutil::WriteFile(out.path() / "onepage(1).epub", "not ours");
@@ -415,7 +436,8 @@ TEST_F(EpubConvert, ManualsKeepTheirWordsAndPictures)
 // Every file of the corpus converts, with pictures and as text, into a book
 // whose parts are well-formed and whose package starts right, or fails its
 // item cleanly (state 3, no file). A few books of different kinds go through
-// epubcheck as well.
+// epubcheck as well. No picture of a book is all one colour (a blank region)
+// or larger than 4 megapixels, and a book without pictures holds none.
 TEST_F(EpubConvert, CorpusConvertsOrFailsCleanly)
 {
     const fs::path corpus = testutil::CorpusDir();
@@ -424,6 +446,7 @@ TEST_F(EpubConvert, CorpusConvertsOrFailsCleanly)
     const std::set<std::string> checked = {"015-arabic_habibi.pdf", "026-latex-multicolumn_multicolumn.pdf",
                                            "007-imagemagick-images_imagemagick-CCITTFaxDecode.pdf"};
     int books = 0;
+    int allPictures = 0;
     for (const auto& e : fs::directory_iterator(corpus)) {
         if (e.path().extension() != ".pdf")
             continue;
@@ -468,9 +491,19 @@ TEST_F(EpubConvert, CorpusConvertsOrFailsCleanly)
             if (checked.count(name)) {
                 EXPECT_TRUE(PassesEpubcheck(epub));
             }
+            std::string faults;
+            int pictures = 0;
+            EXPECT_TRUE(testutil::EpubPictureFaults(epub, faults, pictures)) << name;
+            EXPECT_EQ(faults, "") << name;
+            if (asText) {
+                EXPECT_EQ(pictures, 0) << name;
+            }
+            allPictures += pictures;
         }
     }
     EXPECT_GT(books, 0);
+    // The corpus's pictures, drawn regions among them, were looked at.
+    EXPECT_GT(allPictures, 100);
 }
 
 } // namespace
