@@ -40,9 +40,27 @@ bool Block::SortPredicate(const Block* a, const Block* b)
 
 void Block::SortReadingOrder(std::vector<Block*>& blocks)
 {
+    NumberReadingLines(blocks);
+    std::sort(blocks.begin(), blocks.end(), SortPredicate);
+}
+
+void Block::SortReadingOrder(std::vector<std::unique_ptr<Block>>& blocks)
+{
+    std::vector<Block*> order;
+    order.reserve(blocks.size());
+    for (const auto& b : blocks)
+        order.push_back(b.get());
+    NumberReadingLines(std::move(order));
+    std::sort(blocks.begin(), blocks.end(),
+              [](const std::unique_ptr<Block>& a, const std::unique_ptr<Block>& b) {
+                  return SortPredicate(a.get(), b.get());
+              });
+}
+
+void Block::NumberReadingLines(std::vector<Block*> order)
+{
     // Top-down order inside each band and column: lower edge from the top,
     // creation order among equals. NaN positions count as -infinity.
-    std::vector<Block*> order(blocks);
     std::sort(order.begin(), order.end(), [](const Block* a, const Block* b) {
         if (a->rowBand != b->rowBand)
             return a->rowBand < b->rowBand;
@@ -71,7 +89,6 @@ void Block::SortReadingOrder(std::vector<Block*>& blocks)
         }
         b->readingLine = line;
     }
-    std::sort(blocks.begin(), blocks.end(), SortPredicate);
 }
 
 bool Block::isContain(Block* other)

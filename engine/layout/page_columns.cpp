@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,9 +28,9 @@ constexpr int kMinGutterLines = 2;
 // numbers and bullets stand apart from their items, but are no column.
 constexpr double kMinColumnEms = 3.0;
 
-void AllInOneColumn(const std::vector<Block*>& blocks)
+void AllInOneColumn(const std::vector<std::unique_ptr<Block>>& blocks)
 {
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         b->setColumn(1);
         b->setRowBand(1);
     }
@@ -130,8 +131,8 @@ void Page::SplitCol()
     minX = width;
     colCount = 1;
     maxX = 0;
-    for (Block* b : blocks) {
-        if (!dynamic_cast<TextBlock*>(b))
+    for (const auto& b : blocks) {
+        if (!dynamic_cast<TextBlock*>(b.get()))
             continue;
         const double x = b->getX();
         if (x < minX && x > -0.01)
@@ -164,7 +165,7 @@ bool Page::TestPageColCnt(int n)
         return false;
 
     std::vector<double> acc(static_cast<std::size_t>(n) + 1, 0.0);
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         const double rx = b->getX() - minX;
         const double rr = rx + b->getWidth();
         int s = n;
@@ -219,7 +220,7 @@ void Page::SplitRow()
         return;
     const double colW = (maxX - minX) / colCount;
     std::vector<double> cuts;
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         // A block without a position cuts nothing (and NaN cannot be sorted).
         if (b->getColumn() < 0 && b->getWidth() > 0.9 * colW && !std::isnan(b->getY()))
             cuts.push_back(b->getY() + safemath::TruncAbs(0.3 * b->getHeight()));
@@ -227,7 +228,7 @@ void Page::SplitRow()
     if (cuts.empty())
         return;
     std::sort(cuts.begin(), cuts.end());
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         // Cuts strictly above the block's lower edge.
         const auto above = cuts.end() - std::upper_bound(cuts.begin(), cuts.end(), b->getY());
         b->setRowBand(1 + static_cast<int>(above));
@@ -240,11 +241,11 @@ void Page::SplitAtGutters()
     // follows it and may stand in columns of its own.
     std::size_t i = 0;
     while (i < blocks.size()) {
-        auto* text = dynamic_cast<TextBlock*>(blocks[i]);
+        auto* text = dynamic_cast<TextBlock*>(blocks[i].get());
         const double gutter = text ? FindGutter(text->getElements()) : NAN;
         std::unique_ptr<TextBlock> right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter);
         if (right)
-            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, right.release());
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(right));
         else
             ++i;
     }
@@ -260,7 +261,7 @@ void Page::SetBlocksCol()
 
 void Page::SetBlockOverColTo1()
 {
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         if (b->getColumn() < 0)
             b->setColumn(-b->getColumn());
     }
@@ -272,23 +273,21 @@ void Page::computColWidth()
     // column, its width reaches the next column's left edge (the last one the
     // page's right edge). Nothing in the page parse calls this, so parsed
     // pages keep an empty column list.
-    for (PageCol* c : cols)
-        delete c;
     cols.clear();
     const int n = std::max(colCount, 1);
     for (int k = 0; k < n; ++k) {
-        auto* c = new PageCol;
+        auto c = std::make_unique<PageCol>();
         c->index = k;
         c->left = width;
-        cols.push_back(c);
+        cols.push_back(std::move(c));
     }
-    for (Block* b : blocks) {
-        if (!dynamic_cast<TextBlock*>(b))
+    for (const auto& b : blocks) {
+        if (!dynamic_cast<TextBlock*>(b.get()))
             continue;
         const int col = std::abs(b->getColumn());
         if (col < 1 || col > n)
             continue;
-        PageCol* c = cols[static_cast<std::size_t>(col - 1)];
+        PageCol* c = cols[static_cast<std::size_t>(col - 1)].get();
         c->left = std::min(c->left, b->getX());
     }
     for (int k = 0; k < n; ++k) {
