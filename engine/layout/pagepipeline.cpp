@@ -1,7 +1,7 @@
 #include "engine/layout/pagepipeline.h"
 
 #include "engine/layout/imageblock.h"
-#include "engine/layout/largepages.h"
+#include "engine/layout/allocator_pools.h"
 #include "engine/layout/page.h"
 #include "engine/layout/textblock.h"
 #include "parser/parser.h"

@@ -79,7 +79,7 @@ public:
     // same file as it has it open (Parser::LoadAlike). threads: the most threads,
     // the consumer's included; threads <= 1: no worker.
     // With largePages the workers' allocator pools are backed by large pages
-    // (see largepages.h): for pages that draw pictures or become shapes.
+    // (see allocator_pools.h): for pages that draw pictures or become shapes.
     PagePipeline(Parser* main, std::size_t count, int threads, Analyse analyse,
                  int pagesInHand = kPagesInHand, bool largePages = false);
     // Stops the workers and frees the pages not taken (defined where a page
