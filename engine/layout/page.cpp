@@ -4,6 +4,7 @@
 #include "engine/layout/globalenum.h"
 #include "engine/layout/imageblock.h"
 #include "engine/layout/iwriter.h"
+#include "engine/layout/layoutparams.h"
 #include "engine/layout/pagepipeline.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/strutil.h"
@@ -37,7 +38,7 @@ struct Page::TextBlockIndex {
     const TextCollect* lastRun = nullptr;   // the run placed last, and its block
     std::size_t lastBlock = 0;
 
-    static double Bottom(const Box& b) { return b.y - 0.01 * b.dim; }
+    static double Bottom(const Box& b) { return b.y - kLayoutParams.runLift * b.dim; }
 
     static Box BoxOf(const TextBlock* block)
     {
@@ -111,7 +112,7 @@ struct Page::TextBlockIndex {
         if (th >= 0.1 && tw >= 0.1) {
             // One point of slack keeps every block whose lower edge reaches
             // the run's top whatever the rounding; TakesRun decides.
-            const double runTop = ty + th + 0.01 * th;
+            const double runTop = ty + th + kLayoutParams.runLift * th;
             const auto end = std::isnan(runTop)
                                  ? byBottom.end()
                                  : std::upper_bound(byBottom.begin(), byBottom.end(),
@@ -146,7 +147,9 @@ bool ContinuesAfterSpace(const TextCollect& before, const TextCollect& run)
         return false;
     const double ph = before.GetTextHeight();
     const double th = run.GetTextHeight();
-    if (!(ph >= 0.1) || !(th >= 0.1) || th > 3.0 * ph || ph > 3.0 * th)
+    const LayoutParams& lp = kLayoutParams;
+    if (!(ph >= lp.minRunSize) || !(th >= lp.minRunSize) || th > lp.runSizeRatio * ph ||
+        ph > lp.runSizeRatio * th)
         return false;
     return std::fabs(m.f - p.f) <= 0.1 * ph && m.e >= p.e + before.GetTextWidth() - 0.1 * ph;
 }

@@ -4,6 +4,7 @@
 #include "engine/layout/page.h"
 
 #include "engine/layout/block.h"
+#include "engine/layout/layoutparams.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 
@@ -15,18 +16,10 @@
 
 namespace {
 
-// A gutter inside a text block is a strip of the page that no run of the
-// block crosses, at least this wide in ems of the block's text: wider than
-// the widest space of a justified line (TeX stretches its spaces to half an
-// em) and than a space of a typewriter font (0.6 em), which the gaps of a
-// code listing's columns are.
-constexpr double kMinGutterEms = 0.7;
-// A gutter parts columns only when both sides hold text on this many of the
-// block's lines (one wide gap on one line is a gap, not a gutter) ...
-constexpr int kMinGutterLines = 2;
-// ... and the text on each side is at least this many ems wide: a list's
-// numbers and bullets stand apart from their items, but are no column.
-constexpr double kMinColumnEms = 3.0;
+// The gutters inside a text block (see LayoutParams).
+constexpr double kMinGutterEms = kLayoutParams.gutterEms;
+constexpr int kMinGutterLines = kLayoutParams.gutterLines;
+constexpr double kMinColumnEms = kLayoutParams.gutterColumnEms;
 
 void AllInOneColumn(const std::vector<std::unique_ptr<Block>>& blocks)
 {
@@ -170,7 +163,7 @@ bool Page::TestPageColCnt(int n)
         const double rr = rx + b->getWidth();
         int s = n;
         for (int k = 1; k <= n - 1; ++k) {
-            if (rx <= k * colW - 0.05 * colW) {
+            if (rx <= k * colW - kLayoutParams.columnStartSlack * colW) {
                 s = k;
                 break;
             }
@@ -178,7 +171,7 @@ bool Page::TestPageColCnt(int n)
         int e = n;
         if (s < n) {
             for (int k = s; k <= n - 1; ++k) {
-                if (rr <= k * colW + 0.03 * colW) {
+                if (rr <= k * colW + kLayoutParams.columnEndSlack * colW) {
                     e = k;
                     break;
                 }
@@ -203,10 +196,10 @@ bool Page::TestPageColCnt(int n)
             return false;
         m = std::max(m, acc[static_cast<std::size_t>(k)]);
     }
-    if (m < std::max(0.05 * height, 30.0))
+    if (m < std::max(kLayoutParams.columnMinPageShare * height, kLayoutParams.columnMinHeight))
         return false;
     for (int k = 1; k <= n; ++k) {
-        if (acc[static_cast<std::size_t>(k)] < 0.5 * m)
+        if (acc[static_cast<std::size_t>(k)] < kLayoutParams.columnMinShare * m)
             return false;
     }
     colsAssigned = true;
@@ -222,8 +215,9 @@ void Page::SplitRow()
     std::vector<double> cuts;
     for (const auto& b : blocks) {
         // A block without a position cuts nothing (and NaN cannot be sorted).
-        if (b->getColumn() < 0 && b->getWidth() > 0.9 * colW && !std::isnan(b->getY()))
-            cuts.push_back(b->getY() + safemath::TruncAbs(0.3 * b->getHeight()));
+        if (b->getColumn() < 0 && b->getWidth() > kLayoutParams.bandCutWidth * colW &&
+            !std::isnan(b->getY()))
+            cuts.push_back(b->getY() + safemath::TruncAbs(kLayoutParams.bandCutHeight * b->getHeight()));
     }
     if (cuts.empty())
         return;

@@ -86,7 +86,7 @@ bool JoinsWord(const Text& p, const Text& q)
 {
     if (!IsUpright(p) || !IsUpright(q))
         return false;
-    if (!(safemath::TruncAbs(p.y - q.y) <= 0.85 * p.fontSize))
+    if (!(safemath::TruncAbs(p.y - q.y) <= kLayoutParams.wordBaseline * p.fontSize))
         return false;
     // A space drawn between them sets them apart whatever its width, as
     // a run that begins with white space does.
@@ -94,7 +94,7 @@ bool JoinsWord(const Text& p, const Text& q)
         return false;
     if (!HeightsClose(p.height, q.height))
         return false;
-    return q.x - (p.x + p.width) < 0.2 * p.fontSize;
+    return q.x - (p.x + p.width) < kLayoutParams.wordGap * p.fontSize;
 }
 
 } // namespace

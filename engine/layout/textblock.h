@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/layout/block.h"
+#include "engine/layout/layoutparams.h"
 #include "engine/layout/linejoin.h"
 #include "engine/layout/textrecord.h"
 
@@ -89,15 +90,16 @@ public:
     static bool TakesRun(double x, double y, double width, double height, double dim,
                          double tx, double ty, double tw, double th)
     {
-        if (!(th >= 0.1) || !(tw >= 0.1))
+        const LayoutParams& p = kLayoutParams;
+        if (!(th >= p.minRunSize) || !(tw >= p.minRunSize))
             return false;
         // Line sizes within a factor of three (a zero dim refuses every run,
         // as an infinite ratio would).
-        if (th > 3.0 * dim || dim > 3.0 * th)
+        if (th > p.runSizeRatio * dim || dim > p.runSizeRatio * th)
             return false;
-        return rectsOverlap(tx - 0.5 * th, ty - 0.01 * th, tx + tw + 0.5 * th,
-                            ty + th + 0.01 * th, x - 0.5 * dim, y - 0.01 * dim,
-                            x + width + 0.5 * dim, y + height + 0.01 * dim);
+        return rectsOverlap(tx - p.runReach * th, ty - p.runLift * th, tx + tw + p.runReach * th,
+                            ty + th + p.runLift * th, x - p.runReach * dim, y - p.runLift * dim,
+                            x + width + p.runReach * dim, y + height + p.runLift * dim);
     }
     // Joins runs into words (sorted into reading order first).
     void parserLatinWords();

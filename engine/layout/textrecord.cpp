@@ -3,6 +3,7 @@
 // keys by which the runs of a block are put into reading order.
 #include "engine/layout/textrecord.h"
 
+#include "engine/layout/layoutparams.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 
@@ -267,7 +268,7 @@ void SortTextList(List& texts)
     };
     for (std::size_t i = 0; i < count; ++i) {
         if (i > 0 && keys[lineStart].y - keys[i].y >=
-                         0.9 * safemath::TruncAbs(keys[i].text->fontSize)) {
+                         kLayoutParams.lineStep * safemath::TruncAbs(keys[i].text->fontSize)) {
             closeLine(i);
             ++line;
             lineStart = i;
