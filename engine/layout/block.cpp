@@ -1,5 +1,6 @@
 #include "engine/layout/block.h"
 
+#include "engine/layout/layoutparams.h"
 #include "engine/layout/safemath.h"
 
 #include <algorithm>
@@ -40,9 +41,27 @@ bool Block::SortPredicate(const Block* a, const Block* b)
 
 void Block::SortReadingOrder(std::vector<Block*>& blocks)
 {
+    NumberReadingLines(blocks);
+    std::sort(blocks.begin(), blocks.end(), SortPredicate);
+}
+
+void Block::SortReadingOrder(std::vector<std::unique_ptr<Block>>& blocks)
+{
+    std::vector<Block*> order;
+    order.reserve(blocks.size());
+    for (const auto& b : blocks)
+        order.push_back(b.get());
+    NumberReadingLines(std::move(order));
+    std::sort(blocks.begin(), blocks.end(),
+              [](const std::unique_ptr<Block>& a, const std::unique_ptr<Block>& b) {
+                  return SortPredicate(a.get(), b.get());
+              });
+}
+
+void Block::NumberReadingLines(std::vector<Block*> order)
+{
     // Top-down order inside each band and column: lower edge from the top,
     // creation order among equals. NaN positions count as -infinity.
-    std::vector<Block*> order(blocks);
     std::sort(order.begin(), order.end(), [](const Block* a, const Block* b) {
         if (a->rowBand != b->rowBand)
             return a->rowBand < b->rowBand;
@@ -71,7 +90,6 @@ void Block::SortReadingOrder(std::vector<Block*>& blocks)
         }
         b->readingLine = line;
     }
-    std::sort(blocks.begin(), blocks.end(), SortPredicate);
 }
 
 bool Block::isContain(Block* other)
@@ -80,17 +98,18 @@ bool Block::isContain(Block* other)
     const Block& b = *other;
     if (a.column != b.column)
         return false;
-    if (b.dim < 0.1)
+    const LayoutParams& p = kLayoutParams;
+    if (b.dim < p.minRunSize)
         return false;
     // A zero line size on this block makes the ratio infinite: no merge.
     if (a.dim == 0.0)
         return false;
     const double ratio = std::max(b.dim / a.dim, a.dim / b.dim);
-    if (ratio > 3.0)
+    if (ratio > p.blockSizeRatio)
         return false;
-    const double aBottom = a.y - 0.4 * a.dim;
-    const double aTop = a.y + a.height + 0.4 * a.dim;
-    const double bBottom = b.y - 0.4 * b.dim;
-    const double bTop = b.y + b.height + 0.4 * b.dim;
+    const double aBottom = a.y - p.blockLift * a.dim;
+    const double aTop = a.y + a.height + p.blockLift * a.dim;
+    const double bBottom = b.y - p.blockLift * b.dim;
+    const double bTop = b.y + b.height + p.blockLift * b.dim;
     return rectsOverlap(b.x, bBottom, b.x + b.width, bTop, a.x, aBottom, a.x + a.width, aTop);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class IWriter;
@@ -52,6 +53,7 @@ public:
     // the top; blocks whose vertical extents overlap share a line), then
     // sorts them with SortPredicate.
     static void SortReadingOrder(std::vector<Block*>& blocks);
+    static void SortReadingOrder(std::vector<std::unique_ptr<Block>>& blocks);
     // Vertical proximity test by which the page merges two text blocks or two
     // picture regions; called on the earlier block with the later one.
     bool isContain(Block* other);
@@ -82,4 +84,6 @@ protected:
 
 private:
     static std::uint64_t NextCreationOrder();
+    // Numbers the reading lines of the blocks (see SortReadingOrder).
+    static void NumberReadingLines(std::vector<Block*> order);
 };

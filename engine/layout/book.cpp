@@ -35,9 +35,8 @@ void Book::ChangeBook(Parser* p)
 
 void Book::setWriter(IWriter* w)
 {
-    if (writer != w)
-        delete writer;
-    writer = w;
+    if (writer.get() != w)
+        writer.reset(w);
 }
 
 void Book::Setnum(int n)
@@ -121,8 +120,6 @@ bool Book::missing(bool wasLoaded)
 
 void Book::endAfter(std::size_t count)
 {
-    for (std::size_t k = count; k < pages.size(); ++k)
-        delete pages[k];
     pages.resize(count);
     origins.resize(count);
     if (progressSlots.size() > count)
@@ -131,7 +128,7 @@ void Book::endAfter(std::size_t count)
         d.count = std::min(d.count, count - std::min(d.begin, count));
 }
 
-Page* Book::analysePage(Parser* with, int page, std::size_t index)
+std::unique_ptr<Page> Book::analysePage(Parser* with, int page, std::size_t index)
 {
     // Picture files are named by the page's place in the book, so that they
     // are the same whichever thread analyses which page.
@@ -149,12 +146,12 @@ Page* Book::analysePage(Parser* with, int page, std::size_t index)
     // Without pictures, tables and drawings only the words of the page are
     // used: where clips cut the other objects does not matter.
     with->SetWordsOnly(ignoreImages && ignoreTables && !drawGraphics && !pageAsImage);
-    auto p = std::make_unique<Page>(writer);
+    auto p = std::make_unique<Page>(writer.get());
     loaded[index] = p->ParserPage(with, page, ignoreImages, pageAsImage, ignoreTables,
                                   keepObjectOrder, drawGraphics);
     if (writer)
         writer->preparePage(p.get(), index);
-    return p.release();
+    return p;
 }
 
 bool Book::addPages(const std::vector<Job>& jobs, int m)
@@ -220,12 +217,17 @@ std::vector<Page*> Book::GetPages()
         GetPage(static_cast<int>(pages.size()) - 1);
         released = keep;
     }
-    return pages;
+    std::vector<Page*> out;
+    out.reserve(pages.size());
+    for (const auto& p : pages)
+        out.push_back(p.get());
+    return out;
 }
 
 int Book::PagesHeld() const
 {
-    return static_cast<int>(std::count_if(pages.begin(), pages.end(), [](Page* p) { return p; }));
+    return static_cast<int>(std::count_if(pages.begin(), pages.end(),
+                                          [](const std::unique_ptr<Page>& p) { return p != nullptr; }));
 }
 
 Page* Book::GetPage(int i)
@@ -234,7 +236,7 @@ Page* Book::GetPage(int i)
         return nullptr;
     const auto n = static_cast<std::size_t>(i);
     if (!streaming || n < analysed)
-        return pages[n];
+        return pages[n].get();
     if (WasCancelled())
         return nullptr;
     // The writer is past the pages before i - 1.
@@ -244,7 +246,7 @@ Page* Book::GetPage(int i)
         if (!walkOne())
             return nullptr;
     }
-    return n < pages.size() ? pages[n] : nullptr;
+    return n < pages.size() ? pages[n].get() : nullptr;
 }
 
 void Book::startAnalysis(Document& d)
@@ -321,10 +323,8 @@ void Book::letGo(std::size_t k)
 {
     Document& d = documents[static_cast<std::size_t>(origins[k].document)];
     if (d.pipeline)
-        d.pipeline->giveBack(k - d.begin, pages[k]);
-    else
-        delete pages[k];
-    pages[k] = nullptr;
+        d.pipeline->giveBack(k - d.begin, std::move(pages[k]));
+    pages[k].reset();
     // Past the document's last page its analysis (and the workers' copies
     // of its file) ends.
     if (k + 1 >= d.begin + d.count)
@@ -342,7 +342,7 @@ void Book::letGoAll()
 void Book::rewind()
 {
     letGoAll();
-    std::vector<Page*> keptPages;
+    std::vector<std::unique_ptr<Page>> keptPages;
     std::vector<PageOrigin> keptOrigins;
     std::vector<char> keptLoaded;
     std::vector<int> keptSlots;
@@ -415,11 +415,8 @@ void Book::destory()
 {
     for (Document& d : documents)
         d.pipeline.reset();
-    for (Page* p : pages)
-        delete p;
     pages.clear();
     origins.clear();
-    delete writer;
-    writer = nullptr;
+    writer.reset();
     parser = nullptr;
 }

@@ -86,7 +86,7 @@ public:
     // (empty when the writer failed or the job was cancelled).
     std::wstring write(const std::wstring& dir, const std::wstring& name);
 
-    IWriter* getWriter() const { return writer; }
+    IWriter* getWriter() const { return writer.get(); }
     int getPageCount() const { return pageCount; }
 
     // Where a page of the list came from: its page number in its document
@@ -137,7 +137,7 @@ private:
     // The analysis of the page with the given number in the document as
     // page `index` of the book, with the given parser (any thread); notes
     // in `loaded` whether the parser could load it.
-    Page* analysePage(Parser* with, int page, std::size_t index);
+    std::unique_ptr<Page> analysePage(Parser* with, int page, std::size_t index);
     // Counts a page that could not be loaded (true ends the walk: a run of
     // them means the page tree claims pages the file does not hold).
     bool missing(bool loaded);
@@ -163,7 +163,7 @@ private:
     // `item`.
     void reportPage(int item, int k, int m) const;
 
-    std::vector<Page*> pages;
+    std::vector<std::unique_ptr<Page>> pages;
     std::vector<PageOrigin> origins;   // one per page
     bool streaming = false;
     // A streaming book: the progress of each page and the pages analysed
@@ -177,7 +177,7 @@ private:
     std::vector<int> failedDocuments;
     std::vector<Document> documents;   // one per parse call
     Parser* parser = nullptr;
-    IWriter* writer = nullptr;
+    std::unique_ptr<IWriter> writer;
     int pageCount = 0;
     bool ignoreImages;
     bool pageAsImage;

@@ -4,6 +4,7 @@
 #include "engine/layout/globalenum.h"
 #include "engine/layout/imageblock.h"
 #include "engine/layout/iwriter.h"
+#include "engine/layout/layoutparams.h"
 #include "engine/layout/pagepipeline.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/strutil.h"
@@ -37,7 +38,7 @@ struct Page::TextBlockIndex {
     const TextCollect* lastRun = nullptr;   // the run placed last, and its block
     std::size_t lastBlock = 0;
 
-    static double Bottom(const Box& b) { return b.y - 0.01 * b.dim; }
+    static double Bottom(const Box& b) { return b.y - kLayoutParams.runLift * b.dim; }
 
     static Box BoxOf(const TextBlock* block)
     {
@@ -89,13 +90,13 @@ struct Page::TextBlockIndex {
         add(i, block);
     }
 
-    void rebuild(const std::vector<TextBlock*>& blocks)
+    void rebuild(const std::vector<std::unique_ptr<TextBlock>>& blocks)
     {
         boxes.clear();
         byBottom.clear();
         always.clear();
         for (std::size_t i = 0; i < blocks.size(); ++i)
-            add(i, blocks[i]);
+            add(i, blocks[i].get());
     }
 
     // The blocks that may take the run, in block order.
@@ -111,7 +112,7 @@ struct Page::TextBlockIndex {
         if (th >= 0.1 && tw >= 0.1) {
             // One point of slack keeps every block whose lower edge reaches
             // the run's top whatever the rounding; TakesRun decides.
-            const double runTop = ty + th + 0.01 * th;
+            const double runTop = ty + th + kLayoutParams.runLift * th;
             const auto end = std::isnan(runTop)
                                  ? byBottom.end()
                                  : std::upper_bound(byBottom.begin(), byBottom.end(),
@@ -146,7 +147,9 @@ bool ContinuesAfterSpace(const TextCollect& before, const TextCollect& run)
         return false;
     const double ph = before.GetTextHeight();
     const double th = run.GetTextHeight();
-    if (!(ph >= 0.1) || !(th >= 0.1) || th > 3.0 * ph || ph > 3.0 * th)
+    const LayoutParams& lp = kLayoutParams;
+    if (!(ph >= lp.minRunSize) || !(th >= lp.minRunSize) || th > lp.runSizeRatio * ph ||
+        ph > lp.runSizeRatio * th)
         return false;
     return std::fabs(m.f - p.f) <= 0.1 * ph && m.e >= p.e + before.GetTextWidth() - 0.1 * ph;
 }
@@ -155,22 +158,24 @@ bool ContinuesAfterSpace(const TextCollect& before, const TextCollect& run)
 
 Page::Page(IWriter* writer) : writer(writer) {}
 
-Page::~Page()
+Page::~Page() = default;
+
+std::vector<Block*> Page::GetBlock() const
 {
-    // Every block lives in exactly one of these lists: the intermediate lists
-    // hand their blocks over to `blocks` (or delete them) as the parse goes.
-    for (Block* b : blocks)
-        delete b;
-    for (TextBlock* b : textBlocks)
-        delete b;
-    for (TableBlock* b : tableBlocks)
-        delete b;
-    for (ImageBlock* b : imageBlocks)
-        delete b;
-    for (line* l : rulingLines)
-        delete l;
-    for (PageCol* c : cols)
-        delete c;
+    std::vector<Block*> out;
+    out.reserve(blocks.size());
+    for (const auto& b : blocks)
+        out.push_back(b.get());
+    return out;
+}
+
+std::vector<Page::PageCol*> Page::GetCols() const
+{
+    std::vector<PageCol*> out;
+    out.reserve(cols.size());
+    for (const auto& c : cols)
+        out.push_back(c.get());
+    return out;
 }
 
 void Page::write(void* ctx)
@@ -290,7 +295,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     }
 
     // 5. Keep the regions on the page.
-    for (ImageBlock* b : imageBlocks) {
+    for (const auto& b : imageBlocks) {
         if (b->getX() < 0)
             b->setPosition(0, b->getY());
         if (b->getWidth() > width)
@@ -315,7 +320,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     textIndex.reset();
     // 7.3 Words (or one run per block on recognised pages).
     const bool recognised = parser->GetRecognitionSwitch();
-    for (TextBlock* b : textBlocks) {
+    for (const auto& b : textBlocks) {
         if (stopped())
             return loaded;
         if (recognised)
@@ -324,30 +329,24 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
             b->parserLatinWords();
     }
     // 7.4 Pictures whose file could be made.
-    for (ImageBlock* b : imageBlocks) {
+    for (auto& b : imageBlocks) {
         if (!ignoreImages && b->getImage(parser))
-            blocks.push_back(b);
-        else
-            delete b;
+            blocks.push_back(std::move(b));
     }
     imageBlocks.clear();
     // 7.5 Text blocks.
-    blocks.insert(blocks.end(), textBlocks.begin(), textBlocks.end());
+    for (auto& b : textBlocks)
+        blocks.push_back(std::move(b));
     textBlocks.clear();
     // 7.6 Tables that hold text, moved up by what the text reached beyond the
     // top edge.
     if (!ignoreTables) {
-        for (TableBlock* t : tableBlocks) {
-            if (t->IsEmpty()) {
-                delete t;
+        for (auto& t : tableBlocks) {
+            if (t->IsEmpty())
                 continue;
-            }
             t->setPosition(t->getX(), t->getY() + overflowAbove);
-            blocks.push_back(t);
+            blocks.push_back(std::move(t));
         }
-    } else {
-        for (TableBlock* t : tableBlocks)
-            delete t;
     }
     tableBlocks.clear();
     // 7.7 Columns, merged blocks, row bands and reading order.
@@ -359,7 +358,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         if (stopped())
             return loaded;
         SplitRow();
-        for (Block* b : blocks) {
+        for (const auto& b : blocks) {
             if (b->getColumn() < 0)
                 b->setColumn(-b->getColumn());
         }
@@ -369,10 +368,10 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     // 7.8 Graphic blocks after the sorted blocks.
     if (drawGraphics) {
         for (GraphicsCollect* g : graphics) {
-            auto* gb = new GraphicBlock(g, writer);
+            auto gb = std::make_unique<GraphicBlock>(g, writer);
             gb->SetPageWidth(width);
             gb->SetPageHeight(height);
-            blocks.push_back(gb);
+            blocks.push_back(std::move(gb));
         }
     }
     // 7.9 Links.
@@ -394,7 +393,7 @@ bool Page::addtext(TextCollect* run)
     const ParserMatrix& m = run->GetMatrix();
     for (std::size_t i : index.candidates(m.e, m.f, run->GetTextWidth(), run->GetTextHeight())) {
         if (textBlocks[i]->addElement(run, height)) {
-            index.update(i, textBlocks[i]);
+            index.update(i, textBlocks[i].get());
             index.lastBlock = i;
             return true;
         }
@@ -405,13 +404,13 @@ bool Page::addtext(TextCollect* run)
     // reach past the slack of a block.
     if (last && ContinuesAfterSpace(*last, *run)) {
         textBlocks[index.lastBlock]->appendRun(run, height);
-        index.update(index.lastBlock, textBlocks[index.lastBlock]);
+        index.update(index.lastBlock, textBlocks[index.lastBlock].get());
         return true;
     }
-    auto* b = new TextBlock(writer);
+    auto b = std::make_unique<TextBlock>(writer);
     b->addElement(run, height);
-    textBlocks.push_back(b);
-    index.add(textBlocks.size() - 1, b);
+    index.add(textBlocks.size(), b.get());
+    textBlocks.push_back(std::move(b));
     index.lastBlock = textBlocks.size() - 1;
     return true;
 }
@@ -422,7 +421,7 @@ void Page::combineTextBlock(const std::function<bool()>& stopped)
     // in step with `blocks`.
     std::vector<TextBlock*> text(blocks.size());
     for (std::size_t i = 0; i < blocks.size(); ++i)
-        text[i] = dynamic_cast<TextBlock*>(blocks[i]);
+        text[i] = dynamic_cast<TextBlock*>(blocks[i].get());
     // Blocks that took others are sorted once, after the last merge: the
     // merge test looks at rectangles only, never at the order of the runs.
     std::vector<char> grown(blocks.size(), 0);
@@ -439,7 +438,6 @@ void Page::combineTextBlock(const std::function<bool()>& stopped)
             while (j < blocks.size()) {
                 TextBlock* b = text[j];
                 if (b && a->isContain(b) && a->Absorb(b)) {
-                    delete b;
                     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(j));
                     text.erase(text.begin() + static_cast<std::ptrdiff_t>(j));
                     grown.erase(grown.begin() + static_cast<std::ptrdiff_t>(j));
@@ -459,7 +457,7 @@ void Page::combineTextBlock(const std::function<bool()>& stopped)
 
 void Page::makePagePicture(Parser* parser, int page)
 {
-    auto* picture = new ImageBlock(writer);
+    auto picture = std::make_unique<ImageBlock>(writer);
     picture->setPosition(0, 0);
     picture->setWidth(width);
     picture->setHeight(height);
@@ -477,9 +475,7 @@ void Page::makePagePicture(Parser* parser, int page)
                                                 parser->GetCallbackContext());
     // A page whose picture could not be rendered gets no block that would
     // point the output at a missing file.
-    if (!rendered) {
-        delete picture;
+    if (!rendered)
         return;
-    }
-    blocks.push_back(picture);
+    blocks.push_back(std::move(picture));
 }

@@ -43,8 +43,9 @@ public:
     bool ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsImage,
                     bool ignoreTables, bool keepObjectOrder, bool drawGraphics);
 
-    std::vector<Block*> GetBlock() const { return blocks; }
-    std::vector<PageCol*> GetCols() const { return cols; }
+    // The blocks in reading order and the column boxes; the page keeps them.
+    std::vector<Block*> GetBlock() const;
+    std::vector<PageCol*> GetCols() const;
     // Has the page's writer write this page with ctx.
     void write(void* ctx);
 
@@ -84,7 +85,7 @@ private:
     // segments: what the table step takes as ruling lines.
     static bool IsRulingGraphic(const GraphicsCollect* graphic);
     bool rectangel(const GraphPath& path, int paintWay);
-    TableBlock* createtable(lineblock* group);
+    std::unique_ptr<TableBlock> createtable(lineblock* group);
     void combinelines(lineblock* group);
     void puttextintable();
 
@@ -99,19 +100,22 @@ private:
     bool addimage(CollectBase* image);
     bool addgraphic(GraphicsCollect* graphic);
 
-    std::vector<Block*> blocks;              // owned, in reading order
-    std::vector<TextBlock*> textBlocks;
+    // Every block lives in exactly one of the block lists: the intermediate
+    // lists hand their blocks over to `blocks` (or free them) as the parse
+    // goes.
+    std::vector<std::unique_ptr<Block>> blocks;   // in reading order
+    std::vector<std::unique_ptr<TextBlock>> textBlocks;
     // The text blocks' rectangles ordered by lower edge, so that placing a
     // run looks only at the blocks that can take it (kept by addtext).
     struct TextBlockIndex;
     std::unique_ptr<TextBlockIndex> textIndex;
-    std::vector<TableBlock*> tableBlocks;
-    std::vector<ImageBlock*> imageBlocks;
-    std::vector<PageCol*> cols;
+    std::vector<std::unique_ptr<TableBlock>> tableBlocks;
+    std::vector<std::unique_ptr<ImageBlock>> imageBlocks;
+    std::vector<std::unique_ptr<PageCol>> cols;
     std::vector<GraphicsCollect*> graphics;  // parser-owned
     std::vector<TextCollect*> textObjects;   // parser-owned
     std::vector<CollectBase*> pictureObjects;   // parser-owned
-    std::vector<line*> rulingLines;          // owned
+    std::vector<std::unique_ptr<line>> rulingLines;
     IWriter* writer;
     double width = 0;
     double height = 0;

@@ -4,32 +4,26 @@
 #include "engine/layout/page.h"
 
 #include "engine/layout/block.h"
+#include "engine/layout/layoutparams.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// A gutter inside a text block is a strip of the page that no run of the
-// block crosses, at least this wide in ems of the block's text: wider than
-// the widest space of a justified line (TeX stretches its spaces to half an
-// em) and than a space of a typewriter font (0.6 em), which the gaps of a
-// code listing's columns are.
-constexpr double kMinGutterEms = 0.7;
-// A gutter parts columns only when both sides hold text on this many of the
-// block's lines (one wide gap on one line is a gap, not a gutter) ...
-constexpr int kMinGutterLines = 2;
-// ... and the text on each side is at least this many ems wide: a list's
-// numbers and bullets stand apart from their items, but are no column.
-constexpr double kMinColumnEms = 3.0;
+// The gutters inside a text block (see LayoutParams).
+constexpr double kMinGutterEms = kLayoutParams.gutterEms;
+constexpr int kMinGutterLines = kLayoutParams.gutterLines;
+constexpr double kMinColumnEms = kLayoutParams.gutterColumnEms;
 
-void AllInOneColumn(const std::vector<Block*>& blocks)
+void AllInOneColumn(const std::vector<std::unique_ptr<Block>>& blocks)
 {
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         b->setColumn(1);
         b->setRowBand(1);
     }
@@ -130,8 +124,8 @@ void Page::SplitCol()
     minX = width;
     colCount = 1;
     maxX = 0;
-    for (Block* b : blocks) {
-        if (!dynamic_cast<TextBlock*>(b))
+    for (const auto& b : blocks) {
+        if (!dynamic_cast<TextBlock*>(b.get()))
             continue;
         const double x = b->getX();
         if (x < minX && x > -0.01)
@@ -164,12 +158,12 @@ bool Page::TestPageColCnt(int n)
         return false;
 
     std::vector<double> acc(static_cast<std::size_t>(n) + 1, 0.0);
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         const double rx = b->getX() - minX;
         const double rr = rx + b->getWidth();
         int s = n;
         for (int k = 1; k <= n - 1; ++k) {
-            if (rx <= k * colW - 0.05 * colW) {
+            if (rx <= k * colW - kLayoutParams.columnStartSlack * colW) {
                 s = k;
                 break;
             }
@@ -177,7 +171,7 @@ bool Page::TestPageColCnt(int n)
         int e = n;
         if (s < n) {
             for (int k = s; k <= n - 1; ++k) {
-                if (rr <= k * colW + 0.03 * colW) {
+                if (rr <= k * colW + kLayoutParams.columnEndSlack * colW) {
                     e = k;
                     break;
                 }
@@ -202,10 +196,10 @@ bool Page::TestPageColCnt(int n)
             return false;
         m = std::max(m, acc[static_cast<std::size_t>(k)]);
     }
-    if (m < std::max(0.05 * height, 30.0))
+    if (m < std::max(kLayoutParams.columnMinPageShare * height, kLayoutParams.columnMinHeight))
         return false;
     for (int k = 1; k <= n; ++k) {
-        if (acc[static_cast<std::size_t>(k)] < 0.5 * m)
+        if (acc[static_cast<std::size_t>(k)] < kLayoutParams.columnMinShare * m)
             return false;
     }
     colsAssigned = true;
@@ -219,15 +213,16 @@ void Page::SplitRow()
         return;
     const double colW = (maxX - minX) / colCount;
     std::vector<double> cuts;
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         // A block without a position cuts nothing (and NaN cannot be sorted).
-        if (b->getColumn() < 0 && b->getWidth() > 0.9 * colW && !std::isnan(b->getY()))
-            cuts.push_back(b->getY() + safemath::TruncAbs(0.3 * b->getHeight()));
+        if (b->getColumn() < 0 && b->getWidth() > kLayoutParams.bandCutWidth * colW &&
+            !std::isnan(b->getY()))
+            cuts.push_back(b->getY() + safemath::TruncAbs(kLayoutParams.bandCutHeight * b->getHeight()));
     }
     if (cuts.empty())
         return;
     std::sort(cuts.begin(), cuts.end());
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         // Cuts strictly above the block's lower edge.
         const auto above = cuts.end() - std::upper_bound(cuts.begin(), cuts.end(), b->getY());
         b->setRowBand(1 + static_cast<int>(above));
@@ -240,11 +235,11 @@ void Page::SplitAtGutters()
     // follows it and may stand in columns of its own.
     std::size_t i = 0;
     while (i < blocks.size()) {
-        auto* text = dynamic_cast<TextBlock*>(blocks[i]);
+        auto* text = dynamic_cast<TextBlock*>(blocks[i].get());
         const double gutter = text ? FindGutter(text->getElements()) : NAN;
         std::unique_ptr<TextBlock> right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter);
         if (right)
-            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, right.release());
+            blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(right));
         else
             ++i;
     }
@@ -260,7 +255,7 @@ void Page::SetBlocksCol()
 
 void Page::SetBlockOverColTo1()
 {
-    for (Block* b : blocks) {
+    for (const auto& b : blocks) {
         if (b->getColumn() < 0)
             b->setColumn(-b->getColumn());
     }
@@ -272,23 +267,21 @@ void Page::computColWidth()
     // column, its width reaches the next column's left edge (the last one the
     // page's right edge). Nothing in the page parse calls this, so parsed
     // pages keep an empty column list.
-    for (PageCol* c : cols)
-        delete c;
     cols.clear();
     const int n = std::max(colCount, 1);
     for (int k = 0; k < n; ++k) {
-        auto* c = new PageCol;
+        auto c = std::make_unique<PageCol>();
         c->index = k;
         c->left = width;
-        cols.push_back(c);
+        cols.push_back(std::move(c));
     }
-    for (Block* b : blocks) {
-        if (!dynamic_cast<TextBlock*>(b))
+    for (const auto& b : blocks) {
+        if (!dynamic_cast<TextBlock*>(b.get()))
             continue;
         const int col = std::abs(b->getColumn());
         if (col < 1 || col > n)
             continue;
-        PageCol* c = cols[static_cast<std::size_t>(col - 1)];
+        PageCol* c = cols[static_cast<std::size_t>(col - 1)].get();
         c->left = std::min(c->left, b->getX());
     }
     for (int k = 0; k < n; ++k) {

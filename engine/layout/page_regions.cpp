@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -84,7 +85,7 @@ double Distance(const Box& b, double x0, double y0, double x1, double y1)
 // title). A run is a label of the first region it is one of. `drawing`
 // tells, by region index, which regions hold a drawing that is no ruling
 // line.
-std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<ImageBlock*>& regions,
+std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::unique_ptr<ImageBlock>>& regions,
                                                     const std::vector<char>& drawing,
                                                     const std::vector<TextCollect*>& runs)
 {
@@ -95,7 +96,7 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<ImageBlock
     };
     std::vector<Area> areas(regions.size());
     for (std::size_t i = 0; i < regions.size(); ++i) {
-        const ImageBlock* b = regions[i];
+        const ImageBlock* b = regions[i].get();
         const std::vector<CollectBase*>& objects = b->getObjects();
         Area& a = areas[i];
         a.firstId = objects.empty() ? 0 : objects.front()->GetID();
@@ -185,23 +186,23 @@ bool FramesText(const GraphicsCollect* g, const std::vector<TextCollect*>& runs,
     });
 }
 
-bool LiesOn(ImageBlock* b, CollectBase* obj)
+bool LiesOn(const std::unique_ptr<ImageBlock>& b, CollectBase* obj)
 {
     return b->isContainObject(obj, kRegionFactor, kRegionFactor, kRegionMargin);
 }
 
-ImageBlock* FirstContaining(const std::vector<ImageBlock*>& blocks, CollectBase* obj)
+ImageBlock* FirstContaining(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj)
 {
-    for (ImageBlock* b : blocks) {
+    for (const auto& b : blocks) {
         if (LiesOn(b, obj))
-            return b;
+            return b.get();
     }
     return nullptr;
 }
 
 // The index of the first region the object lies on that holds something
 // drawn before it (the object is drawn over it); -1 when there is none.
-int FirstUnder(const std::vector<ImageBlock*>& blocks, CollectBase* obj)
+int FirstUnder(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj)
 {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::vector<CollectBase*>& objects = blocks[i]->getObjects();
@@ -216,7 +217,7 @@ int FirstUnder(const std::vector<ImageBlock*>& blocks, CollectBase* obj)
 
 // Each object joins the first region it lies on, or seeds a region of its
 // own.
-void SeedRegions(const std::vector<CollectBase*>& objects, std::vector<ImageBlock*>& regions,
+void SeedRegions(const std::vector<CollectBase*>& objects, std::vector<std::unique_ptr<ImageBlock>>& regions,
                  IWriter* writer, double pageWidth, double pageHeight)
 {
     for (CollectBase* obj : objects) {
@@ -224,19 +225,18 @@ void SeedRegions(const std::vector<CollectBase*>& objects, std::vector<ImageBloc
             b->addElement(obj);
             continue;
         }
-        auto* b = new ImageBlock(writer);
+        auto b = std::make_unique<ImageBlock>(writer);
         b->SetPageHeight(pageHeight);
         b->SetPageWidth(pageWidth);
         b->addElement(obj);
-        if (b->getObjects().empty())
-            delete b;   // a graphic without any point: nothing to show
-        else
-            regions.push_back(b);
+        // A graphic without any point has nothing to show.
+        if (!b->getObjects().empty())
+            regions.push_back(std::move(b));
     }
 }
 
 // Regions that lie close together become one.
-void MergeRegions(std::vector<ImageBlock*>& regions)
+void MergeRegions(std::vector<std::unique_ptr<ImageBlock>>& regions)
 {
     bool merged = true;
     while (merged) {
@@ -244,8 +244,7 @@ void MergeRegions(std::vector<ImageBlock*>& regions)
         for (std::size_t a = 0; a < regions.size(); ++a) {
             std::size_t b = a + 1;
             while (b < regions.size()) {
-                if (regions[a]->isContain(regions[b]) && regions[a]->EatBlock(regions[b])) {
-                    delete regions[b];
+                if (regions[a]->isContain(regions[b].get()) && regions[a]->EatBlock(regions[b].get())) {
                     regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(b));
                     merged = true;
                 } else {
@@ -278,7 +277,7 @@ void Page::creatImages(bool ignoreTables)
         GraphicsCollect* g = graphics[i];
         bool received = false;
         bool underPicture = false;
-        for (ImageBlock* b : imageBlocks) {
+        for (const auto& b : imageBlocks) {
             if (!LiesOn(b, g))
                 continue;
             if (!received) {
@@ -311,7 +310,7 @@ void Page::creatImages(bool ignoreTables)
         for (auto it = textObjects.begin(); it != textObjects.end();) {
             const int i = FirstUnder(imageBlocks, *it);
             if (i >= 0) {
-                taken.emplace_back(imageBlocks[static_cast<std::size_t>(i)], *it);
+                taken.emplace_back(imageBlocks[static_cast<std::size_t>(i)].get(), *it);
                 it = textObjects.erase(it);
             } else {
                 ++it;
@@ -353,7 +352,6 @@ void Page::placePictureRegions()
             if (auto* g = dynamic_cast<GraphicsCollect*>(o))
                 graphics.push_back(g);
         }
-        delete imageBlocks[i];
         imageBlocks.erase(imageBlocks.begin() + static_cast<std::ptrdiff_t>(i));
     };
     for (std::size_t i = imageBlocks.size(); i-- > 0;) {
@@ -394,7 +392,7 @@ void Page::placePictureRegions()
         double x = 0, y = 0, w = 0, h = 0;
         if (!ImageBlock::ObjectRect(t, x, y, w, h) || !(w > 0) || !(h > 0))
             return false;
-        const ImageBlock* b = imageBlocks[i];
+        const ImageBlock* b = imageBlocks[i].get();
         if (x + w <= b->getX() || x >= b->getX() + b->getWidth() || y + h <= b->getY() ||
             y >= b->getY() + b->getHeight())
             return false;
@@ -446,8 +444,8 @@ void Page::ResolveLinks(std::vector<LinkCollect*>& links)
     // Upright words only: a rotated word's box does not line up with the
     // link rectangles.
     std::vector<Text*> words;
-    for (Block* block : blocks) {
-        auto* tb = dynamic_cast<TextBlock*>(block);
+    for (const auto& block : blocks) {
+        auto* tb = dynamic_cast<TextBlock*>(block.get());
         if (tb == nullptr)
             continue;
         for (const auto& t : tb->getElements()) {
@@ -535,11 +533,11 @@ bool Page::addimage(CollectBase* image)
     const std::wstring& path = img->GetImagePath();
     if (path.empty())
         return false;   // no file of the picture could be made
-    auto* b = new ImageBlock(writer);
+    auto b = std::make_unique<ImageBlock>(writer);
     const std::size_t slash = path.rfind(L'/');
     b->setImagePath(L"image/" + (slash == std::wstring::npos ? path : path.substr(slash + 1)));
     b->setPosition(img->GetMatrix().e, img->GetMatrix().f);
-    imageBlocks.push_back(b);
+    imageBlocks.push_back(std::move(b));
     return true;
 }
 

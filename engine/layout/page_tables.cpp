@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -24,9 +25,9 @@ bool finitePoint(const PathPoint& p)
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-line* newLine(int kind, double x1, double y1, double x2, double y2)
+std::unique_ptr<line> newLine(int kind, double x1, double y1, double x2, double y2)
 {
-    auto* l = new line;
+    auto l = std::make_unique<line>();
     l->kind = kind;
     l->x1 = x1;
     l->y1 = y1;
@@ -40,7 +41,7 @@ line* newLine(int kind, double x1, double y1, double x2, double y2)
 // lines touching needs them within 5 points in y, and within 3 in x unless
 // both are vertical).
 struct LineGroup {
-    lineblock* group = nullptr;
+    std::unique_ptr<lineblock> group;
     double minX = 0, maxX = 0, minY = 0, maxY = 0;
     bool any = false;
     bool hasVertical = false;
@@ -103,7 +104,8 @@ void Page::createtables()
     // they join that group too, so that the order in which a table's lines
     // were drawn (all rows first, then all columns) does not split it.
     std::vector<LineGroup> groups;
-    for (line* l : rulingLines) {
+    for (const auto& owned : rulingLines) {
+        line* l = owned.get();
         LineGroup* home = nullptr;
         for (auto it = groups.begin(); it != groups.end();) {
             if (!it->mayTouch(l)) {
@@ -126,27 +128,23 @@ void Page::createtables()
                 continue;
             }
             home->absorb(*it);
-            delete it->group;
             const std::ptrdiff_t at = home - groups.data();
             it = groups.erase(it);
             home = groups.data() + at;   // erasing a later group keeps `home` in place
         }
         if (home == nullptr) {
             LineGroup g;
-            g.group = new lineblock;
+            g.group = std::make_unique<lineblock>();
             g.group->AddLine(l);
             g.add(l);
-            groups.push_back(g);
+            groups.push_back(std::move(g));
         }
     }
 
     for (LineGroup& g : groups) {
-        TableBlock* table = createtable(g.group);
+        std::unique_ptr<TableBlock> table = createtable(g.group.get());
         if (table->IsValid())
-            tableBlocks.push_back(table);
-        else
-            delete table;
-        delete g.group;
+            tableBlocks.push_back(std::move(table));
     }
 }
 
@@ -161,15 +159,11 @@ bool Page::convertlines(GraphicsCollect* graphic)
             continue;
         }
 
-        std::vector<line*> lines;
-        auto abandon = [&lines]() {
-            for (line* l : lines)
-                delete l;
-            return false;
-        };
+        // The path's lines, dropped when the path turns out no ruling.
+        std::vector<std::unique_ptr<line>> lines;
         const unsigned count = path.Count();
         if (count > 0 && !finitePoint(path.GetAt(0)))
-            return abandon();
+            return false;
         PathPoint prev = count > 0 ? path.GetAt(0) : PathPoint();
         line* building = nullptr;
         for (unsigned k = 1; k < count; ++k) {
@@ -177,7 +171,7 @@ bool Page::convertlines(GraphicsCollect* graphic)
             // Curves, and points a broken file left without coordinates,
             // make no ruling line: the graphic stays a graphic.
             if (!p.IsGeneralPoint() || !finitePoint(p))
-                return abandon();
+                return false;
             if (building && building->kind == 1 && p.y == building->y1 && p.x > building->x2) {
                 building->x2 = p.x;
             } else if (building && building->kind == 2 && p.x == building->x1 &&
@@ -186,27 +180,27 @@ bool Page::convertlines(GraphicsCollect* graphic)
                 // line leaves it whole.
                 building->y2 = std::min(building->y2, p.y);
             } else if (p.x == prev.x) {
-                building = newLine(2, p.x, std::max(p.y, prev.y), p.x, std::min(p.y, prev.y));
-                lines.push_back(building);
+                lines.push_back(newLine(2, p.x, std::max(p.y, prev.y), p.x, std::min(p.y, prev.y)));
+                building = lines.back().get();
             } else if (p.y == prev.y) {
-                building = newLine(1, std::min(p.x, prev.x), p.y, std::max(p.x, prev.x), p.y);
-                lines.push_back(building);
+                lines.push_back(newLine(1, std::min(p.x, prev.x), p.y, std::max(p.x, prev.x), p.y));
+                building = lines.back().get();
             } else {
                 // A slanted segment: ruling lines are upright, so a path that
                 // has one is a drawing, not a table's frame.
-                return abandon();
+                return false;
             }
             prev = p;
         }
 
-        for (line* l : lines) {
+        result = !lines.empty();
+        for (auto& l : lines) {
             if (l->x2 < l->x1)
                 std::swap(l->x1, l->x2);
             else if (l->y2 > l->y1)
                 std::swap(l->y1, l->y2);
+            rulingLines.push_back(std::move(l));
         }
-        rulingLines.insert(rulingLines.end(), lines.begin(), lines.end());
-        result = !lines.empty();
     }
     return result;
 }
@@ -248,13 +242,11 @@ bool Page::rectangel(const GraphPath& path, int paintWay)
 
     const double dx = absTrunc(p2.x - p0.x);
     const double dy = absTrunc(p2.y - p0.y);
-    line* l = dx > dy
+    std::unique_ptr<line> l = dx > dy
         ? newLine(1, std::min(p0.x, p2.x), p0.y, std::max(p0.x, p2.x), p0.y)
         : newLine(2, p0.x, std::max(p0.y, p2.y), p0.x, std::min(p0.y, p2.y));
-    if (lineLength(l) >= 1.0)
-        rulingLines.push_back(l);
-    else
-        delete l;
+    if (lineLength(l.get()) >= 1.0)
+        rulingLines.push_back(std::move(l));
     return true;
 }
 
@@ -334,9 +326,9 @@ void Page::combinelines(lineblock* group)
     });
 }
 
-TableBlock* Page::createtable(lineblock* group)
+std::unique_ptr<TableBlock> Page::createtable(lineblock* group)
 {
-    auto* table = new TableBlock(writer);
+    auto table = std::make_unique<TableBlock>(writer);
     combinelines(group);
     std::vector<line*>& lines = *group->GetLines();
     std::sort(lines.begin(), lines.end(), lineblock::sortline);
@@ -483,7 +475,7 @@ TableBlock* Page::createtable(lineblock* group)
 
 void Page::puttextintable()
 {
-    for (TableBlock* table : tableBlocks) {
+    for (const auto& table : tableBlocks) {
         for (auto it = textObjects.begin(); it != textObjects.end();) {
             if (table->AddText(*it))
                 it = textObjects.erase(it);

@@ -1,7 +1,7 @@
 #include "engine/layout/pagepipeline.h"
 
 #include "engine/layout/imageblock.h"
-#include "engine/layout/largepages.h"
+#include "engine/layout/allocator_pools.h"
 #include "engine/layout/page.h"
 #include "engine/layout/textblock.h"
 #include "parser/parser.h"
@@ -221,12 +221,11 @@ PagePipeline::~PagePipeline()
     epoch_.notify_all();
     for (std::thread& t : threads_)
         t.join();
+    // The pages not taken and those handed back go first, so that their
+    // memory is free when it is handed back below.
     for (std::size_t k = taken_; k < count_; ++k)
-        delete slots_[k].page;
-    for (std::vector<Page*>& pages : spent_) {
-        for (Page* p : pages)
-            delete p;
-    }
+        slots_[k].page.reset();
+    spent_.clear();
     // What the workers held goes back to the system once, after they have
     // all ended: trimmed as each one left, every trim also walked the
     // memory of the threads still at work, and each of its 250 or so
@@ -288,14 +287,14 @@ void PagePipeline::FreeReturnedPages()
 
 void PagePipeline::freeSpent(int self)
 {
-    std::vector<Page*> spent;
+    std::vector<std::unique_ptr<Page>> spent;
     {
         std::lock_guard<std::mutex> lock(spentMutex_);
         spent.swap(spent_[static_cast<std::size_t>(self)]);
     }
-    for (Page* p : spent)
-        delete p;
-    held_[self] -= static_cast<int>(spent.size());
+    const auto freed = static_cast<int>(spent.size());
+    spent.clear();
+    held_[self] -= freed;
 }
 
 void PagePipeline::work(Parser* parser, int self)
@@ -323,19 +322,17 @@ void PagePipeline::work(Parser* parser, int self)
     }
 }
 
-void PagePipeline::giveBack(std::size_t k, Page* page)
+void PagePipeline::giveBack(std::size_t k, std::unique_ptr<Page> page)
 {
     if (!page)
         return;
     const int maker = k < count_ ? slots_[k].maker : -1;
-    if (maker < 0) {
-        delete page;   // made on this thread
-        return;
-    }
+    if (maker < 0)
+        return;   // made on this thread: freed here
     {
         std::lock_guard<std::mutex> lock(spentMutex_);
         ++held_[maker];
-        spent_[static_cast<std::size_t>(maker)].push_back(page);
+        spent_[static_cast<std::size_t>(maker)].push_back(std::move(page));
     }
     // With every page claimed, no take wakes the maker again: it is woken
     // to free the page and leave.
@@ -345,7 +342,7 @@ void PagePipeline::giveBack(std::size_t k, Page* page)
     }
 }
 
-Page* PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)
+std::unique_ptr<Page> PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)
 {
     if (k >= count_)
         return nullptr;
@@ -400,8 +397,7 @@ Page* PagePipeline::take(std::size_t k, const std::function<bool()>& cancelled)
         --ahead_;
     ++epoch_;
     epoch_.notify_all();
-    Page* page = slot.page;
-    slot.page = nullptr;
+    std::unique_ptr<Page> page = std::move(slot.page);
     std::exception_ptr error = slot.error;
     slot.error = nullptr;
     if (error)

@@ -35,7 +35,7 @@ class Parser;
 class PagePipeline {
 public:
     // Analyses list entry k with the given parser into a new page.
-    using Analyse = std::function<Page*(Parser* parser, std::size_t k)>;
+    using Analyse = std::function<std::unique_ptr<Page>(Parser* parser, std::size_t k)>;
 
     // Pages each thread may hold of its own: a worker, those it claimed that
     // are not taken yet and those handed back to it that it has not freed
@@ -79,10 +79,11 @@ public:
     // same file as it has it open (Parser::LoadAlike). threads: the most threads,
     // the consumer's included; threads <= 1: no worker.
     // With largePages the workers' allocator pools are backed by large pages
-    // (see largepages.h): for pages that draw pictures or become shapes.
+    // (see allocator_pools.h): for pages that draw pictures or become shapes.
     PagePipeline(Parser* main, std::size_t count, int threads, Analyse analyse,
                  int pagesInHand = kPagesInHand, bool largePages = false);
-    // Stops the workers and frees the pages not taken.
+    // Stops the workers and frees the pages not taken (defined where a page
+    // is a complete type).
     ~PagePipeline();
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
@@ -93,13 +94,13 @@ public:
     // While a worker holds page k, `cancelled` (if given) is asked at most
     // every 250 ms; when it answers true the workers stop, abandoning the
     // pages in hand, and take gives nullptr (stopped() then tells).
-    Page* take(std::size_t k, const std::function<bool()>& cancelled = {});
+    std::unique_ptr<Page> take(std::size_t k, const std::function<bool()>& cancelled = {});
     bool stopped() const { return stopping_.load(); }
     // Hands back page k, taken and done with: it is freed by the thread
     // that made it. A page's many small blocks come from the allocator's
     // pool of that thread, and freeing them from another thread would make
     // the two wait for each other's pool.
-    void giveBack(std::size_t k, Page* page);
+    void giveBack(std::size_t k, std::unique_ptr<Page> page);
 
     // On a worker's thread, frees the pages handed back to it since it
     // started the page it analyses; elsewhere does nothing. A worker frees
@@ -126,7 +127,7 @@ private:
     struct WorkerSource;
     struct Slot {
         std::atomic<int> state{kWaiting};
-        Page* page = nullptr;
+        std::unique_ptr<Page> page;
         std::exception_ptr error;
         int maker = -1;       // the worker that analysed it; -1: the consumer
         bool ahead = false;   // the consumer analysed it while waiting
@@ -165,7 +166,7 @@ private:
     int hand_;               // pages in hand per thread
     std::size_t window_ = 1;
     std::mutex spentMutex_;
-    std::vector<std::vector<Page*>> spent_;   // per worker: pages to free
+    std::vector<std::vector<std::unique_ptr<Page>>> spent_;   // per worker: pages to free
     // Per worker: pages it claimed that are not taken yet, and pages handed
     // back to it that it has not freed yet.
     std::unique_ptr<std::atomic<int>[]> held_;

@@ -213,12 +213,11 @@ TEST(PictureRegions, DamagedGraphicsRunClean)
     A::graphics(page) = {bad.get(), ok.get(), &empty};
     A::creatImages(page, false);
     // The graphic without a point makes no region.
-    for (ImageBlock* b : A::imageBlocks(page))
+    for (const auto& b : A::imageBlocks(page))
         EXPECT_FALSE(b->getObjects().empty());
     Parser parser;   // nothing loaded: no region can be drawn
-    for (ImageBlock* b : A::imageBlocks(page))
+    for (const auto& b : A::imageBlocks(page))
         EXPECT_FALSE(b->getImage(&parser));
-    A::freeIntermediate(page);
 }
 
 } // namespace

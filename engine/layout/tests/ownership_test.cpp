@@ -5,6 +5,7 @@
 #include "engine/layout/book.h"
 #include "engine/layout/imageblock.h"
 #include "engine/layout/page.h"
+#include "engine/layout/pagepipeline.h"
 #include "engine/layout/tableblock.h"
 #include "engine/layout/textblock.h"
 
@@ -23,11 +24,15 @@ static_assert(kOwnerOnly<TableBlock::TableCol>);
 static_assert(kOwnerOnly<GraphicBlock>);
 static_assert(kOwnerOnly<Page>);
 static_assert(kOwnerOnly<Book>);
+static_assert(kOwnerOnly<PagePipeline>);
 
 // Records and blocks are handed over as owners.
 static_assert(std::is_same_v<decltype(scaleText(nullptr, 1, 1, 0)), std::unique_ptr<Text>>);
 static_assert(std::is_same_v<decltype(std::declval<TextBlock&>().SplitAt(0)), std::unique_ptr<TextBlock>>);
 static_assert(std::is_same_v<decltype(std::declval<const TextBlock&>().getElements()),
                              const std::vector<std::unique_ptr<Text>>&>);
+// Pages pass from the analysing thread to the writer's and back as owners.
+static_assert(std::is_same_v<PagePipeline::Analyse::result_type, std::unique_ptr<Page>>);
+static_assert(std::is_same_v<decltype(std::declval<PagePipeline&>().take(0)), std::unique_ptr<Page>>);
 
 } // namespace

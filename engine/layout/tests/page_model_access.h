@@ -10,18 +10,19 @@
 #include "parser/parser.h"
 
 #include <initializer_list>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class PageTestAccess {
 public:
-    static std::vector<line*>& rulingLines(Page& p) { return p.rulingLines; }
+    static std::vector<std::unique_ptr<line>>& rulingLines(Page& p) { return p.rulingLines; }
     static std::vector<GraphicsCollect*>& graphics(Page& p) { return p.graphics; }
     static std::vector<TextCollect*>& textObjects(Page& p) { return p.textObjects; }
     static std::vector<CollectBase*>& pictureObjects(Page& p) { return p.pictureObjects; }
-    static std::vector<TableBlock*>& tableBlocks(Page& p) { return p.tableBlocks; }
-    static std::vector<ImageBlock*>& imageBlocks(Page& p) { return p.imageBlocks; }
-    static std::vector<Block*>& blocks(Page& p) { return p.blocks; }
+    static std::vector<std::unique_ptr<TableBlock>>& tableBlocks(Page& p) { return p.tableBlocks; }
+    static std::vector<std::unique_ptr<ImageBlock>>& imageBlocks(Page& p) { return p.imageBlocks; }
+    static std::vector<std::unique_ptr<Block>>& blocks(Page& p) { return p.blocks; }
     static void setSize(Page& p, double w, double h)
     {
         p.width = w;
@@ -31,23 +32,11 @@ public:
     static bool rectangel(Page& p, const GraphPath& path, int way) { return p.rectangel(path, way); }
     static bool convertlines(Page& p, GraphicsCollect* g) { return p.convertlines(g); }
     static void combinelines(Page& p, lineblock* g) { p.combinelines(g); }
-    static TableBlock* createtable(Page& p, lineblock* g) { return p.createtable(g); }
+    static std::unique_ptr<TableBlock> createtable(Page& p, lineblock* g) { return p.createtable(g); }
     static void createtables(Page& p) { p.createtables(); }
     static void puttextintable(Page& p) { p.puttextintable(); }
     static void creatImages(Page& p, bool ignoreTables) { p.creatImages(ignoreTables); }
     static void ResolveLinks(Page& p, std::vector<LinkCollect*>& links) { p.ResolveLinks(links); }
-
-    // Deletes the blocks of the intermediate lists that a test made through
-    // single steps (the page itself frees only its final blocks).
-    static void freeIntermediate(Page& p)
-    {
-        for (TableBlock* t : p.tableBlocks)
-            delete t;
-        p.tableBlocks.clear();
-        for (ImageBlock* b : p.imageBlocks)
-            delete b;
-        p.imageBlocks.clear();
-    }
 };
 
 namespace layouttest {

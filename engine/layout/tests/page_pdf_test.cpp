@@ -504,7 +504,7 @@ TEST_F(PagePdf, GraphicDrawnUnderAPictureBelongsToIt)
     A::graphics(page) = o.graphics;
     A::creatImages(page, false);
     ASSERT_EQ(A::imageBlocks(page).size(), 1u);
-    const ImageBlock* region = A::imageBlocks(page)[0];
+    const ImageBlock* region = A::imageBlocks(page)[0].get();
     EXPECT_EQ(region->getObjects().size(), 3u);
     EXPECT_DOUBLE_EQ(region->getX(), 68);
     EXPECT_DOUBLE_EQ(region->getWidth(), 208);
@@ -514,7 +514,6 @@ TEST_F(PagePdf, GraphicDrawnUnderAPictureBelongsToIt)
     const std::vector<GraphicsCollect*> left{lineAfter};
     EXPECT_EQ(A::graphics(page), left);
     ASSERT_TRUE(A::imageBlocks(page)[0]->getImage(&parser));
-    A::freeIntermediate(page);
 }
 
 // A region whose drawing leaves the page white makes no picture; a region
@@ -642,7 +641,7 @@ TEST_F(PagePdf, LinkMargins)
     A::setSize(page, 612, 792);
     std::vector<Text*> texts;
     for (const Case& c : cases) {
-        auto* block = new TextBlock(&writer);
+        auto block = std::make_unique<TextBlock>(&writer);
         auto t = std::make_unique<Text>();
         t->text = c.what;
         t->x = c.x;
@@ -654,7 +653,7 @@ TEST_F(PagePdf, LinkMargins)
         t->matrix[2] = c.rotated ? -1 : 0;
         texts.push_back(t.get());
         block->addText(std::move(t));
-        A::blocks(page).push_back(block);
+        A::blocks(page).push_back(std::move(block));
     }
     std::vector<LinkCollect*> links{link};
     A::ResolveLinks(page, links);

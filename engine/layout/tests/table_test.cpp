@@ -220,28 +220,22 @@ TEST(TableRecords, EmptyTableAndCellBlocks)
 class RulingLines : public ::testing::Test {
 protected:
     void SetUp() override { A::setSize(page, 612, 792); }
-    void TearDown() override
-    {
-        A::freeIntermediate(page);
-        for (GraphicsCollect* g : owned)
-            delete g;
-    }
     GraphicsCollect* Keep(GraphicsCollect* g)
     {
-        owned.push_back(g);
+        owned.emplace_back(g);
         return g;
     }
-    std::vector<line*>& lines() { return A::rulingLines(page); }
+    std::vector<std::unique_ptr<line>>& lines() { return A::rulingLines(page); }
     std::vector<std::string> described()
     {
         std::vector<std::string> out;
-        for (const line* l : lines())
-            out.push_back(Describe(l));
+        for (const auto& l : lines())
+            out.push_back(Describe(l.get()));
         return out;
     }
 
     Page page{nullptr};
-    std::vector<GraphicsCollect*> owned;
+    std::vector<std::unique_ptr<GraphicsCollect>> owned;
 };
 
 TEST_F(RulingLines, Rectangles)
@@ -273,8 +267,6 @@ TEST_F(RulingLines, Rectangles)
          {}},
     };
     for (const Case& c : cases) {
-        for (line* l : lines())
-            delete l;
         lines().clear();
         EXPECT_EQ(A::rectangel(page, c.path, c.way), c.accepted) << c.what;
         EXPECT_EQ(described(), c.lines) << c.what;
@@ -340,8 +332,6 @@ TEST_F(RulingLines, ConvertLines)
          {}},
     };
     for (const Case& c : cases) {
-        for (line* l : lines())
-            delete l;
         lines().clear();
         GraphicsCollect g;
         for (const GraphPath& p : c.paths)
@@ -389,7 +379,7 @@ TEST_F(RulingLines, CombineLines)
     for (Case& c : cases) {
         lineblock group;
         for (line* l : c.in) {
-            lines().push_back(l);   // owned by the page
+            lines().emplace_back(l);   // owned by the page
             group.GetLines()->push_back(l);
         }
         A::combinelines(page, &group);
@@ -421,10 +411,10 @@ protected:
     {
         lineblock g;
         for (line* l : group) {
-            lines().push_back(l);
+            lines().emplace_back(l);
             g.GetLines()->push_back(l);
         }
-        return std::unique_ptr<TableBlock>(A::createtable(page, &g));
+        return A::createtable(page, &g);
     }
 
     static std::vector<std::vector<CellShape>> Shape(const TableBlock& t)
@@ -542,7 +532,7 @@ TEST_F(TableBuilder, CreateTablesFromGraphics)
 
     A::createtables(page);
     ASSERT_EQ(A::tableBlocks(page).size(), 1u);
-    TableBlock* t = A::tableBlocks(page)[0];
+    TableBlock* t = A::tableBlocks(page)[0].get();
     ASSERT_EQ(t->getRows().size(), 2u);
     EXPECT_EQ(t->getRows()[0]->getCols().size(), 2u);
     EXPECT_EQ(t->getRows()[1]->getCols().size(), 2u);
@@ -589,14 +579,14 @@ TEST_F(TableBuilder, HostilePathsRunClean)
         Keep(MakeGraphic({MakePath({{nan, 1}, {2, nan}, {nan, nan}, {1, 1}})}, kPaintStroke)));
 
     A::createtables(page);
-    for (const line* l : lines()) {
+    for (const auto& l : lines()) {
         EXPECT_TRUE(std::isfinite(l->x1) && std::isfinite(l->y1) && std::isfinite(l->x2) &&
                     std::isfinite(l->y2))
-            << Describe(l);
+            << Describe(l.get());
     }
     // The grid is one table of 200 x 200 cells.
     bool grid = false;
-    for (TableBlock* t : A::tableBlocks(page)) {
+    for (const auto& t : A::tableBlocks(page)) {
         if (t->getRows().size() == 200 && t->getRows()[0]->getCols().size() == 200)
             grid = true;
     }

@@ -24,7 +24,7 @@
 // The page's private steps, for the column and merge rules.
 class PageTestAccess {
 public:
-    static std::vector<Block*>& blocks(Page& p) { return p.blocks; }
+    static std::vector<std::unique_ptr<Block>>& blocks(Page& p) { return p.blocks; }
     static void setSize(Page& p, double w, double h)
     {
         p.width = w;
@@ -43,7 +43,7 @@ public:
     static void combine(Page& p) { p.combineTextBlock(); }
     static void splitAtGutters(Page& p) { p.SplitAtGutters(); }
     static void addtext(Page& p, TextCollect* run) { p.addtext(run); }
-    static std::vector<TextBlock*>& textBlocks(Page& p) { return p.textBlocks; }
+    static std::vector<std::unique_ptr<TextBlock>>& textBlocks(Page& p) { return p.textBlocks; }
 };
 
 namespace {
@@ -915,20 +915,20 @@ protected:
         b->addElement(run.get(), 792);
         b->setWidth(w);
         b->setHeight(h);
-        PageTestAccess::blocks(page).push_back(b);
+        PageTestAccess::blocks(page).emplace_back(b);
         return b;
     }
     std::vector<int> columns()
     {
         std::vector<int> out;
-        for (Block* b : PageTestAccess::blocks(page))
+        for (const auto& b : PageTestAccess::blocks(page))
             out.push_back(b->getColumn());
         return out;
     }
     std::vector<int> bands()
     {
         std::vector<int> out;
-        for (Block* b : PageTestAccess::blocks(page))
+        for (const auto& b : PageTestAccess::blocks(page))
             out.push_back(b->getRowBand());
         return out;
     }
@@ -938,7 +938,7 @@ TEST_F(Columns, NoTextBlockIsOneColumn)
 {
     PageTestAccess::setSize(page, 612, 792);
     auto* img = new ImageBlock(nullptr);
-    PageTestAccess::blocks(page).push_back(img);
+    PageTestAccess::blocks(page).emplace_back(img);
     PageTestAccess::splitCol(page);
     EXPECT_EQ(PageTestAccess::colCount(page), 1);
     EXPECT_EQ(columns(), std::vector<int>{1});
@@ -964,7 +964,7 @@ TEST_F(Columns, EdgesOfAColumn)
         b->setPosition(c.x, 100);
         b->setWidth(c.w);
         b->setHeight(10);
-        PageTestAccess::blocks(p).push_back(b);
+        PageTestAccess::blocks(p).emplace_back(b);
         PageTestAccess::setEdges(p, 0, 200);
         PageTestAccess::testColCount(p, 2);
         EXPECT_EQ(b->getColumn(), c.column) << c.x << " " << c.w;
@@ -1010,7 +1010,7 @@ TEST_F(Columns, MeasureRules)
             b->setPosition(x, 10);
             b->setWidth(234);
             b->setHeight(h);
-            PageTestAccess::blocks(p).push_back(b);
+            PageTestAccess::blocks(p).emplace_back(b);
         }
         PageTestAccess::splitCol(p);
         EXPECT_EQ(PageTestAccess::colCount(p), c.expected) << c.what;
@@ -1090,16 +1090,17 @@ TEST_F(Columns, HostilePageSortsTheSameEveryTime)
                 padding.push_back(std::make_unique<std::string>(64 + 8 * i, 'x'));
         }
         const std::uint64_t base = made.front()->getCreationOrder();
-        PageTestAccess::blocks(p) = made;
+        for (Block* b : made)
+            PageTestAccess::blocks(p).emplace_back(b);
         PageTestAccess::splitCol(p);
         PageTestAccess::combine(p);
         PageTestAccess::splitRow(p);
-        for (Block* b : PageTestAccess::blocks(p)) {
+        for (const auto& b : PageTestAccess::blocks(p)) {
             if (b->getColumn() < 0)
                 b->setColumn(-b->getColumn());
         }
         Block::SortReadingOrder(PageTestAccess::blocks(p));
-        for (Block* b : PageTestAccess::blocks(p))
+        for (const auto& b : PageTestAccess::blocks(p))
             results[pass].push_back(b->getCreationOrder() - base);
     }
     EXPECT_FALSE(results[0].empty());
@@ -1158,7 +1159,7 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
         auto& got = PageTestAccess::textBlocks(page);
         ASSERT_EQ(got.size(), reference.size()) << seed;
         for (std::size_t i = 0; i < got.size(); ++i)
-            EXPECT_EQ(contents(got[i]), contents(reference[i].get())) << seed << " block " << i;
+            EXPECT_EQ(contents(got[i].get()), contents(reference[i].get())) << seed << " block " << i;
     }
 }
 
@@ -1168,13 +1169,13 @@ TEST_F(Columns, MergingNeighboursInAColumn)
     TextBlock* a = addText(72, 500, 200, 10);
     addText(72, 487, 200, 10);   // 3 points below a
     addText(72, 300, 200, 10);   // far below
-    for (Block* b : PageTestAccess::blocks(page)) {
+    for (const auto& b : PageTestAccess::blocks(page)) {
         b->setColumn(1);
         b->setDim(10);
     }
     PageTestAccess::combine(page);
     ASSERT_EQ(PageTestAccess::blocks(page).size(), 2u);
-    EXPECT_EQ(PageTestAccess::blocks(page)[0], a);
+    EXPECT_EQ(PageTestAccess::blocks(page)[0].get(), a);
     EXPECT_EQ(a->GetEleCount(), 2);
     EXPECT_EQ(a->getY(), 487);
     EXPECT_EQ(a->getHeight(), 23);
@@ -1239,14 +1240,14 @@ TEST_F(Columns, GutterPartsABlockIntoColumns)
         block->SortElements();
         block->setColumn(1);
         block->setRowBand(1);
-        PageTestAccess::blocks(p).push_back(block);
+        PageTestAccess::blocks(p).emplace_back(block);
         PageTestAccess::splitAtGutters(p);
         Block::SortReadingOrder(PageTestAccess::blocks(p));
         std::vector<double> lefts;
         std::size_t count = 0;
-        for (Block* b : PageTestAccess::blocks(p)) {
+        for (const auto& b : PageTestAccess::blocks(p)) {
             lefts.push_back(b->getX());
-            auto* t = dynamic_cast<TextBlock*>(b);
+            auto* t = dynamic_cast<TextBlock*>(b.get());
             ASSERT_NE(t, nullptr);
             count += t->getElements().size();
             EXPECT_EQ(b->getColumn(), 1);

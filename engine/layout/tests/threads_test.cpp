@@ -364,27 +364,27 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
                     mine.push_back(k);
                 }
                 std::this_thread::sleep_for(c.page);
-                auto* page = new Page(nullptr);
+                auto page = std::make_unique<Page>(nullptr);
                 page->SetWidth(static_cast<double>(k));
                 return page;
             }, c.hand);
-            Page* previous = nullptr;
+            std::unique_ptr<Page> previous;
             for (std::size_t k = 0; k < kCount; ++k) {
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     asked = k;
                 }
-                Page* page = pipeline.take(k);
+                std::unique_ptr<Page> page = pipeline.take(k);
                 ASSERT_NE(page, nullptr);
                 EXPECT_EQ(page->GetWidth(), static_cast<double>(k));
                 std::this_thread::sleep_for(c.write);
                 // As a writer does: the page before is let go once the
                 // next is in hand.
                 if (k > 0)
-                    pipeline.giveBack(k - 1, previous);
-                previous = page;
+                    pipeline.giveBack(k - 1, std::move(previous));
+                previous = std::move(page);
             }
-            pipeline.giveBack(kCount - 1, previous);
+            pipeline.giveBack(kCount - 1, std::move(previous));
         }
         PagePipeline::SetThreadLimit(0);
         EXPECT_TRUE(early.empty()) << early.size() << " pages started early, first: " << early.front();
@@ -437,16 +437,16 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
                 // whenever those are slow.
                 if (by != &parser)
                     std::this_thread::sleep_for(c.page);
-                auto* page = new Page(nullptr);
+                auto page = std::make_unique<Page>(nullptr);
                 page->SetWidth(static_cast<double>(k));
                 return page;
             });
             for (std::size_t k = 0; k < c.count; ++k) {
-                Page* page = pipeline.take(k);
+                std::unique_ptr<Page> page = pipeline.take(k);
                 ASSERT_NE(page, nullptr);
                 EXPECT_EQ(page->GetWidth(), static_cast<double>(k));
                 std::this_thread::sleep_for(c.write);
-                pipeline.giveBack(k, page);
+                pipeline.giveBack(k, std::move(page));
             }
         }
         EXPECT_GE(made.size(), c.least);
@@ -508,7 +508,7 @@ TEST(PagePipelineTest, WorkersLeaveOnceTheirPagesAreDone)
                 ++byWorkers;
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
-            auto* page = new Page(nullptr);
+            auto page = std::make_unique<Page>(nullptr);
             page->SetWidth(static_cast<double>(k));
             return page;
         });
@@ -522,9 +522,9 @@ TEST(PagePipelineTest, WorkersLeaveOnceTheirPagesAreDone)
             std::this_thread::yield();
         EXPECT_GT(byWorkers.load(), 0);
         for (std::size_t k = 0; k < kCount; ++k) {
-            Page* page = pipeline.take(k);
+            std::unique_ptr<Page> page = pipeline.take(k);
             ASSERT_NE(page, nullptr);
-            pipeline.giveBack(k, page);
+            pipeline.giveBack(k, std::move(page));
         }
         while (ThreadsOfProcess() > before && std::chrono::steady_clock::now() < limit)
             std::this_thread::yield();

@@ -18,7 +18,7 @@
 
 class PageTestAccess {
 public:
-    static std::vector<Block*>& blocks(Page& p) { return p.blocks; }
+    static std::vector<std::unique_ptr<Block>>& blocks(Page& p) { return p.blocks; }
 };
 
 namespace {
@@ -103,8 +103,8 @@ TEST(TxtWriter, EveryBlockEndsWithALineEnd)
     TxtWriter w;
     Page page(&w);
     auto text = Block_({{"words", 100, 500, 30, 10}}, &w);
-    PageTestAccess::blocks(page).push_back(new ImageBlock(&w));
-    PageTestAccess::blocks(page).push_back(text.release());
+    PageTestAccess::blocks(page).emplace_back(new ImageBlock(&w));
+    PageTestAccess::blocks(page).push_back(std::move(text));
     page.write(nullptr);
     EXPECT_EQ(w.text(), "\r\nwords \r\n");
 }
@@ -139,8 +139,8 @@ TEST(TxtWriter, TableCellsInRowOrder)
 TEST(TxtWriter, PageTextMadeOnItsOwnIsTheWritersText)
 {
     const auto fill = [](Page& page, IWriter* w) {
-        PageTestAccess::blocks(page).push_back(
-            Block_({{"an exam-", 100, 500, 290, 10}, {"ple of\x02 it", 100, 486, 50, 10}}, w).release());
+        PageTestAccess::blocks(page).emplace_back(
+            Block_({{"an exam-", 100, 500, 290, 10}, {"ple of\x02 it", 100, 486, 50, 10}}, w));
         auto* table = new TableBlock(w);
         for (const char* row : {"r1", "r2"}) {
             auto r = std::make_unique<TableBlock::TableR>(w);
@@ -153,8 +153,8 @@ TEST(TxtWriter, PageTextMadeOnItsOwnIsTheWritersText)
             }
             table->appendRow(std::move(r));
         }
-        PageTestAccess::blocks(page).push_back(table);
-        PageTestAccess::blocks(page).push_back(new ImageBlock(w));
+        PageTestAccess::blocks(page).emplace_back(table);
+        PageTestAccess::blocks(page).emplace_back(new ImageBlock(w));
     };
     TxtWriter walked;
     Page first(&walked);

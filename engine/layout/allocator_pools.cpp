@@ -1,4 +1,4 @@
-#include "engine/layout/largepages.h"
+#include "engine/layout/allocator_pools.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // thread's blocks come from, as the kernel's own map of the process tells
 // (/proc/self/smaps), and nowhere when it must not. Built without the
 // sanitizers, whose allocator would stand in for the C library's pools.
-#include "engine/layout/largepages.h"
+#include "engine/layout/allocator_pools.h"
 
 #include <gtest/gtest.h>
 
