@@ -47,8 +47,9 @@ PACKAGES=(
   # the HTML viewer's browser test: headless Chromium driven from Node
   chromium nodejs
   # PDFs of more producers for the text tests: XeLaTeX (with fontspec), and
-  # TeX through dvips with bitmap fonts and Ghostscript's ps2pdf
-  texlive-xetex texlive-base ghostscript
+  # TeX through dvips with bitmap fonts and Ghostscript's ps2pdf; pdfLaTeX
+  # for the Word tests' Computer Modern page
+  texlive-xetex texlive-base texlive-latex-base ghostscript
   # Word 2007 output: LibreOffice opens the documents (driven through UNO),
   # msoffcrypto-tool decrypts password-protected ones; Calc and Impress make
   # the workbook and presentation fixtures of the Office-to-PDF tests
