@@ -48,7 +48,7 @@ PACKAGES=(
   chromium nodejs
   # PDFs of more producers for the text tests: XeLaTeX (with fontspec),
   # TeX through dvips with bitmap fonts and Ghostscript's ps2pdf, and
-  # pdfLaTeX's maths
+  # pdfLaTeX's maths and the Word tests' Computer Modern page
   texlive-xetex texlive-base texlive-latex-base ghostscript
   # Word 2007 output: LibreOffice opens the documents (driven through UNO),
   # msoffcrypto-tool decrypts password-protected ones; Calc and Impress make

@@ -119,8 +119,8 @@ ClassId Guid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::array<std::
 }
 
 // A font of the font table: a TrueType font of normal weight, with the
-// pitch and family of its stand-in (roman when it has none), which follows
-// its name as its alternative name.
+// pitch and family of its stand-in, and its alternative name after its
+// name.
 Ffn FontEntry(const BuiltDocument::Font& font)
 {
     const bool fixed = font.standIn == "Liberation Mono";
@@ -134,7 +134,7 @@ Ffn FontEntry(const BuiltDocument::Font& font)
     f.name = utf8::ToUtf16(font.name);
     // The alternative name follows the name (its start, in characters, in
     // ixchSzAlt) where the entry stays within the 255 bytes it may hold.
-    const std::u16string alt = utf8::ToUtf16(font.standIn);
+    const std::u16string alt = utf8::ToUtf16(font.alternative);
     if (!alt.empty() && f.head.size() + 2 * (f.name.size() + 1) + 2 * (alt.size() + 1) <= 0xFF) {
         f.altName = alt;
         f.head[4] = static_cast<std::uint8_t>(f.name.size() + 1);

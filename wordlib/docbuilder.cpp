@@ -238,8 +238,10 @@ int Builder::fontIndex(const std::string& name) const
 void Builder::collectFontsAndBookmarks(const PageLines& page)
 {
     auto visit = [&](const TextRun* r) {
-        if (fontIndex_.try_emplace(r->fontName, static_cast<int>(doc_.fonts.size())).second)
-            doc_.fonts.push_back({r->fontName, StandInFamily(r->fontName, r->fixedPitch, r->serif)});
+        if (fontIndex_.try_emplace(r->fontName, static_cast<int>(doc_.fonts.size())).second) {
+            const WordFont w = WordFontOf(r->family.empty() ? r->fontName : r->family, r->fixedPitch, r->serif);
+            doc_.fonts.push_back({r->fontName, w.alternative, w.standIn});
+        }
         if (!r->hasLink)
             return;
         doc_.links = true;
@@ -715,8 +717,10 @@ bool Builder::finish(std::string& why)
 {
     if (sectionOpen_)
         endSection(true);
-    if (doc_.fonts.empty())
-        doc_.fonts.push_back({"Times New Roman", StandInFamily("Times New Roman", false, true)});
+    if (doc_.fonts.empty()) {
+        const WordFont w = WordFontOf("Times New Roman", false, true);
+        doc_.fonts.push_back({w.name, w.alternative, w.standIn});
+    }
     for (const auto& [page, name] : bookmarkOfPage_) {
         if (page < 0 || static_cast<std::size_t>(page) >= pageStarts_.size())
             continue;

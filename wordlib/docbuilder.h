@@ -81,10 +81,11 @@ struct BuiltDocument {
     Plc<Sed> sections;                       // CPs: 0, then each section's end
     std::vector<PropertyList> sectionProps;  // one SEPX per section
 
-    // A font of the document (UTF-8): its name, and the family a reader
-    // without it takes (StandInFamily; empty for none).
+    // A font of the document (UTF-8): its name, the alternative a reader
+    // without it takes (empty for none), and the stand-in whose kind it has
+    // (WordFontOf).
     struct Font {
-        std::string name, standIn;
+        std::string name, alternative, standIn;
     };
     std::vector<Font> fonts;                 // in font-index order
 

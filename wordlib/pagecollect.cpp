@@ -132,7 +132,8 @@ bool PageCollector::makeRun(const Text& e, TextRun& run) const
     const double H = sections_.back().height;
     // The family, as .docx names it: readers find "Times" (or a face with
     // its widths), not "Times-Roman".
-    run.fontName = e.fontFamily.empty() ? e.fontName : e.fontFamily;
+    run.family = e.fontFamily.empty() ? e.fontName : e.fontFamily;
+    run.fontName = WordFontOf(run.family, e.fixedPitch, e.serif).name;
     run.text = e.text;
     run.wideText = utf8::ToUtf16(e.text);
     run.color = ColorOf(e.color);

@@ -36,7 +36,8 @@ struct Rgb {
 
 // One text element of a text block, upright (its matrix has b = c = 0).
 struct TextRun {
-    std::string fontName;
+    std::string fontName;       // as the document names it (WordFontOf)
+    std::string family;         // the PDF's family; empty: fontName
     double fontSize = 0;        // half-points
     double x = 0, top = 0, width = 0, height = 0;
     Rgb color;

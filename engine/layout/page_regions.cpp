@@ -345,6 +345,15 @@ void Page::placePictureRegions()
     SeedRegions(seeds, imageBlocks, writer, width, height);
     MergeRegions(imageBlocks);
 
+    // A drawing is a graphic that is no ruling line. An area painted by a
+    // shading, a pattern or glyphs without characters has only its
+    // rectangle for a path, but shows what no table's frame can: it is a
+    // drawing, whatever its shape.
+    auto isDrawing = [](const CollectBase* o) {
+        auto* g = dynamic_cast<const GraphicsCollect*>(o);
+        return g != nullptr && (g->GetPaintWay() == kPaintShading || !IsRulingGraphic(g));
+    };
+
     // A region is given back to the table step (its graphics, in drawing
     // order) when it is no picture: nothing but ruling lines.
     auto dissolve = [this](std::size_t i) {
@@ -356,10 +365,7 @@ void Page::placePictureRegions()
     };
     for (std::size_t i = imageBlocks.size(); i-- > 0;) {
         const std::vector<CollectBase*>& objects = imageBlocks[i]->getObjects();
-        const bool drawing = std::any_of(objects.begin(), objects.end(), [](CollectBase* o) {
-            auto* g = dynamic_cast<GraphicsCollect*>(o);
-            return g != nullptr && !IsRulingGraphic(g);
-        });
+        const bool drawing = std::any_of(objects.begin(), objects.end(), isDrawing);
         if (!drawing && !HoldsImage(*imageBlocks[i]))
             dissolve(i);
     }
@@ -380,11 +386,11 @@ void Page::placePictureRegions()
     std::vector<char> drawing(imageBlocks.size(), 0);
     for (std::size_t i = 0; i < imageBlocks.size(); ++i) {
         for (CollectBase* o : imageBlocks[i]->getObjects()) {
-            auto* g = dynamic_cast<GraphicsCollect*>(o);
             double x = 0, y = 0, w = 0, h = 0;
-            if (g != nullptr && !IsRulingGraphic(g))
+            if (isDrawing(o))
                 drawing[i] = 1;
-            if ((g == nullptr || !IsRulingGraphic(g)) && ImageBlock::ObjectRect(o, x, y, w, h))
+            if ((dynamic_cast<GraphicsCollect*>(o) == nullptr || isDrawing(o)) &&
+                ImageBlock::ObjectRect(o, x, y, w, h))
                 covers[i].push_back({o->GetID(), x, y, x + w, y + h});
         }
     }

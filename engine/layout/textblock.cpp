@@ -6,6 +6,7 @@
 #include "parser/parser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -161,6 +162,38 @@ std::string StandInFamily(const std::string& family, bool fixedPitch, bool serif
     else
         standIn = fixedPitch ? "Liberation Mono" : (serif ? "Liberation Serif" : "Liberation Sans");
     return family == standIn ? std::string() : std::string(standIn);
+}
+
+WordFont WordFontOf(const std::string& family, bool fixedPitch, bool serif)
+{
+    const std::string standIn = StandInFamily(family, fixedPitch, serif);
+    if (standIn.empty())
+        return {family, std::string(), family};
+    // TeX's names: "cm" or "sf" and letters, then the design size
+    // ("CMR10", "CMBX12", "SFTT1095"), or "LM" and letters, the design size
+    // and perhaps the style ("LMRoman10", "LMMono10-Regular").
+    std::size_t i = 0;
+    auto letters = [&] {
+        const std::size_t from = i;
+        while (i < family.size() && std::isalpha(static_cast<unsigned char>(family[i])))
+            ++i;
+        return i - from;
+    };
+    auto digits = [&] {
+        const std::size_t from = i;
+        while (i < family.size() && std::isdigit(static_cast<unsigned char>(family[i])))
+            ++i;
+        return i - from;
+    };
+    std::string prefix = family.substr(0, 2);
+    for (char& c : prefix)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    i = 2;
+    const bool tex = family.size() > 2 && (prefix == "cm" || prefix == "sf" || prefix == "lm") && letters() > 0 &&
+                     digits() > 0 && (i == family.size() || (prefix == "lm" && family[i] == '-'));
+    if (tex)
+        return {standIn, family, standIn};
+    return {family, standIn, standIn};
 }
 
 bool IsUpright(const Text& t)

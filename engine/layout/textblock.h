@@ -46,6 +46,22 @@ TextScripts ScriptsOf(std::string_view utf8);
 // family itself.
 std::string StandInFamily(const std::string& family, bool fixedPitch, bool serif);
 
+// How Word output names a font of the PDF: the family its runs name, the
+// alternative name its font table gives beside it (empty for none), and
+// the stand-in whose kind (serif, sans, fixed pitch) the entry declares.
+// A family is named itself, with its stand-in as the alternative, except
+// the PostScript names of TeX's Type 1 faces (Computer Modern "CMR10",
+// "CMTT10"; cm-super "SFRM1000"; Latin Modern "LMRoman10"), which desktop
+// systems do not install under those names: their runs name the stand-in,
+// and the PDF's name is the alternative. Word takes an alternative for a
+// font it lacks, but LibreOffice reads none in a .docx, and in a .doc it
+// reads the alternative as the second name of a list whose first one,
+// missing, fontconfig has already replaced by its default sans face.
+struct WordFont {
+    std::string name, alternative, standIn;
+};
+WordFont WordFontOf(const std::string& family, bool fixedPitch, bool serif);
+
 // The run as an upright box for a writer whose y axis grows downward.
 std::unique_ptr<Text> scaleText(const Text* src, double scale, double sizeScale, double pageHeight);
 

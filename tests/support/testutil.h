@@ -231,15 +231,25 @@ inline void ExpectLinesKept(const fs::path& source, const fs::path& output, std:
     }
 }
 
-// LibreOffice's export of the "justified" fixture of the Word writers' tests
-// (an A4 page whose paragraphs in Times-Roman and Courier stand between
-// margins of 72 points): set in a serif and a fixed-pitch face of those
-// fonts' widths, and no word reaches past the right margin.
-inline void ExpectJustifiedPageKept(const fs::path& exported)
+// LibreOffice's export of a page of a serif and a fixed-pitch paragraph
+// (the "justified" and "tex" fixtures of the Word writers' tests): set in
+// the faces `serif` and `mono` (parts of their names), not in the sans face
+// that fontconfig gives for a font it does not know.
+inline void ExpectSerifAndMonoKept(const fs::path& exported, const std::string& serif, const std::string& mono)
 {
     const std::string fonts = Run("pdffonts " + Quote(exported.string()) + " 2>/dev/null");
-    EXPECT_NE(fonts.find("NimbusRoman"), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("NimbusMono"), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find(serif), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find(mono), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+}
+
+// LibreOffice's export of the "justified" fixture (an A4 page whose
+// paragraphs in Times-Roman and Courier stand between margins of 72
+// points): set in a serif and a fixed-pitch face of those fonts' widths,
+// and no word reaches past the right margin.
+inline void ExpectJustifiedPageKept(const fs::path& exported)
+{
+    ExpectSerifAndMonoKept(exported, "NimbusRoman", "NimbusMono");
     std::istringstream in(Run("pdftotext -bbox " + Quote(exported.string()) + " - 2>/dev/null"));
     int words = 0;
     for (std::string line; std::getline(in, line);) {

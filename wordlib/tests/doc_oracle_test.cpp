@@ -19,8 +19,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -169,24 +171,24 @@ protected:
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
-                  " scanned rtl fonts unmapped justified 2>&1",
+                  " scanned rtl fonts unmapped justified tex 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         // The mixed PDF twice: the second document may not replace the first.
         docs = ConvertToDoc({d + "pdf/mixed.pdf", d + "pdf/many.pdf", d + "pdf/mixed.pdf", d + "pdf/scanned.pdf",
                              d + "pdf/pictures.pdf", d + "pdf/tall.pdf", d + "pdf/rtl.pdf", d + "pdf/fonts.pdf",
-                             d + "pdf/unmapped.pdf", d + "pdf/justified.pdf"},
+                             d + "pdf/unmapped.pdf", d + "pdf/justified.pdf", d + "pdf/tex.pdf"},
                             d + "doc", d + "work/");
         // The tall page once more, as one picture of the page.
         const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
         docs.insert(docs.end(), pictured.begin(), pictured.end());
-        ASSERT_EQ(docs.size(), 11u);
+        ASSERT_EQ(docs.size(), 12u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
         ASSERT_TRUE(
-            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6], docs[8], docs[9]}, "pdf", d + "lo",
-                        d + "profile"));
-        ASSERT_TRUE(LibreOffice({docs[10]}, "pdf", d + "lo-pictured", d + "profile"));
+            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6], docs[8], docs[9], docs[10]}, "pdf",
+                        d + "lo", d + "profile"));
+        ASSERT_TRUE(LibreOffice({docs[11]}, "pdf", d + "lo-pictured", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[0], docs[3], docs[7]}, "odt", d + "lo", d + "profile"));
     }
     static void TearDownTestSuite()
@@ -388,7 +390,7 @@ void DocOracle::TallPageScaledWithItsContent()
         EXPECT_NEAR(std::stod(m[2]), baseline, 8.0);
     }
 
-    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[10]) + ".pdf";
+    const std::string pictured = dir->str() + "lo-pictured/" + Stem(docs[11]) + ".pdf";
     ASSERT_EQ(PageCount(pictured), 1);
     EXPECT_NEAR(PageSizes(pictured, 1).at(0).second, 1584.0, 1.0);
     EXPECT_GT(DarkPixels(pictured, 40, bottomBaseline - 12, 160, bottomBaseline + 4), 10);
@@ -457,10 +459,25 @@ void DocOracle::UnreadableTextShowsAsPicture()
 
 // Paragraphs justified between margins of 72 points in Times-Roman and
 // Courier (not embedded): LibreOffice sets them in a serif and a fixed-pitch
-// face of their widths, and no word crosses the right margin.
+// face of their widths, and no word crosses the right margin. Paragraphs of
+// pdfLaTeX in Computer Modern Roman and Typewriter (CMR12, CMTT12, which
+// no reader has): all their words in the serif and the fixed-pitch
+// stand-in, not in the sans face that fontconfig gives for unknown names.
 void DocOracle::JustifiedLinesKeepTheirMargin()
 {
     testutil::ExpectJustifiedPageKept(Exported(9, ".pdf"));
+    SCOPED_TRACE("Computer Modern");
+    testutil::ExpectSerifAndMonoKept(Exported(10, ".pdf"), "LiberationSerif", "LiberationMono");
+    // The words, in any order (without a hyphen at any line end).
+    auto words = [](const std::string& pdf) {
+        std::istringstream in(Shell("pdftotext " + Quote(pdf) + " - 2>/dev/null"));
+        std::vector<std::string> all(std::istream_iterator<std::string>(in), {});
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    const std::vector<std::string> source = words(dir->str() + "pdf/tex.pdf");
+    ASSERT_EQ(source.size(), 240u);
+    EXPECT_EQ(words(Exported(10, ".pdf")), source);
 }
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the

@@ -564,6 +564,44 @@ TEST(Words, StandInFamilies)
         EXPECT_EQ(StandInFamily(c.family, c.fixedPitch, c.serif), c.standIn) << c.family;
 }
 
+// What Word output names: TeX's PostScript names, which no reader has
+// installed, give way to their stand-in and stay as the alternative; every
+// other family keeps its name, with its stand-in as the alternative.
+TEST(Words, WordFontsNameTeXFacesByTheirStandIn)
+{
+    struct Case {
+        const char* family;
+        bool fixedPitch;
+        const char* name;
+        const char* alternative;
+        const char* standIn;
+    } const cases[] = {
+        {"CMR10", false, "Liberation Serif", "CMR10", "Liberation Serif"},
+        {"cmbx12", false, "Liberation Serif", "cmbx12", "Liberation Serif"},
+        {"CMTT10", false, "Liberation Mono", "CMTT10", "Liberation Mono"},
+        {"CMSS10", false, "Liberation Sans", "CMSS10", "Liberation Sans"},
+        {"SFTT1095", false, "Liberation Mono", "SFTT1095", "Liberation Mono"},
+        {"SFRM1000", false, "Liberation Serif", "SFRM1000", "Liberation Serif"},
+        {"LMRoman10", false, "Liberation Serif", "LMRoman10", "Liberation Serif"},
+        {"LMMono10-Regular", false, "Liberation Mono", "LMMono10-Regular", "Liberation Mono"},
+        // Installed under these names, or no TeX name: kept.
+        {"Latin Modern Roman", false, "Latin Modern Roman", "Liberation Serif", "Liberation Serif"},
+        {"Times", false, "Times", "Liberation Serif", "Liberation Serif"},
+        {"Courier", true, "Courier", "Liberation Mono", "Liberation Mono"},
+        {"CMR", false, "CMR", "Liberation Serif", "Liberation Serif"},
+        {"CM10", false, "CM10", "Liberation Serif", "Liberation Serif"},
+        {"CMR10x", false, "CMR10x", "Liberation Serif", "Liberation Serif"},
+        {"SFProText", false, "SFProText", "Liberation Sans", "Liberation Sans"},
+        {"Liberation Sans", false, "Liberation Sans", "", "Liberation Sans"},
+    };
+    for (const Case& c : cases) {
+        const WordFont w = WordFontOf(c.family, c.fixedPitch, false);
+        EXPECT_EQ(w.name, c.name) << c.family;
+        EXPECT_EQ(w.alternative, c.alternative) << c.family;
+        EXPECT_EQ(w.standIn, c.standIn) << c.family;
+    }
+}
+
 TEST(Words, JoinedRunTakesTheSpan)
 {
     TextBlock b(nullptr);

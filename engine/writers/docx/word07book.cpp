@@ -232,24 +232,24 @@ bool Word07Book::writeFontTable(const std::wstring& templ, const std::wstring& p
             listed.insert(name->getStrValue());
     }
     for (const UsedFont& used : fonts) {
-        if (listed.count(used.family))
+        // Families that runs name alike (TeX's faces by their stand-in)
+        // have one entry, with the first one's alternative.
+        const WordFont word = WordFontOf(used.family, used.fixedPitch, used.serif);
+        if (!listed.insert(word.name).second)
             continue;
         Tolvik::IXMLElement* font = root->appendChildElement("w:font");
         if (!font)
             return false;
-        font->addAttribute("w:name", used.family, "UTF-8");
-        // A font that readers have, which a reader without this one takes,
-        // and the kind of font a reader may put in its place: fixed pitch
-        // ("modern"), serif ("roman") or sans serif ("swiss"), as the
-        // stand-in is.
-        const std::string standIn = StandInFamily(used.family, used.fixedPitch, used.serif);
-        if (!standIn.empty()) {
+        font->addAttribute("w:name", word.name, "UTF-8");
+        // The alternative a reader without this font takes, and the kind
+        // of font a reader may put in its place: fixed pitch ("modern"),
+        // serif ("roman") or sans serif ("swiss"), as the stand-in is.
+        if (!word.alternative.empty()) {
             if (Tolvik::IXMLElement* e = font->appendChildElement("w:altName"))
-                e->addAttribute("w:val", standIn, "UTF-8");
+                e->addAttribute("w:val", word.alternative, "UTF-8");
         }
-        const std::string& kind = standIn.empty() ? used.family : standIn;
-        const bool fixed = kind == "Liberation Mono";
-        const char* family = fixed ? "modern" : (kind == "Liberation Serif" ? "roman" : "swiss");
+        const bool fixed = word.standIn == "Liberation Mono";
+        const char* family = fixed ? "modern" : (word.standIn == "Liberation Serif" ? "roman" : "swiss");
         if (Tolvik::IXMLElement* e = font->appendChildElement("w:family"))
             e->addAttribute("w:val", family, "UTF-8");
         if (Tolvik::IXMLElement* e = font->appendChildElement("w:pitch"))

@@ -126,13 +126,18 @@ std::string ColourText(const Text* t)
     return double2rgbstring(t->color);
 }
 
+// Word processors know fonts by their family names, not by the PDF's
+// PostScript names.
+const std::string& FamilyOf(const Text* t)
+{
+    return t->fontFamily.empty() ? t->fontName.str() : t->fontFamily.str();
+}
+
 WordsInfo::WordStyle StyleOf(const Text* t, const std::string& colour)
 {
     WordsInfo::WordStyle style;
     style.color = colour;
-    // Word processors know fonts by their family names, not by the PDF's
-    // PostScript names.
-    style.fontName = t->fontFamily.empty() ? t->fontName : t->fontFamily;
+    style.fontName = WordFontOf(FamilyOf(t), t->fixedPitch, t->serif).name;
     style.fontSize = t->fontSize;
     style.bold = t->bold;
     style.italic = t->italic;
@@ -454,7 +459,7 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
                 lineRun->setStyle(style);
                 lineRun->setHidden(t->invisible);
                 lineRun->setRightToLeft(rtlRun);
-                section->UseFont(style.fontName, t->fixedPitch, t->serif);
+                section->UseFont(FamilyOf(t), t->fixedPitch, t->serif);
                 line->appendContent(lineRun);
             }
             previous = t;
@@ -476,7 +481,7 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             auto* run = new Word07WordsInfo;
             run->setContent(CleanRunText(copy->text));
             run->setStyle(StyleOf(copy.get(), ColourText(t)));
-            section->UseFont(run->getStyle().fontName, t->fixedPitch, t->serif);
+            section->UseFont(FamilyOf(t), t->fixedPitch, t->serif);
             rotated->AddObject(run);
             section->appendObject(rotated);
         }

@@ -54,6 +54,9 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   justified one A4 page of two paragraphs justified between margins of 72
             points, one in Times-Roman and one in Courier at 11 points (PDF
             fonts that are not embedded), with a heading in Helvetica
+  tex       one A4 page made by pdfLaTeX at 12 points between margins of 72
+            points: a justified paragraph in Computer Modern Roman (CMR12)
+            and one in its typewriter face (CMTT12), both embedded
   unmapped  one A4 page: "readable above" and "readable below" in Helvetica
             at 24 points (baselines 142 and 442 points from the top),
             between them two words of four glyphs each at 24 points
@@ -420,6 +423,21 @@ def justified(path):
                Paragraph(body, mono)])
 
 
+def tex(path):
+    words = ("the quick brown fox jumps over a lazy dog while seven wizards "
+             "quietly judge boxing matches near the old harbour ").split()
+    body = " ".join(words[i % len(words)] for i in range(120))
+    source = ("\\documentclass[12pt]{article}\n\\usepackage[a4paper,margin=72pt]{geometry}\n"
+              "\\pagestyle{empty}\n\\begin{document}\n%s\n\n{\\ttfamily %s\\par}\n"
+              "\\end{document}\n" % (body, body))
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "tex.tex"), "w") as f:
+            f.write(source)
+        subprocess.run(["pdflatex", "-interaction=batchmode", "-halt-on-error", "tex.tex"], cwd=work,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.copyfile(os.path.join(work, "tex.pdf"), path)
+
+
 def unmapped(path):
     def stream(body):
         return b"<< /Length %d >>\nstream\n" % len(body) + body + b"\nendstream"
@@ -514,6 +532,7 @@ KINDS = {
     "rtl": rtl,
     "fonts": fonts,
     "unmapped": unmapped,
+    "tex": tex,
     "justified": justified,
 }
 

@@ -42,7 +42,8 @@ const std::wstring kWidePassword = L"Kennwort \u00fc";
 const std::vector<std::string> kDocuments = {"text",    "columns", "mixed",  "blank",   "picture",
                                              "huge",    "links",   "shapes", "turned",  "pattern",
                                              "narrow",  "scripts", "tiny",   "marked",
-                                             "covered", "scanned", "rtl",   "fonts",  "unmapped", "justified"};
+                                             "covered", "scanned", "rtl",   "fonts",  "unmapped", "justified",
+                                             "tex"};
 
 // A page rendered by pdftoppm at a low resolution, RGB.
 struct Picture {
@@ -284,6 +285,10 @@ TEST_F(Word07Oracle, LibreOfficeOpensEveryDocument)
         SCOPED_TRACE("justified paragraphs in Times and Courier keep their faces and margin");
         testutil::ExpectJustifiedPageKept(dir->str() + "lo/justified.pdf");
     }
+    {
+        SCOPED_TRACE("paragraphs of pdfLaTeX in Computer Modern keep a serif and a fixed-pitch face");
+        testutil::ExpectSerifAndMonoKept(dir->str() + "lo/tex.pdf", "LiberationSerif", "LiberationMono");
+    }
     ProtectedDocumentOpensWithItsPasswordOnly();
 }
 
@@ -453,6 +458,19 @@ void Word07Oracle::FontsGoByTheirFamilies()
                                "\"/>\\s*<w:family w:val=\"" + kind + "\"/>\\s*<w:pitch w:val=\"" + pitch + "\"/>");
         EXPECT_TRUE(std::regex_search(table, entry)) << name << "\n" << table;
     }
+    // TeX's faces, which no reader has under their names, are named by
+    // their stand-ins, with their own names as the alternatives.
+    const std::string tex = word07test::ZipEntry(dir->str() + "docx/tex.docx", "word/fontTable.xml");
+    for (const auto& [name, alternative, kind, pitch] :
+         {std::tuple{"Liberation Serif", "CMR12", "roman", "variable"},
+          std::tuple{"Liberation Mono", "CMTT12", "modern", "fixed"}}) {
+        const std::regex entry(std::string("<w:font w:name=\"") + name + "\">\\s*<w:altName w:val=\"" +
+                               alternative + "\"/>\\s*<w:family w:val=\"" + kind + "\"/>\\s*<w:pitch w:val=\"" +
+                               pitch + "\"/>");
+        EXPECT_TRUE(std::regex_search(tex, entry)) << name << "\n" << tex;
+    }
+    EXPECT_EQ(word07test::ZipEntry(dir->str() + "docx/tex.docx", "word/document.xml").find("CMR12"),
+              std::string::npos);
 }
 
 void Word07Oracle::OtherScriptsKeepTheirRunsLook()

@@ -229,6 +229,58 @@ TEST_F(EpubConvert, PicturesTakeTheirPlacesAmongTheText)
     EXPECT_EQ(packed.size(), 4u);
 }
 
+// Two words of a font whose glyphs have no characters, between two lines of
+// readable text: with pictures the book shows them as pictures of their
+// glyphs between the two lines (dark shapes on white, not the grey box that
+// stands for the area), and its text holds no replacement characters.
+TEST_F(EpubConvert, UnreadableWordsBecomePicturesInTheirPlace)
+{
+    int status = -1;
+    testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/engine/writers/docx/tests/docx_fixtures.py " +
+                      testutil::Quote(Pdfs().path().string()) + " unmapped",
+                  &status);
+    ASSERT_EQ(status, 0);
+    const std::string epub = utf8::FromWide(Convert("unmapped", Mode::TextAndPictures).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    const std::string page = Entry(epub, "OEBPS/1.html");
+    std::string order;
+    const int n = std::stoi(XPath(page, "count(//*[local-name()='body']//*[local-name()='p' or "
+                                        "local-name()='img'])"));
+    for (int i = 1; i <= n; ++i)
+        order += std::string(order.empty() ? "" : " ") +
+                 XPath(page, "local-name((//*[local-name()='body']//*[local-name()='p' or "
+                             "local-name()='img'])[" + std::to_string(i) + "])");
+    EXPECT_EQ(order, "p img img p") << page;
+    const std::string text = BookText(epub);
+    EXPECT_NE(text.find("readable above readable below"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xef\xbf\xbd"), std::string::npos) << text;
+
+    // Each picture holds its word's four glyphs: filled shapes that cover
+    // about half of its box, drawn black on white.
+    testutil::TempDir tmp;
+    int pictures = 0;
+    for (const std::string& e : Entries(epub)) {
+        if (e.rfind("OEBPS/image/", 0) != 0)
+            continue;
+        ++pictures;
+        const fs::path jpeg = tmp.path() / fs::path(e).filename();
+        testutil::WriteFile(jpeg, Entry(epub, e));
+        // The shares of pixels darker than a quarter and than three
+        // quarters of white.
+        const std::string shares = testutil::Run(
+            "for t in 25 75; do convert " + testutil::Quote(jpeg.string()) +
+            " -colorspace gray -threshold $t% -format '%[fx:1-mean] ' info:; done");
+        std::istringstream in(shares);
+        double darker25 = -1, darker75 = -1;
+        in >> darker25 >> darker75;
+        EXPECT_GT(darker25, 0.25) << e << ": " << shares;
+        EXPECT_LT(darker75, 0.85) << e << ": " << shares;
+        EXPECT_LT(darker75 - darker25, 0.1) << e << ": few grey pixels, " << shares;
+    }
+    EXPECT_EQ(pictures, 2);
+}
+
 // A paragraph whose words are broken at the line ends reads as one text.
 TEST_F(EpubConvert, HyphenatedWordsAreJoinedAcrossLines)
 {
