@@ -79,7 +79,9 @@ protected:
     {
         const QImage painted = controlstest::Grab(widget);
         QImage shot;
-        QTest::qWaitFor([&] { return (shot = OnScreen(widget)) == painted; }, 20000);
+        // Callers compare the shot with the widget, so a wait that runs out
+        // fails there, with the picture saved to look at.
+        static_cast<void>(QTest::qWaitFor([&] { return (shot = OnScreen(widget)) == painted; }, 20000));
         shot.save(kShots + QLatin1Char('/') + name + QStringLiteral(".png"));
         return shot;
     }

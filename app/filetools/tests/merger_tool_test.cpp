@@ -385,8 +385,9 @@ TEST_F(Merger, PlacesRotatedPagesAsAViewerShowsThem)
                 EXPECT_EQ(dirs.size(), 24u);
                 for (const std::string& d : dirs)
                     EXPECT_NE(d, "-1 0");
-                if (paper == 100 && nup == 0 && dir != 2)
+                if (paper == 100 && nup == 0 && dir != 2) {
                     EXPECT_EQ(dirs, std::vector<std::string>(24, "1 0"));
+                }
             }
         }
     }
