@@ -14,13 +14,9 @@ class ImageBlock;
 class IWriter;
 class LinkCollect;
 class Parser;
-class TableBlock;
 class TextBlock;
 class TextCollect;
-class lineblock;
-struct line;
 struct Text;
-class GraphPath;
 
 class Page {
     // Unit tests reach the private steps of the page analysis through this.
@@ -58,8 +54,7 @@ public:
     bool PaerseAlltoImage(std::wstring& pdfPath, std::wstring& second, int page);
 
 private:
-    // Text placement and merging.
-    bool addtext(TextCollect* run);
+    // Text merging.
     // Merges text blocks that contain others; a yes of `stopped` (asked
     // between blocks) leaves the rest unmerged.
     void combineTextBlock(const std::function<bool()>& stopped = nullptr);
@@ -78,16 +73,9 @@ private:
     void SetBlockOverColTo1();
     void computColWidth();
 
-    // Tables from ruling lines.
-    void createtables();
-    bool convertlines(GraphicsCollect* graphic);
     // Whether every path of the graphic is a rectangle or upright and level
     // segments: what the table step takes as ruling lines.
     static bool IsRulingGraphic(const GraphicsCollect* graphic);
-    bool rectangel(const GraphPath& path, int paintWay);
-    std::unique_ptr<TableBlock> createtable(lineblock* group);
-    void combinelines(lineblock* group);
-    void puttextintable();
 
     // Picture regions and links.
     void creatImages(bool ignoreTables);
@@ -104,18 +92,11 @@ private:
     // lists hand their blocks over to `blocks` (or free them) as the parse
     // goes.
     std::vector<std::unique_ptr<Block>> blocks;   // in reading order
-    std::vector<std::unique_ptr<TextBlock>> textBlocks;
-    // The text blocks' rectangles ordered by lower edge, so that placing a
-    // run looks only at the blocks that can take it (kept by addtext).
-    struct TextBlockIndex;
-    std::unique_ptr<TextBlockIndex> textIndex;
-    std::vector<std::unique_ptr<TableBlock>> tableBlocks;
     std::vector<std::unique_ptr<ImageBlock>> imageBlocks;
     std::vector<std::unique_ptr<PageCol>> cols;
     std::vector<GraphicsCollect*> graphics;  // parser-owned
     std::vector<TextCollect*> textObjects;   // parser-owned
     std::vector<CollectBase*> pictureObjects;   // parser-owned
-    std::vector<std::unique_ptr<line>> rulingLines;
     IWriter* writer;
     double width = 0;
     double height = 0;

@@ -2,8 +2,9 @@
 // vertical line segments, segments that touch or cross are grouped, and each
 // group becomes a table of rows and cells into which the text falling inside
 // it is moved.
-#include "engine/layout/page.h"
+#include "engine/layout/pagesteps.h"
 
+#include "engine/layout/page.h"
 #include "engine/layout/tableblock.h"
 #include "parser/parser.h"
 
@@ -88,17 +89,21 @@ struct LineGroup {
 
 } // namespace
 
-void Page::createtables()
-{
-    // The graphics that are no ruling lines move forward in place: erasing
-    // one at a time took quadratic time on a page of many drawings.
-    std::size_t kept = 0;
-    for (GraphicsCollect* g : graphics) {
-        if (!convertlines(g))
-            graphics[kept++] = g;
-    }
-    graphics.resize(kept);
+namespace pagesteps {
 
+RulingSplit SplitRulingLines(const std::vector<GraphicsCollect*>& graphics)
+{
+    RulingSplit split;
+    for (GraphicsCollect* g : graphics) {
+        if (!RulingLinesOf(g, split.lines))
+            split.others.push_back(g);
+    }
+    return split;
+}
+
+std::vector<std::unique_ptr<TableBlock>> FindTables(
+    const std::vector<std::unique_ptr<line>>& rulingLines, IWriter* writer)
+{
     // Group the lines that touch or cross. A line joins the first group it
     // touches; when it also touches later groups, it ties them together and
     // they join that group too, so that the order in which a table's lines
@@ -141,20 +146,22 @@ void Page::createtables()
         }
     }
 
+    std::vector<std::unique_ptr<TableBlock>> tableBlocks;
     for (LineGroup& g : groups) {
-        std::unique_ptr<TableBlock> table = createtable(g.group.get());
+        std::unique_ptr<TableBlock> table = TableFromLines(g.group.get(), writer);
         if (table->IsValid())
             tableBlocks.push_back(std::move(table));
     }
+    return tableBlocks;
 }
 
-bool Page::convertlines(GraphicsCollect* graphic)
+bool RulingLinesOf(const GraphicsCollect* graphic, std::vector<std::unique_ptr<line>>& rulingLines)
 {
     bool result = false;
     const int paintWay = graphic->GetPaintWay();
     for (int i = 0; i < graphic->GetPathCount(); ++i) {
         const GraphPath path = graphic->GetPaintPath(i);
-        if (rectangel(path, paintWay)) {
+        if (RulingRectangle(path, paintWay, rulingLines)) {
             result = true;
             continue;
         }
@@ -205,13 +212,15 @@ bool Page::convertlines(GraphicsCollect* graphic)
     return result;
 }
 
+}   // namespace pagesteps
+
 bool Page::IsRulingGraphic(const GraphicsCollect* graphic)
 {
     const int paintWay = graphic->GetPaintWay();
     for (int i = 0; i < graphic->GetPathCount(); ++i) {
         const GraphPath path = graphic->GetPaintPath(i);
         const unsigned count = path.Count();
-        // A closed path of five points that rectangel takes as one line.
+        // A closed path of five points that RulingRectangle takes as one line.
         if (count == 5 && paintWay != 0 && paintWay != 1 && finitePoint(path.GetAt(0)) &&
             path.GetAt(4).x == path.GetAt(0).x && path.GetAt(4).y == path.GetAt(0).y)
             continue;
@@ -226,7 +235,10 @@ bool Page::IsRulingGraphic(const GraphicsCollect* graphic)
     return true;
 }
 
-bool Page::rectangel(const GraphPath& path, int paintWay)
+namespace pagesteps {
+
+bool RulingRectangle(const GraphPath& path, int paintWay,
+                     std::vector<std::unique_ptr<line>>& rulingLines)
 {
     if (path.Count() != 5 || paintWay == 0 || paintWay == 1)
         return false;
@@ -250,7 +262,7 @@ bool Page::rectangel(const GraphPath& path, int paintWay)
     return true;
 }
 
-void Page::combinelines(lineblock* group)
+void CombineLines(lineblock* group)
 {
     std::vector<line*>& lines = *group->GetLines();
     const std::size_t n = lines.size();
@@ -326,10 +338,10 @@ void Page::combinelines(lineblock* group)
     });
 }
 
-std::unique_ptr<TableBlock> Page::createtable(lineblock* group)
+std::unique_ptr<TableBlock> TableFromLines(lineblock* group, IWriter* writer)
 {
     auto table = std::make_unique<TableBlock>(writer);
-    combinelines(group);
+    CombineLines(group);
     std::vector<line*>& lines = *group->GetLines();
     std::sort(lines.begin(), lines.end(), lineblock::sortline);
 
@@ -473,7 +485,8 @@ std::unique_ptr<TableBlock> Page::createtable(lineblock* group)
     return table;
 }
 
-void Page::puttextintable()
+void PutTextInTables(const std::vector<std::unique_ptr<TableBlock>>& tableBlocks,
+                     std::vector<TextCollect*>& textObjects)
 {
     for (const auto& table : tableBlocks) {
         for (auto it = textObjects.begin(); it != textObjects.end();) {
@@ -484,3 +497,5 @@ void Page::puttextintable()
         }
     }
 }
+
+}   // namespace pagesteps

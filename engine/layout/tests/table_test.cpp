@@ -1,6 +1,8 @@
 // Ruling lines and tables: the line tests, grouping, merging of segments, the
 // table builder, and vector paths from damaged or hostile files.
-#include "engine/layout/tests/page_model_access.h"
+#include "engine/layout/pagesteps.h"
+#include "engine/layout/textblock.h"
+#include "engine/layout/tests/vectorpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@
 namespace {
 
 using namespace layouttest;
-using A = PageTestAccess;
+using namespace pagesteps;
 
 std::string Describe(const line* l)
 {
@@ -219,13 +221,12 @@ TEST(TableRecords, EmptyTableAndCellBlocks)
 
 class RulingLines : public ::testing::Test {
 protected:
-    void SetUp() override { A::setSize(page, 612, 792); }
     GraphicsCollect* Keep(GraphicsCollect* g)
     {
         owned.emplace_back(g);
         return g;
     }
-    std::vector<std::unique_ptr<line>>& lines() { return A::rulingLines(page); }
+    std::vector<std::unique_ptr<line>>& lines() { return ruling; }
     std::vector<std::string> described()
     {
         std::vector<std::string> out;
@@ -234,7 +235,7 @@ protected:
         return out;
     }
 
-    Page page{nullptr};
+    std::vector<std::unique_ptr<line>> ruling;
     std::vector<std::unique_ptr<GraphicsCollect>> owned;
 };
 
@@ -268,7 +269,7 @@ TEST_F(RulingLines, Rectangles)
     };
     for (const Case& c : cases) {
         lines().clear();
-        EXPECT_EQ(A::rectangel(page, c.path, c.way), c.accepted) << c.what;
+        EXPECT_EQ(RulingRectangle(c.path, c.way, lines()), c.accepted) << c.what;
         EXPECT_EQ(described(), c.lines) << c.what;
     }
 }
@@ -337,7 +338,7 @@ TEST_F(RulingLines, ConvertLines)
         for (const GraphPath& p : c.paths)
             g.AddPath(p);
         g.SetPaintWay(c.way);
-        EXPECT_EQ(A::convertlines(page, &g), c.converted) << c.what;
+        EXPECT_EQ(RulingLinesOf(&g, lines()), c.converted) << c.what;
         EXPECT_EQ(described(), c.lines) << c.what;
     }
 }
@@ -379,10 +380,10 @@ TEST_F(RulingLines, CombineLines)
     for (Case& c : cases) {
         lineblock group;
         for (line* l : c.in) {
-            lines().emplace_back(l);   // owned by the page
+            lines().emplace_back(l);   // owned by the fixture
             group.GetLines()->push_back(l);
         }
-        A::combinelines(page, &group);
+        CombineLines(&group);
         std::vector<std::string> got;
         for (const line* l : *group.GetLines())
             got.push_back(Describe(l));
@@ -406,7 +407,7 @@ std::ostream& operator<<(std::ostream& o, const CellShape& c)
 
 class TableBuilder : public RulingLines {
 protected:
-    // Builds the table of one group of lines (owned by the page).
+    // Builds the table of one group of lines (owned by the fixture).
     std::unique_ptr<TableBlock> Build(std::initializer_list<line*> group)
     {
         lineblock g;
@@ -414,7 +415,7 @@ protected:
             lines().emplace_back(l);
             g.GetLines()->push_back(l);
         }
-        return A::createtable(page, &g);
+        return TableFromLines(&g, nullptr);
     }
 
     static std::vector<std::vector<CellShape>> Shape(const TableBlock& t)
@@ -514,7 +515,7 @@ TEST_F(TableBuilder, HorizontalLinesOnlyGiveRowsWithoutCells)
 
 TEST_F(TableBuilder, CreateTablesFromGraphics)
 {
-    auto& graphics = A::graphics(page);
+    std::vector<GraphicsCollect*> graphics;
     // A frame of thin filled rectangles, one graphic per rectangle.
     for (double y : {700.0, 650.0, 600.0})
         graphics.push_back(Keep(MakeGraphic({RectPath(100, y - 0.75, 300, 1.5)}, kPaintFill)));
@@ -530,24 +531,88 @@ TEST_F(TableBuilder, CreateTablesFromGraphics)
     // A lone short rule elsewhere: lines, but no table.
     graphics.push_back(Keep(MakeGraphic({MakePath({{100, 300}, {400, 300}})}, kPaintStroke)));
 
-    A::createtables(page);
-    ASSERT_EQ(A::tableBlocks(page).size(), 1u);
-    TableBlock* t = A::tableBlocks(page)[0].get();
+    RulingSplit split = SplitRulingLines(graphics);
+    const auto tables = FindTables(split.lines, nullptr);
+    ASSERT_EQ(tables.size(), 1u);
+    TableBlock* t = tables[0].get();
     ASSERT_EQ(t->getRows().size(), 2u);
     EXPECT_EQ(t->getRows()[0]->getCols().size(), 2u);
     EXPECT_EQ(t->getRows()[1]->getCols().size(), 2u);
     EXPECT_DOUBLE_EQ(t->getRows()[0]->getCols()[0]->x, 99.25);
     // The curve stays a graphic; everything else became ruling lines.
-    ASSERT_EQ(graphics.size(), 1u);
-    EXPECT_EQ(graphics[0], curved);
-    EXPECT_EQ(lines().size(), 7u);
+    ASSERT_EQ(split.others.size(), 1u);
+    EXPECT_EQ(split.others[0], curved);
+    EXPECT_EQ(split.lines.size(), 7u);
+}
+
+TEST_F(TableBuilder, FindTablesWhateverOrderTheLinesWereDrawnIn)
+{
+    // Two 2 x 2 grids, one above the other, each of three rows and three
+    // columns of ruling lines. However the lines come, each grid is one
+    // table, and the tables come in the order of their first line.
+    const auto grid = [](double top) {
+        return std::vector<line*>{H(top, 100, 400),       H(top - 50, 100, 400),
+                                  H(top - 100, 100, 400), V(100, top, top - 100),
+                                  V(250, top, top - 100), V(400, top, top - 100)};
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> order;   // indexes into upper grid (0-5), lower grid (6-11)
+        double firstTop;          // the top of the table that comes first
+    };
+    const Case cases[] = {
+        {"rows first, then columns", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 700},
+        {"columns first", {3, 4, 5, 0, 1, 2, 9, 10, 11, 6, 7, 8}, 700},
+        {"the lower grid first", {6, 7, 8, 9, 10, 11, 0, 1, 2, 3, 4, 5}, 400},
+        {"the two grids interleaved", {9, 3, 0, 6, 10, 4, 1, 7, 11, 5, 2, 8}, 400},
+        {"verticals of one grid before its rows", {5, 4, 3, 2, 1, 0, 11, 10, 9, 8, 7, 6}, 700},
+    };
+    for (const Case& c : cases) {
+        std::vector<line*> all = grid(700);
+        for (line* l : grid(400))
+            all.push_back(l);
+        std::vector<std::unique_ptr<line>> lines;
+        for (int i : c.order)
+            lines.emplace_back(all[static_cast<std::size_t>(i)]);
+        const auto tables = FindTables(lines, nullptr);
+        ASSERT_EQ(tables.size(), 2u) << c.what;
+        EXPECT_DOUBLE_EQ(tables[0]->getY(), c.firstTop) << c.what;
+        EXPECT_DOUBLE_EQ(tables[1]->getY(), c.firstTop == 700 ? 400 : 700) << c.what;
+        for (const auto& t : tables) {
+            EXPECT_TRUE(t->IsValid()) << c.what;
+            ASSERT_EQ(t->getRows().size(), 2u) << c.what;
+            EXPECT_EQ(t->getRows()[0]->getCols().size(), 2u) << c.what;
+            EXPECT_EQ(t->getRows()[1]->getCols().size(), 2u) << c.what;
+        }
+    }
+}
+
+TEST_F(TableBuilder, SplitRulingLinesKeepsTheOtherGraphicsInOrder)
+{
+    // Drawings (a slanted stroke, a curve-free triangle, a shading) between
+    // ruling lines stay graphics, in drawing order; the rules become lines.
+    GraphicsCollect* slant = Keep(MakeGraphic({MakePath({{0, 0}, {100, 80}})}, kPaintStroke));
+    GraphicsCollect* triangle =
+        Keep(MakeGraphic({MakePath({{0, 0}, {50, 0}, {25, 40}, {0, 0}})}, kPaintFill));
+    GraphicsCollect* shading = Keep(MakeGraphic({}, kPaintShading));
+    const std::vector<GraphicsCollect*> graphics{
+        Keep(MakeGraphic({MakePath({{100, 300}, {400, 300}})}, kPaintStroke)), slant,
+        Keep(MakeGraphic({RectPath(100, 199.5, 300, 1)}, kPaintFill)), triangle,
+        Keep(MakeGraphic({MakePath({{50, 500}, {50, 100}})}, kPaintStroke)), shading};
+    const RulingSplit split = SplitRulingLines(graphics);
+    EXPECT_EQ(split.others, (std::vector<GraphicsCollect*>{slant, triangle, shading}));
+    std::vector<std::string> got;
+    for (const auto& l : split.lines)
+        got.push_back(Describe(l.get()));
+    EXPECT_EQ(got, (std::vector<std::string>{DH(300, 100, 400), DH(199.5, 100, 400),
+                                             DV(50, 500, 100)}));
 }
 
 // ---- damaged and hostile paths ------------------------------------------------
 
 TEST_F(TableBuilder, HostilePathsRunClean)
 {
-    auto& graphics = A::graphics(page);
+    std::vector<GraphicsCollect*> graphics;
     // A staircase of 6000 points: 6000 connected ruling lines in one group.
     GraphPath stairs;
     for (int k = 0; k < 3000; ++k) {
@@ -578,15 +643,16 @@ TEST_F(TableBuilder, HostilePathsRunClean)
     graphics.push_back(
         Keep(MakeGraphic({MakePath({{nan, 1}, {2, nan}, {nan, nan}, {1, 1}})}, kPaintStroke)));
 
-    A::createtables(page);
-    for (const auto& l : lines()) {
+    const RulingSplit split = SplitRulingLines(graphics);
+    const auto tables = FindTables(split.lines, nullptr);
+    for (const auto& l : split.lines) {
         EXPECT_TRUE(std::isfinite(l->x1) && std::isfinite(l->y1) && std::isfinite(l->x2) &&
                     std::isfinite(l->y2))
             << Describe(l.get());
     }
     // The grid is one table of 200 x 200 cells.
     bool grid = false;
-    for (const auto& t : A::tableBlocks(page)) {
+    for (const auto& t : tables) {
         if (t->getRows().size() == 200 && t->getRows()[0]->getCols().size() == 200)
             grid = true;
     }

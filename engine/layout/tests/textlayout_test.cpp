@@ -4,6 +4,7 @@
 #include "engine/layout/block.h"
 #include "engine/layout/imageblock.h"
 #include "engine/layout/page.h"
+#include "engine/layout/pagesteps.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 #include "parser/parser.h"
@@ -42,8 +43,6 @@ public:
     static int colCount(const Page& p) { return p.colCount; }
     static void combine(Page& p) { p.combineTextBlock(); }
     static void splitAtGutters(Page& p) { p.SplitAtGutters(); }
-    static void addtext(Page& p, TextCollect* run) { p.addtext(run); }
-    static std::vector<std::unique_ptr<TextBlock>>& textBlocks(Page& p) { return p.textBlocks; }
 };
 
 namespace {
@@ -1172,10 +1171,9 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
                 y = values[rng() % std::size(values)];
             runs.push_back(MakeRun("r" + std::to_string(i), x, y, w, h));
         }
-        Page page(nullptr);
-        PageTestAccess::setSize(page, 612, 792);
+        pagesteps::TextBlockBuilder builder(nullptr, 792);
         for (auto& r : runs)
-            PageTestAccess::addtext(page, r.get());
+            builder.Add(r.get());
         std::vector<std::unique_ptr<TextBlock>> reference;
         for (auto& r : runs) {
             bool taken = false;
@@ -1194,7 +1192,7 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
                 out += t->text + " ";
             return out;
         };
-        auto& got = PageTestAccess::textBlocks(page);
+        const auto got = builder.Take();
         ASSERT_EQ(got.size(), reference.size()) << seed;
         for (std::size_t i = 0; i < got.size(); ++i)
             EXPECT_EQ(contents(got[i].get()), contents(reference[i].get())) << seed << " block " << i;
