@@ -22,6 +22,7 @@ constexpr std::uint16_t kDxTextLeft = 0x0081;
 constexpr std::uint16_t kDyTextTop = 0x0082;
 constexpr std::uint16_t kDxTextRight = 0x0083;
 constexpr std::uint16_t kDyTextBottom = 0x0084;
+constexpr std::uint16_t kWrapText = 0x0085;
 constexpr std::uint16_t kTextBooleans = 0x00BF;
 constexpr std::uint16_t kGtextUnicode = 0xC0C0;
 constexpr std::uint16_t kGtextSize = 0x00C3;
@@ -163,7 +164,7 @@ std::uint32_t TwipsToEmu(double twips)
     return emu >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(emu);
 }
 
-void FillTextBoxShape(OfficeArtSpContainer& shape, std::uint32_t spid, std::size_t story, bool behind)
+void FillTextBoxShape(OfficeArtSpContainer& shape, std::uint32_t spid, std::size_t story, bool behind, bool noWrap)
 {
     BeginShape(shape, spid, kShapeTextBox);
     const auto txid = static_cast<std::uint32_t>((story + 1) * 65536);
@@ -172,6 +173,10 @@ void FillTextBoxShape(OfficeArtSpContainer& shape, std::uint32_t spid, std::size
     shape.opt.add(kDyTextTop, 0);
     shape.opt.add(kDxTextRight, 0);
     shape.opt.add(kDyTextBottom, 0);
+    // A box whose line the page clipped keeps that line whole: its text
+    // does not wrap (2: none), as the box would be cut at the page's edge.
+    if (noWrap)
+        shape.opt.add(kWrapText, 2);
     shape.opt.add(kTextBooleans, 0x00020002);   // fit the shape to its text
     shape.opt.add(kFillBooleans, kNotFilled);
     shape.opt.add(kLineBooleans, kNoLine);
@@ -402,8 +407,9 @@ void FillModel(BuiltDocument& doc, DocData& model)
             case ShapeRequest::PictureBox: {
                 const bool behind = r.kind == ShapeRequest::PictureBox;
                 const std::size_t story = r.story;
+                const bool noWrap = r.noWrap;
                 model.addTextBoxShape(id, [&](OfficeArtSpContainer& s, std::uint32_t spid) {
-                    FillTextBoxShape(s, spid, story, behind);
+                    FillTextBoxShape(s, spid, story, behind, noWrap);
                 });
                 if (story < doc.textBoxes.items.size())
                     doc.textBoxes.items[story].lid = static_cast<std::int32_t>(id);

@@ -22,7 +22,7 @@ std::uint32_t FixedPoint16(double x);
 std::uint32_t TwipsToEmu(double twips);
 
 // Fill one shape container for the shape id `spid`.
-void FillTextBoxShape(OfficeArtSpContainer& shape, std::uint32_t spid, std::size_t story, bool behind);
+void FillTextBoxShape(OfficeArtSpContainer& shape, std::uint32_t spid, std::size_t story, bool behind, bool noWrap);
 void FillPathShape(OfficeArtSpContainer& shape, std::uint32_t spid, const ShapeRequest& request);
 void FillRotatedTextShape(OfficeArtSpContainer& shape, std::uint32_t spid, const RotatedRun& run);
 

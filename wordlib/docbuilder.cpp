@@ -539,6 +539,7 @@ void Builder::writePage(const PageEntry& page, const PageLines& lines, int limit
         ShapeRequest r;
         r.kind = ShapeRequest::TextBox;
         r.box = &box;
+        r.noWrap = Whole(box.x + box.width) > width_;
         const int leftRoom = LeftRoom(box);
         anchor(Whole(box.x) - leftRoom, Whole(box.top), Whole(box.x + box.width) + kBoxExtraWidth - leftRoom,
                Whole(box.top + box.height) + kBoxExtraHeight, r);
@@ -655,7 +656,7 @@ void Builder::addPage(PageEntry page)
         endPage(false);
     auto kept = std::make_unique<KeptPage>();
     kept->page = std::move(page);
-    kept->lines = ExtractLines(kept->page);
+    kept->lines = ExtractLines(kept->page, width_);
     collectFontsAndBookmarks(kept->lines);
     writePage(kept->page, kept->lines, limit_);
     ++sectionPages_;

@@ -50,6 +50,7 @@ struct ShapeRequest {
     std::size_t story = 0;        // TextBox, PictureBox: index of the story entry (n of the box)
     std::size_t picture = 0;      // PictureBox: index into pictures
     const LineGroup* box = nullptr;        // TextBox: its lines
+    bool noWrap = false;                   // TextBox: a line runs past the page's right edge
     const GraphicGroup* group = nullptr;   // Path
     const PathShape* path = nullptr;       // Path
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;   // Path: bounding box of the vertices

@@ -146,7 +146,7 @@ void Bound(LineGroup& g)
 
 } // namespace
 
-PageLines ExtractLines(const PageEntry& page)
+PageLines ExtractLines(const PageEntry& page, double pageWidth)
 {
     std::vector<Item> items;
     for (std::size_t g = 0; g < page.flow.size(); ++g) {
@@ -168,6 +168,26 @@ PageLines ExtractLines(const PageEntry& page)
             Bound(out[i]);
         first = false;
     }
+    for (LineGroup& g : result.flow) {
+        auto overhangs = [&](const Line& l) {
+            if (Whole(l.head->x + l.head->width) > Whole(pageWidth))
+                return true;
+            return std::any_of(l.joined.begin(), l.joined.end(),
+                               [&](const TextRun* r) { return Whole(r->x + r->width) > Whole(pageWidth); });
+        };
+        const auto from = std::stable_partition(g.lines.begin(), g.lines.end(),
+                                                [&](const Line& l) { return !overhangs(l); });
+        for (auto it = from; it != g.lines.end(); ++it) {
+            LineGroup own;
+            own.lines.push_back(std::move(*it));
+            Bound(own);
+            result.boxes.push_back(std::move(own));
+        }
+        g.lines.erase(from, g.lines.end());
+    }
+    result.flow.erase(std::remove_if(result.flow.begin(), result.flow.end(),
+                                     [](const LineGroup& g) { return g.lines.empty(); }),
+                      result.flow.end());
     return result;
 }
 

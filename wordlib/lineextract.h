@@ -34,7 +34,9 @@ struct PageLines {
     std::vector<LineGroup> boxes;
 };
 
-// The runs are those of `page`, which must outlive the result.
-PageLines ExtractLines(const PageEntry& page);
+// The runs are those of `page`, which must outlive the result. A line of
+// the flow that reaches past `pageWidth` (twips; the page clipped it) would
+// wrap at the page's edge: it becomes a box of its own, as wide as itself.
+PageLines ExtractLines(const PageEntry& page, double pageWidth);
 
 } // namespace scrivlet

@@ -153,7 +153,11 @@ bool PageCollector::makeRun(const Text& e, TextRun& run) const
     run.top = H - run.height - twips(e.y);
     if (run.top + run.height > H - kBottomKeep)
         run.top = H - kBottomKeep - run.height;
-    if (run.x + run.width > W - kRightKeep)
+    // A run that ends near the right edge is pulled in, keeping room at the
+    // edge. One that reaches past the edge was clipped by the page (a code
+    // listing's long line): it stays at its place, so that its line stays
+    // whole in a box of its own that does not wrap.
+    if (run.x + run.width > W - kRightKeep && run.x + run.width <= W)
         run.x = W - kRightKeep - run.width;
     if (e.hasLink) {
         run.hasLink = true;

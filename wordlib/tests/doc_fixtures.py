@@ -13,6 +13,11 @@ Kinds (each written as OUTDIR/KIND.pdf):
   pictures  one A4 page: a blue 300 x 200 pixel JPEG without a JFIF header
          at 250 x 130 points from (60, 100) down from the top left, and a
          green 120 x 90 pixel JPEG at 160 x 100 points from (340, 400)
+  overhang  one letter page in 10 point Courier: a line of 32 words from 72
+         points that runs past the right edge (the page clips it after
+         "w20"), then 61 lines "lineNN short code line" 12 points apart, the
+         last 20 points above the bottom: a line more pushes one onto a
+         second page
   tall   one page of 600 x 2400 points, past the format's 1584: "talltop"
          at 72 points from the left and 100 from the top, "tallbottom"
          with its baseline 60 points above the bottom edge, 14 point type
@@ -22,7 +27,7 @@ import os
 import sys
 
 from PIL import Image
-from reportlab.lib.pagesizes import A1, A3, A4, landscape
+from reportlab.lib.pagesizes import A1, A3, A4, landscape, letter
 from reportlab.lib.utils import ImageReader
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
@@ -115,6 +120,18 @@ def tall(path):
     c.setFont(FONT, 14)
     c.drawString(72, 2300, "talltop words")
     c.drawString(72, 60, "tallbottom words")
+    c.showPage()
+    c.save()
+
+
+def overhang(path):
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFont("Courier", 10)
+    y = 764
+    c.drawString(72, y, "overhang " + " ".join("w%02d" % i for i in range(30)) + " clippedend")
+    for i in range(61):
+        y -= 12
+        c.drawString(72, y, "line%02d short code line" % i)
     c.showPage()
     c.save()
 

@@ -167,7 +167,7 @@ protected:
         const std::string d = dir->str();
         int status = -1;
         Shell("/usr/bin/python3 " + Quote(kScripts + "doc_fixtures.py") + " " + Quote(d + "pdf") +
-                  " mixed many pictures tall 2>&1",
+                  " mixed many pictures tall overhang 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
@@ -182,11 +182,13 @@ protected:
         // The tall page once more, as one picture of the page.
         const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
         docs.insert(docs.end(), pictured.begin(), pictured.end());
-        ASSERT_EQ(docs.size(), 12u);
+        docs.push_back(ConvertToDoc({d + "pdf/overhang.pdf"}, d + "doc", d + "work/").front());
+        ASSERT_EQ(docs.size(), 13u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
         ASSERT_TRUE(
-            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6], docs[8], docs[9], docs[10]}, "pdf",
+            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6], docs[8], docs[9], docs[10], docs[12]},
+                        "pdf",
                         d + "lo", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[11]}, "pdf", d + "lo-pictured", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[0], docs[3], docs[7]}, "odt", d + "lo", d + "profile"));
@@ -212,6 +214,7 @@ protected:
     static void FontsNameAStandIn();
     static void UnreadableTextShowsAsPicture();
     static void JustifiedLinesKeepTheirMargin();
+    static void ClippedLineStaysWhole();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -263,6 +266,10 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("justified page");
         JustifiedLinesKeepTheirMargin();
+    }
+    {
+        SCOPED_TRACE("line past the page's edge");
+        ClippedLineStaysWhole();
     }
 }
 
@@ -478,6 +485,27 @@ void DocOracle::JustifiedLinesKeepTheirMargin()
     const std::vector<std::string> source = words(dir->str() + "pdf/tex.pdf");
     ASSERT_EQ(source.size(), 240u);
     EXPECT_EQ(words(Exported(10, ".pdf")), source);
+}
+
+// A code line that runs past the page's right edge (the page clips it)
+// stays one line in LibreOffice, as in the source, instead of wrapping and
+// pushing the lines under it down: the page keeps its 62 lines, the first
+// holding the words up to the edge.
+void DocOracle::ClippedLineStaysWhole()
+{
+    const std::string pdf = Exported(12, ".pdf");
+    EXPECT_EQ(PageCount(pdf), 1);
+    std::istringstream in(Shell("pdftotext -layout " + Quote(pdf) + " - 2>/dev/null"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find_first_not_of(" \f") != std::string::npos)
+            lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 62u);
+    EXPECT_NE(lines[0].find("overhang w00"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("w20"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("line00 short code line"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[61].find("line60 short code line"), std::string::npos) << lines[61];
 }
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the

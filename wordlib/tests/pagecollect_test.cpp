@@ -307,7 +307,7 @@ TEST(LineExtraction, ColumnsAndLines)
     right.addText(Word("two", 360, 680, 30, 10));
     c.addText(left);
     c.addText(right);
-    const scrivlet::PageLines lines = scrivlet::ExtractLines(c.sections()[0].pages[0]);
+    const scrivlet::PageLines lines = scrivlet::ExtractLines(c.sections()[0].pages[0], c.sections()[0].width);
     ASSERT_EQ(lines.flow.size(), 1u);
     ASSERT_EQ(lines.flow[0].lines.size(), 2u);
     EXPECT_EQ(lines.flow[0].lines[0].head->text, "Left");
