@@ -169,11 +169,32 @@ bool DecodeRows(PngJob* job)
     return true;
 }
 
+// Whether a chunk before the first IDAT claims more bytes than the file has
+// left. libpng reports a chunk over the size limit set below only as a
+// benign error, which it treats as a warning on reading, and then takes and
+// clears a buffer of the claimed size before it finds the data missing: a
+// 143-byte file whose text chunk claims 457 MB made it clear 457 MB. The
+// chunks read before the pixels are the ones png_read_info buffers, and a
+// file whose chunk there runs past its end fails in any case.
+bool HeaderChunkOutrunsFile(const std::uint8_t* b, std::size_t size)
+{
+    std::uint64_t pos = 8;
+    while (pos + 8 <= size) {
+        const std::uint32_t len = byteorder::LoadBe32(b + pos);
+        if (std::memcmp(b + pos + 4, "IDAT", 4) == 0)
+            return false;
+        if (std::uint64_t(len) + 12 > size - pos)
+            return true;
+        pos += std::uint64_t(len) + 12;
+    }
+    return false;
+}
+
 } // namespace
 
 bool DecodePng(const std::uint8_t* bytes, std::size_t size, DecodedImage& out)
 {
-    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0)
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0 || HeaderChunkOutrunsFile(bytes, size))
         return false;
     PngJob job;
     job.reader = Reader{bytes, size, 0};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sys/resource.h>
 
 namespace {
 
@@ -173,6 +174,34 @@ TEST(PictureDecoding, HeadersOfHugePicturesAreRefusedWithoutAllocating)
         DecodedImage img;
         EXPECT_FALSE(decodeImagePixels(type, b, bytes.size(), img));
     }
+}
+
+// A chunk that claims far more bytes than the file holds is refused before
+// anything is taken for it: this text chunk of 457 MB in a file of 143 bytes
+// made libpng take and clear the whole buffer, for seconds. Each test runs in a
+// process of its own, so the peak resident size shows what this one took.
+TEST(PictureDecoding, ChunksThatClaimMoreThanTheFileAreRefusedWithoutAllocating)
+{
+    // A grey 12 x 8 picture whose text chunk, after gAMA, bKGD and tIME
+    // chunks with their right checksums, claims 0x1b400025 bytes.
+    const std::string png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52"
+        "\x00\x00\x00\x0c\x00\x00\x00\x08\x08\x00\x00\x00\x00\xe8\x8f\x41"
+        "\x2d\x00\x00\x00\x04\x67\x41\x4d\x41\x00\x00\xb1\x8f\x0b\xfc\x61"
+        "\x05\x00\x00\x00\x02\x62\x4b\x47\x44\x00\xff\x87\x8f\xcc\xbf\x00"
+        "\x00\x00\x07\x74\x49\x4d\x45\x07\xea\x0c\x0a\x11\x32\x32\x00\xb8"
+        "\x25\x87\x1b\x40\x00\x25\x74\x45\x58\x74\x64\x61\x74\x65\x3a\x6d"
+        "\x6f\x64\x69\x66\x79\x00\x32\x30\x32\x36\x2d\x31\x32\x2d\x31\x30"
+        "\x54\x31\x37\x3a\x35\x30\x3a\x33\x37\x2b\x30\x30\x3a\x30\x30\x43"
+        "\x46\x00\x3b\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        143);
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    DecodedImage img;
+    EXPECT_FALSE(decodeImagePixels(IMAGE_PNG, reinterpret_cast<const std::uint8_t*>(png.data()), png.size(), img));
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KB taken";
 }
 
 TEST(PictureDecoding, SniffingByHeaders)
