@@ -39,23 +39,6 @@ void OnError(png_structp png, png_const_charp)
 
 void OnWarning(png_structp, png_const_charp) {}
 
-// The bytes of all IDAT chunks, counted from the chunk headers; used to
-// refuse headers that promise more pixels than the data could inflate to.
-std::uint64_t CompressedBytes(const std::uint8_t* b, std::size_t size)
-{
-    std::uint64_t total = 0;
-    std::uint64_t pos = 8;
-    while (pos + 8 <= size) {
-        const std::uint32_t len = byteorder::LoadBe32(b + pos);
-        if (std::memcmp(b + pos + 4, "IDAT", 4) == 0)
-            total += len;
-        else if (std::memcmp(b + pos + 4, "IEND", 4) == 0)
-            break;
-        pos += std::uint64_t(len) + 12;
-    }
-    return total;
-}
-
 // What the decoding needs to keep across a longjmp lives here, outside the
 // frame that calls setjmp.
 struct PngJob {
@@ -169,36 +152,59 @@ bool DecodeRows(PngJob* job)
     return true;
 }
 
-// Whether a chunk before the first IDAT claims more bytes than the file has
-// left. libpng reports a chunk over the size limit set below only as a
-// benign error, which it treats as a warning on reading, and then takes and
-// clears a buffer of the claimed size before it finds the data missing: a
-// 143-byte file whose text chunk claims 457 MB made it clear 457 MB. The
-// chunks read before the pixels are the ones png_read_info buffers, and a
-// file whose chunk there runs past its end fails in any case.
-bool HeaderChunkOutrunsFile(const std::uint8_t* b, std::size_t size)
+// What the chunk headers say before libpng reads any of them, from one walk
+// over the headers.
+//
+// `headerOutrunsFile`: a chunk before the first IDAT claims more bytes than
+// the file has left. libpng reports a chunk over the size limit set below
+// only as a benign error, which it treats as a warning on reading, and then
+// takes and clears a buffer of the claimed size before it finds the data
+// missing: a 143-byte file whose text chunk claims 457 MB made it clear
+// 457 MB. The chunks read before the pixels are the ones png_read_info
+// buffers, and a file whose chunk there runs past its end fails in any case.
+//
+// `compressed`: the bytes of all IDAT chunks before IEND; used to refuse
+// headers that promise more pixels than the data could inflate to.
+struct ChunkSizes {
+    bool headerOutrunsFile = false;
+    std::uint64_t compressed = 0;
+};
+
+ChunkSizes WalkChunks(const std::uint8_t* b, std::size_t size)
 {
+    ChunkSizes sizes;
+    bool pixels = false;   // an IDAT chunk was reached
+    bool ended = false;    // IEND was reached
     std::uint64_t pos = 8;
-    while (pos + 8 <= size) {
+    while (pos + 8 <= size && !(pixels && ended)) {
         const std::uint32_t len = byteorder::LoadBe32(b + pos);
-        if (std::memcmp(b + pos + 4, "IDAT", 4) == 0)
-            return false;
-        if (std::uint64_t(len) + 12 > size - pos)
-            return true;
+        if (std::memcmp(b + pos + 4, "IDAT", 4) == 0) {
+            pixels = true;
+            if (!ended)
+                sizes.compressed += len;
+        } else if (!pixels && std::uint64_t(len) + 12 > size - pos) {
+            sizes.headerOutrunsFile = true;
+            break;
+        } else if (std::memcmp(b + pos + 4, "IEND", 4) == 0) {
+            ended = true;
+        }
         pos += std::uint64_t(len) + 12;
     }
-    return false;
+    return sizes;
 }
 
 } // namespace
 
 bool DecodePng(const std::uint8_t* bytes, std::size_t size, DecodedImage& out)
 {
-    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0 || HeaderChunkOutrunsFile(bytes, size))
+    if (size < 8 || png_sig_cmp(bytes, 0, 8) != 0)
+        return false;
+    const ChunkSizes chunks = WalkChunks(bytes, size);
+    if (chunks.headerOutrunsFile)
         return false;
     PngJob job;
     job.reader = Reader{bytes, size, 0};
-    job.compressed = CompressedBytes(bytes, size);
+    job.compressed = chunks.compressed;
     job.out = &out;
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     if (!job.png)
