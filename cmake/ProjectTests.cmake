@@ -19,8 +19,9 @@ set(PROJECT_SANITIZER_ENV
 # project_test(<name> SOURCES ... [LIBS ...])
 # Builds one GoogleTest executable and registers its tests with CTest.
 # Tests run from the build tree with the source tree's fixtures reachable
-# through TRANCEL_SOURCE_DIR, the corpus through TRANCEL_CORPUS_DIR, and a
-# scratch folder per test binary.
+# through TRANCEL_SOURCE_DIR, the corpus through TRANCEL_CORPUS_DIR, the
+# program's files as the build lays them out (templates, default data)
+# through TRANCEL_RESOURCES_DIR, and a scratch folder per test binary.
 function(project_test name)
   cmake_parse_arguments(PT "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${PT_SOURCES} ${PROJECT_SKIP_RULE} ${PROJECT_GTEST_MAIN})
@@ -30,7 +31,9 @@ function(project_test name)
   target_compile_definitions(${name} PRIVATE
     TRANCEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TRANCEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    TRANCEL_RESOURCES_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
     TRANCEL_CORPUS_DIR="${TRANCEL_CORPUS_DIR}")
+  add_dependencies(${name} resources)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
   # gtest_discover_tests splits a list given through PROPERTIES into
   # property-value pairs, so an ENVIRONMENT of several variables keeps only

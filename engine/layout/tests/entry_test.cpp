@@ -476,7 +476,7 @@ TEST_F(JobTest, DamagedFilesConvertWhatTheyHoldInEveryType)
             const TempDir dest;
             rec.calls.clear();
             Basedata_w item = Item(type, Src(pdf), dest.path().string());
-            item.exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+            item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
             EXPECT_LE(item.last, 10);   // the pages the file can hold
             std::vector<Basedata_w> items{item};
             Convert(items);
@@ -518,7 +518,7 @@ TEST_F(JobTest, ACancelEndsThePageBeingDrawn)
         SCOPED_TRACE(c.what);
         const TempDir dest;
         Basedata_w item = Item(c.type, Src(c.pdf), dest.path().string());
-        item.exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
         item.convertKind = c.pagePictures;
         std::vector<Basedata_w> items{item};
         callback_funcs cb;

@@ -79,7 +79,7 @@ protected:
         std::vector<Basedata_w> items;
         for (const char* name : names) {
             items.push_back(Item(type, Src(name).string(), dest.string()));
-            items.back().exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+            items.back().exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
         }
         return items;
     }

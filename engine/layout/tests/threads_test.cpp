@@ -123,7 +123,7 @@ protected:
         fs::create_directories(dest);
         std::vector<Basedata_w> items{
             Item(type, pdf.string(), dest.string(), recognise.empty() ? "All" : recognise)};
-        items[0].exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        items[0].exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
         items[0].enableOCR = !recognise.empty();
         items[0].ocrMode = 1;
         // With recognition the job's progress is slow, so that the workers
@@ -160,7 +160,7 @@ protected:
             fs::create_directories(tmp.path() / folder);
         }
         GlobalEnum::tmppath = utf8::ToWide(tmp.str());
-        GlobalEnum::exepath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        GlobalEnum::exepath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
         struct Failure {
             int document;
             int pages = 0;

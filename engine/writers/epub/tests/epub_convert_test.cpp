@@ -64,7 +64,7 @@ protected:
         item.dest = utf8::ToWide(dest.empty() ? out.path().string() : dest);
         item.convertKind = mode == Mode::PagePictures;
         item.epubIgnoreImg = mode == Mode::Text;
-        item.exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
         std::vector<Basedata_w> items{item};
         callback_funcs cb{};
         cb.progress = [](void* ctx, int, unsigned message, int value) {
@@ -445,7 +445,7 @@ TEST_F(EpubConvert, ManualsKeepTheirWordsAndPictures)
         item.type = 1;
         item.source = utf8::ToWide(pdf.string());
         item.dest = utf8::ToWide(out.path().string());
-        item.exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+        item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
         std::vector<Basedata_w> items{item};
         convert(items, utf8::ToWide(work.str()), nullptr, callback_funcs{});
         const std::string epub = utf8::FromWide(items[0].result);
@@ -511,7 +511,7 @@ TEST_F(EpubConvert, CorpusConvertsOrFailsCleanly)
             item.source = utf8::ToWide(e.path().string());
             item.dest = utf8::ToWide(dest.string());
             item.epubIgnoreImg = asText;
-            item.exePath = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+            item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
             std::vector<Basedata_w> items{item};
             callback_funcs cb{};
             cb.progress = [](void* ctx, int, unsigned message, int value) {

@@ -22,7 +22,7 @@ using epubtest::Entry;
 using epubtest::PassesEpubcheck;
 using epubtest::XPath;
 
-const std::wstring kTemplates = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+const std::wstring kTemplates = utf8::ToWide(TRANCEL_RESOURCES_DIR);
 
 class EpubPackage : public ::testing::Test {
 protected:

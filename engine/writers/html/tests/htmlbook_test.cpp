@@ -268,7 +268,7 @@ TEST_F(HtmlBookSave, PicturesAreCopiedWhereThePagesFindThem)
 // folder behind.
 TEST_F(HtmlBookSave, FailuresReturnNothingAndLeaveNothing)
 {
-    const fs::path resources = TRANCEL_SOURCE_DIR "/resources";
+    const fs::path resources = TRANCEL_RESOURCES_DIR;
     const fs::path partial = work.path() / "partial";
     struct Case {
         const char* what;

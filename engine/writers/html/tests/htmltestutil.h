@@ -22,7 +22,7 @@ namespace htmltest {
 
 namespace fs = std::filesystem;
 
-inline const std::wstring kResources = utf8::ToWide(TRANCEL_SOURCE_DIR "/resources");
+inline const std::wstring kResources = utf8::ToWide(TRANCEL_RESOURCES_DIR);
 
 // Brackets every test with the XML layer's initialise and release, points the
 // engine's folders at the program's resources and a scratch folder, and puts
