@@ -2,6 +2,7 @@
 
 #include "wordlib/cp1252.h"
 #include "wordlib/docdata.h"
+#include "wordlib/fib.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,27 +12,6 @@
 namespace scrivlet {
 
 namespace {
-
-// Pairs of the FibRgFcLcb97 that the reader uses.
-enum FibPair : std::size_t {
-    kPairStshf = 1,
-    kPairPlcffndRef = 2,
-    kPairPlcfSed = 6,
-    kPairPlcfBteChpx = 12,
-    kPairPlcfBtePapx = 13,
-    kPairSttbfFfn = 15,
-    kPairPlcfFldMom = 16,
-    kPairSttbfBkmk = 21,
-    kPairPlcfBkf = 22,
-    kPairPlcfBkl = 23,
-    kPairDop = 31,
-    kPairSttbfAssoc = 32,
-    kPairClx = 33,
-    kPairPlcfendRef = 46,
-    kPairPlcftxbxTxt = 56,
-    kPairPlcfFldTxbx = 57,
-    kPairPlcfTxbxBkd = 75,
-};
 
 // Offsets in FibRgLw97 of the story lengths.
 constexpr std::size_t kCcpText = 12;
@@ -869,15 +849,15 @@ bool WordBinaryFileParser::loadFib()
 bool WordBinaryFileParser::loadPieceTable()
 {
     ByteReader in;
-    return tableBytes(kPairClx, in) && readClx(in, clx_);
+    return tableBytes(kFibClx, in) && readClx(in, clx_);
 }
 
 bool WordBinaryFileParser::loadPages()
 {
     ByteReader papx;
     ByteReader chpx;
-    bool ok = tableBytes(kPairPlcfBtePapx, papx) && readPlc4(papx, btePapx_);
-    ok = tableBytes(kPairPlcfBteChpx, chpx) && readPlc4(chpx, bteChpx_) && ok;
+    bool ok = tableBytes(kFibPlcfBtePapx, papx) && readPlc4(papx, btePapx_);
+    ok = tableBytes(kFibPlcfBteChpx, chpx) && readPlc4(chpx, bteChpx_) && ok;
     // A page that lies outside the stream or cannot be read is left out:
     // its text keeps the properties of its styles.
     auto page = [this](std::uint32_t pn) -> const std::uint8_t* {
@@ -926,7 +906,7 @@ bool WordBinaryFileParser::loadDop()
         }
     }
     ByteReader in;
-    if (!tableBytes(kPairDop, in))
+    if (!tableBytes(kFibDop, in))
         return false;
     in.bytes(dop_.data(), std::min(in.left(), size));
     return true;
@@ -936,16 +916,16 @@ bool WordBinaryFileParser::loadStyles()
 {
     ByteReader stsh;
     ByteReader assoc;
-    bool ok = tableBytes(kPairStshf, stsh) && stsh.left() != 0 && readStsh(stsh, styles_);
+    bool ok = tableBytes(kFibStshf, stsh) && stsh.left() != 0 && readStsh(stsh, styles_);
     if (!ok)
         styles_ = StyleSheet{};
-    return tableBytes(kPairSttbfAssoc, assoc) && readSttbW(assoc, assoc_) && ok;
+    return tableBytes(kFibSttbfAssoc, assoc) && readSttbW(assoc, assoc_) && ok;
 }
 
 bool WordBinaryFileParser::loadFonts()
 {
     ByteReader in;
-    if (!tableBytes(kPairSttbfFfn, in))
+    if (!tableBytes(kFibSttbfFfn, in))
         return false;
     if (in.left() == 0)
         return true;
@@ -964,7 +944,7 @@ bool WordBinaryFileParser::loadFonts()
 bool WordBinaryFileParser::loadSections()
 {
     ByteReader in;
-    if (!tableBytes(kPairPlcfSed, in))
+    if (!tableBytes(kFibPlcfSed, in))
         return false;
     if (in.left() == 0)
         return true;
@@ -994,16 +974,16 @@ bool WordBinaryFileParser::loadFieldsAndBookmarks()
         else if (in.left() != 0 && !read(in))
             ok = false;
     };
-    optional(kPairPlcfFldMom, [&](ByteReader& in) { return readPlcFld(in, fieldsMain_); });
-    optional(kPairPlcfFldTxbx, [&](ByteReader& in) { return readPlcFld(in, fieldsTextBox_); });
-    optional(kPairPlcfBkf, [&](ByteReader& in) { return readPlc4(in, bookmarkStarts_); });
-    optional(kPairPlcfBkl, [&](ByteReader& in) {
+    optional(kFibPlcfFldMom, [&](ByteReader& in) { return readPlcFld(in, fieldsMain_); });
+    optional(kFibPlcfFldTxbx, [&](ByteReader& in) { return readPlcFld(in, fieldsTextBox_); });
+    optional(kFibPlcfBkf, [&](ByteReader& in) { return readPlc4(in, bookmarkStarts_); });
+    optional(kFibPlcfBkl, [&](ByteReader& in) {
         std::uint32_t cp = 0;
         while (in.u32(cp))
             bookmarkEnds_.push_back(cp);
         return true;
     });
-    optional(kPairSttbfBkmk, [&](ByteReader& in) { return readSttbW(in, bookmarkNames_); });
+    optional(kFibSttbfBkmk, [&](ByteReader& in) { return readSttbW(in, bookmarkNames_); });
     // Note references: CPs followed by 2-byte elements; only the CPs count.
     auto refs = [](std::vector<std::uint32_t>& out) {
         return [&out](ByteReader& in) {
@@ -1017,8 +997,8 @@ bool WordBinaryFileParser::loadFieldsAndBookmarks()
             return true;
         };
     };
-    optional(kPairPlcffndRef, refs(footnoteRefs_));
-    optional(kPairPlcfendRef, refs(endnoteRefs_));
+    optional(kFibPlcffndRef, refs(footnoteRefs_));
+    optional(kFibPlcfendRef, refs(endnoteRefs_));
     return ok;
 }
 
@@ -1026,9 +1006,9 @@ bool WordBinaryFileParser::loadTextBoxes()
 {
     bool ok = true;
     ByteReader in;
-    if (!tableBytes(kPairPlcftxbxTxt, in) || (in.left() != 0 && !readPlcftxbxTxt(in, textBoxes_)))
+    if (!tableBytes(kFibPlcftxbxTxt, in) || (in.left() != 0 && !readPlcftxbxTxt(in, textBoxes_)))
         ok = false;
-    if (!tableBytes(kPairPlcfTxbxBkd, in) || (in.left() != 0 && !readPlcfTxbxBkd(in, textBoxBreaks_)))
+    if (!tableBytes(kFibPlcfTxbxBkd, in) || (in.left() != 0 && !readPlcfTxbxBkd(in, textBoxBreaks_)))
         ok = false;
     return ok;
 }

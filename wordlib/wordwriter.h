@@ -10,6 +10,7 @@
 
 #include "wordlib/cfbwriter.h"
 #include "wordlib/docdata.h"
+#include "wordlib/fib.h"
 #include "wordlib/fileobject.h"
 
 #include <array>
@@ -18,29 +19,6 @@
 #include <vector>
 
 namespace scrivlet {
-
-// FibRgFcLcb97 pairs.
-enum FibPair : std::size_t {
-    kFibStshfOrig = 0,
-    kFibStshf = 1,
-    kFibPlcffndRef = 2,
-    kFibPlcfSed = 6,
-    kFibPlcfBteChpx = 12,
-    kFibPlcfBtePapx = 13,
-    kFibSttbfFfn = 15,
-    kFibPlcfFldMom = 16,
-    kFibSttbfBkmk = 21,
-    kFibPlcfBkf = 22,
-    kFibPlcfBkl = 23,
-    kFibDop = 31,
-    kFibSttbfAssoc = 32,
-    kFibClx = 33,
-    kFibPlcSpaMom = 40,
-    kFibDggInfo = 50,
-    kFibPlcftxbxTxt = 56,
-    kFibPlcfFldTxbx = 57,
-    kFibPlcfTxbxBkd = 75,
-};
 
 class WordBinaryFileWriter : public CFBWriter, public DocData {
 public:
