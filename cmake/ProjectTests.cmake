@@ -46,3 +46,26 @@ function(project_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
+
+# project_npm_ci(<test> FIXTURE <fixture> SOURCE <dir> DEST <dir>)
+# Registers the set-up test <test> of <fixture>: it installs the npm
+# packages that <dir>/package-lock.json names into DEST once
+# (cmake/npm_ci.cmake). Without npm the test is registered anyway and
+# fails, saying what is missing; scripts/install-deps.sh installs it.
+function(project_npm_ci test)
+  cmake_parse_arguments(PN "" "FIXTURE;SOURCE;DEST" "" ${ARGN})
+  find_program(TRANCEL_NPM npm)
+  set(npm ${TRANCEL_NPM})
+  if(NOT npm)
+    set(npm npm)
+  endif()
+  add_test(NAME ${test}
+    COMMAND ${CMAKE_COMMAND}
+      -DSOURCE=${PN_SOURCE}
+      -DDEST=${PN_DEST}
+      -DNPM=${npm}
+      -P ${CMAKE_SOURCE_DIR}/cmake/npm_ci.cmake)
+  set_tests_properties(${test} PROPERTIES
+    FIXTURES_SETUP ${PN_FIXTURE}
+    TIMEOUT 300)
+endfunction()
