@@ -1,13 +1,28 @@
-// The pairs of the FIB's FibRgFcLcb97 that the Word library reads and
-// writes: each is the offset (fc) and byte count (lcb) of one structure in
-// the table stream, 8 * pair bytes into the FibRgFcLcb. One list for the
-// reader and the writer, so that both name a structure by the same index.
+// The fields of a Word document's FIB that both the reader and the writer
+// of the Word library address, in one place so that both name a field by
+// the same offset or index.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace scrivlet {
 
+// FibBase flag: the table stream is "1Table", not "0Table".
+constexpr std::uint16_t kFibWhichTblStm = 0x0200;
+
+// Offsets in FibRgLw97 of the story lengths in characters: main text,
+// footnotes, headers, comments, endnotes, text boxes.
+constexpr std::size_t kCcpText = 12;
+constexpr std::size_t kCcpFtn = 16;
+constexpr std::size_t kCcpHdd = 20;
+constexpr std::size_t kCcpAtn = 28;
+constexpr std::size_t kCcpEdn = 32;
+constexpr std::size_t kCcpTxbx = 36;
+
+// The pairs of the FibRgFcLcb97: each is the offset (fc) and byte count
+// (lcb) of one structure in the table stream, 8 * pair bytes into the
+// FibRgFcLcb.
 enum FibPair : std::size_t {
     kFibStshfOrig = 0,
     kFibStshf = 1,

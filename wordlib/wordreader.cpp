@@ -13,17 +13,8 @@ namespace scrivlet {
 
 namespace {
 
-// Offsets in FibRgLw97 of the story lengths.
-constexpr std::size_t kCcpText = 12;
-constexpr std::size_t kCcpFtn = 16;
-constexpr std::size_t kCcpHdd = 20;
-constexpr std::size_t kCcpAtn = 28;
-constexpr std::size_t kCcpEdn = 32;
-constexpr std::size_t kCcpTxbx = 36;
-
 constexpr std::uint16_t kWordMagic = 0xA5EC;
 constexpr std::uint16_t kFlagEncrypted = 0x0100;
-constexpr std::uint16_t kFlagTable1 = 0x0200;
 // Word 97 and later; Word 6 and 95 documents have another structure.
 constexpr std::uint16_t kFirstWord97Fib = 0x00C0;
 // The largest FibRgFcLcb (Word 2007) and FibRgCswNew.
@@ -835,7 +826,7 @@ bool WordBinaryFileParser::loadFib()
     if (in.u16(cswNew_) && cswNew_ != 0)
         in.bytes(fibRgCswNew_.data(), std::min<std::size_t>(2 * std::size_t{cswNew_}, kMaxCswNewBytes));
 
-    const int table = findEntry((flags & kFlagTable1) ? u"1Table" : u"0Table");
+    const int table = findEntry((flags & kFibWhichTblStm) ? u"1Table" : u"0Table");
     if (table < 0 || !readStream(table, tableStream_))
         return false;
     // The "Data" stream holds pictures and field objects; a document

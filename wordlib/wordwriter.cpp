@@ -22,10 +22,7 @@ constexpr std::uint16_t kWord97Pairs = 93;
 
 // FibRgLw97 fields.
 constexpr std::size_t kCbMac = kFibRgLwAt + 0;
-constexpr std::size_t kCcpText = kFibRgLwAt + 12;
-constexpr std::size_t kCcpTxbx = kFibRgLwAt + 36;
 
-constexpr std::uint16_t kFlagWhichTblStm = 0x0200;
 constexpr std::uint32_t kCompressed = 0x40000000;
 constexpr std::uint64_t kPage = 512;
 constexpr std::uint32_t kMaxPageNumber = 0x3FFFFF;
@@ -112,7 +109,7 @@ void WordBinaryFileWriter::initializeFib()
     Store16(fib_.data() + kFibRgWAt + 26, 0x0409);   // lidFE
     Store16(fib_.data() + kCslwAt, 22);
     Store32(fib_.data() + kCbMac, 4096);
-    Store32(fib_.data() + kCcpText, 1);
+    Store32(fib_.data() + kFibRgLwAt + kCcpText, 1);
     Store16(fib_.data() + kCbRgFcLcbAt, kWord97Pairs);
     cswNew_ = 0;
     fibRgCswNew_.fill(0);
@@ -174,7 +171,7 @@ bool WordBinaryFileWriter::commit()
     if (!createStream(u"WordDocument", 0, wordStream_))
         return false;
     wordEnd_ = fibSize();
-    const bool table1 = (Load16(fib_.data() + 10) & kFlagWhichTblStm) != 0;
+    const bool table1 = (Load16(fib_.data() + 10) & kFibWhichTblStm) != 0;
     if (!createStream(table1 ? u"1Table" : u"0Table", 0, tableStream_))
         return false;
     tableEnd_ = 0;
@@ -275,8 +272,8 @@ bool WordBinaryFileWriter::writeText()
     // A model that names no story lengths holds only main text.
     if (ccpText == 0 && ccpTxbx == 0)
         ccpText = static_cast<std::uint32_t>(chars);
-    Store32(fib_.data() + kCcpText, ccpText);
-    Store32(fib_.data() + kCcpTxbx, ccpTxbx);
+    Store32(fib_.data() + kFibRgLwAt + kCcpText, ccpText);
+    Store32(fib_.data() + kFibRgLwAt + kCcpTxbx, ccpTxbx);
     return true;
 }
 
