@@ -45,6 +45,13 @@ namespace {
 // past it, only the fonts of the page being drawn are kept.
 constexpr std::size_t kHeldDrawingFonts = std::size_t{4} << 20;
 
+// What the objects parsed for the pages a drawing thread draws may grow by
+// before they are let go. A thread draws runs of neighbouring pages, which
+// reuse few objects of pages farther back: four threads drawing the Debian
+// reference held 3 MB less at their peak with 1 MB than with 2 MB, for 3%
+// more instructions (objects parsed again); with 0.5 MB, 12% more.
+constexpr std::size_t kKeptDrawingObjectBytes = std::size_t{1} << 20;
+
 // A page held open while it lives (null: none).
 struct OpenPage {
     fz_context* ctx;
@@ -96,15 +103,14 @@ struct RenderCache {
 
     // Called after each page with what MuPDF came to hold on this thread
     // while it was drawn: the objects of the file parsed for the pages
-    // drawn (above all the pages' link annotations, and with them the whole
-    // object streams they are in) stay parsed while they grow by less than
-    // kMinKeptObjectBytes: each drawing thread keeps what one parser among
-    // many would, so that memory follows the pages, not the threads.
+    // drawn (their resources, and the whole object streams they are in)
+    // stay parsed while they grow by less than kKeptDrawingObjectBytes, so
+    // that memory follows the pages, not the threads.
     void KeepOrClearObjects(std::ptrdiff_t grown)
     {
         if (!clearObjects)
             return;
-        kept.Add(ctx, doc, grown, static_cast<std::ptrdiff_t>(kMinKeptObjectBytes));
+        kept.Add(ctx, doc, grown, static_cast<std::ptrdiff_t>(kKeptDrawingObjectBytes));
     }
 
     bool Matches(const std::string& p, const std::string& pw, const struct stat& st) const
