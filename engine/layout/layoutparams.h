@@ -32,13 +32,14 @@ struct LayoutParams {
     double blockSizeRatio = 3.0;
     double blockLift = 0.4;
 
-    // Columns. A page of n columns cuts the span of its text blocks into n
+    // Columns. A page has at most maxColumns text columns; a page of n columns cuts the span of its text blocks into n
     // equal columns; a block starts in a column when its left edge lies
     // columnStartSlack of a column width before the column's right edge,
     // and ends in it when its right edge reaches at most columnEndSlack
     // past it. The split holds when no column is less than columnMinShare
     // of the fullest and the fullest reaches columnMinHeight points or
     // columnMinPageShare of the page height, whichever is more.
+    int maxColumns = 3;
     double columnStartSlack = 0.05;
     double columnEndSlack = 0.03;
     double columnMinShare = 0.5;

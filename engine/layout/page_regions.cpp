@@ -1,6 +1,6 @@
 // Picture regions (images with the graphics and text drawn over them) and the
 // links that the page's annotations put on its words.
-#include "engine/layout/page.h"
+#include "engine/layout/pagesteps.h"
 
 #include "engine/layout/imageblock.h"
 #include "engine/layout/textblock.h"
@@ -262,13 +262,43 @@ bool HoldsImage(const ImageBlock& b)
                        [](CollectBase* o) { return dynamic_cast<ImageCollect*>(o) != nullptr; });
 }
 
+void AddLink(Text* text, LinkCollect* link)
+{
+    // Only targets a reader can follow mark the word: a page link whose page
+    // could not be found, or a link of another kind (launching a file, a
+    // named action), would otherwise send the reader to the first page.
+    switch (link->GetType()) {
+    case 0:
+        if (link->GetPage() < 0)
+            return;
+        text->hasLink = true;
+        text->linkKind = 0;
+        text->linkPage = link->GetPage();
+        break;
+    case 1:
+        text->hasLink = true;
+        text->linkKind = 1;
+        text->uri = link->GetURI();
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
-void Page::creatImages(bool ignoreTables)
+namespace pagesteps {
+
+std::vector<std::unique_ptr<ImageBlock>> GatherPictureRegions(const std::vector<CollectBase*>& pictures,
+                                                              std::vector<GraphicsCollect*>& graphics,
+                                                              std::vector<TextCollect*>& text,
+                                                              bool takeText, IWriter* writer,
+                                                              double width, double height)
 {
+    std::vector<std::unique_ptr<ImageBlock>> imageBlocks;
     // Seed a region with every picture object; objects lying on a region
     // join it.
-    SeedRegions(pictureObjects, imageBlocks, writer, width, height);
+    SeedRegions(pictures, imageBlocks, writer, width, height);
 
     // A graphic lying on a region joins the first region it lies on. When it
     // was drawn before something of a region it lies on (a frame or
@@ -305,13 +335,13 @@ void Page::creatImages(bool ignoreTables)
     // Every run is measured against the regions as their pictures and
     // drawings make them: a region grown by the text it took must not reach
     // the next line and take it too.
-    if (!ignoreTables) {
+    if (takeText) {
         std::vector<std::pair<ImageBlock*, TextCollect*>> taken;
-        for (auto it = textObjects.begin(); it != textObjects.end();) {
+        for (auto it = text.begin(); it != text.end();) {
             const int i = FirstUnder(imageBlocks, *it);
             if (i >= 0) {
                 taken.emplace_back(imageBlocks[static_cast<std::size_t>(i)].get(), *it);
-                it = textObjects.erase(it);
+                it = text.erase(it);
             } else {
                 ++it;
             }
@@ -321,17 +351,23 @@ void Page::creatImages(bool ignoreTables)
     }
 
     MergeRegions(imageBlocks);
+    return imageBlocks;
 }
 
-void Page::placePictureRegions()
+std::vector<std::unique_ptr<ImageBlock>> PlacePictureRegions(const std::vector<CollectBase*>& pictures,
+                                                             std::vector<GraphicsCollect*>& graphics,
+                                                             std::vector<TextCollect*>& text,
+                                                             IWriter* writer, double width,
+                                                             double height)
 {
+    std::vector<std::unique_ptr<ImageBlock>> imageBlocks;
     // Pictures and drawings, in drawing order, make the regions; the frames
     // drawn around text alone stay with the ruling lines.
-    std::vector<CollectBase*> seeds = pictureObjects;
+    std::vector<CollectBase*> seeds = pictures;
     seeds.insert(seeds.end(), graphics.begin(), graphics.end());
     std::vector<GraphicsCollect*> frames;
     for (GraphicsCollect* g : graphics) {
-        if (FramesText(g, textObjects, seeds))
+        if (FramesText(g, text, seeds))
             frames.push_back(g);
     }
     if (!frames.empty()) {
@@ -351,12 +387,12 @@ void Page::placePictureRegions()
     // drawing, whatever its shape.
     auto isDrawing = [](const CollectBase* o) {
         auto* g = dynamic_cast<const GraphicsCollect*>(o);
-        return g != nullptr && (g->GetPaintWay() == kPaintShading || !IsRulingGraphic(g));
+        return g != nullptr && (g->GetPaintWay() == kPaintShading || !pagesteps::IsRulingGraphic(g));
     };
 
     // A region is given back to the table step (its graphics, in drawing
     // order) when it is no picture: nothing but ruling lines.
-    auto dissolve = [this](std::size_t i) {
+    auto dissolve = [&imageBlocks, &graphics](std::size_t i) {
         for (CollectBase* o : imageBlocks[i]->getObjects()) {
             if (auto* g = dynamic_cast<GraphicsCollect*>(o))
                 graphics.push_back(g);
@@ -411,7 +447,7 @@ void Page::placePictureRegions()
         return false;
     };
     std::vector<std::vector<TextCollect*>> over(imageBlocks.size());
-    for (TextCollect* t : textObjects) {
+    for (TextCollect* t : text) {
         for (std::size_t i = 0; i < imageBlocks.size(); ++i) {
             if (lies(i, t)) {
                 over[i].push_back(t);
@@ -420,7 +456,7 @@ void Page::placePictureRegions()
         }
     }
     const std::vector<std::vector<TextCollect*>> labels =
-        FigureLabels(imageBlocks, drawing, textObjects);
+        FigureLabels(imageBlocks, drawing, text);
     std::unordered_set<TextCollect*> taken;
     for (std::size_t i = imageBlocks.size(); i-- > 0;) {
         if (over[i].size() > kMaxFigureWords) {
@@ -437,12 +473,14 @@ void Page::placePictureRegions()
                 imageBlocks[i]->addElement(t);
         }
     }
-    std::erase_if(textObjects, [&taken](TextCollect* t) { return taken.count(t) != 0; });
+    std::erase_if(text, [&taken](TextCollect* t) { return taken.count(t) != 0; });
     std::sort(graphics.begin(), graphics.end(),
               [](const CollectBase* a, const CollectBase* b) { return a->GetID() < b->GetID(); });
+    return imageBlocks;
 }
 
-void Page::ResolveLinks(std::vector<LinkCollect*>& links)
+void LinkWords(const std::vector<std::unique_ptr<Block>>& blocks,
+               const std::vector<LinkCollect*>& links)
 {
     if (links.empty())
         return;
@@ -508,54 +546,4 @@ void Page::ResolveLinks(std::vector<LinkCollect*>& links)
     }
 }
 
-void Page::AddLink(Text* text, LinkCollect* link)
-{
-    // Only targets a reader can follow mark the word: a page link whose page
-    // could not be found, or a link of another kind (launching a file, a
-    // named action), would otherwise send the reader to the first page.
-    switch (link->GetType()) {
-    case 0:
-        if (link->GetPage() < 0)
-            return;
-        text->hasLink = true;
-        text->linkKind = 0;
-        text->linkPage = link->GetPage();
-        break;
-    case 1:
-        text->hasLink = true;
-        text->linkKind = 1;
-        text->uri = link->GetURI();
-        break;
-    default:
-        break;
-    }
-}
-
-bool Page::addimage(CollectBase* image)
-{
-    auto* img = dynamic_cast<ImageCollect*>(image);
-    if (img == nullptr)
-        return false;
-    const std::wstring& path = img->GetImagePath();
-    if (path.empty())
-        return false;   // no file of the picture could be made
-    auto b = std::make_unique<ImageBlock>(writer);
-    const std::size_t slash = path.rfind(L'/');
-    b->setImagePath(L"image/" + (slash == std::wstring::npos ? path : path.substr(slash + 1)));
-    b->setPosition(img->GetMatrix().e, img->GetMatrix().f);
-    imageBlocks.push_back(std::move(b));
-    return true;
-}
-
-bool Page::addgraphic(GraphicsCollect* graphic)
-{
-    graphics.push_back(graphic);
-    return true;
-}
-
-// Rendering a page through an outside program is not available on this
-// platform; the page parse renders pages through the parser instead.
-bool Page::PaerseAlltoImage(std::wstring&, std::wstring&, int)
-{
-    return false;
-}
+}   // namespace pagesteps

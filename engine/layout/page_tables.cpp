@@ -4,7 +4,6 @@
 // it is moved.
 #include "engine/layout/pagesteps.h"
 
-#include "engine/layout/page.h"
 #include "engine/layout/tableblock.h"
 #include "parser/parser.h"
 
@@ -212,9 +211,7 @@ bool RulingLinesOf(const GraphicsCollect* graphic, std::vector<std::unique_ptr<l
     return result;
 }
 
-}   // namespace pagesteps
-
-bool Page::IsRulingGraphic(const GraphicsCollect* graphic)
+bool IsRulingGraphic(const GraphicsCollect* graphic)
 {
     const int paintWay = graphic->GetPaintWay();
     for (int i = 0; i < graphic->GetPathCount(); ++i) {
@@ -234,8 +231,6 @@ bool Page::IsRulingGraphic(const GraphicsCollect* graphic)
     }
     return true;
 }
-
-namespace pagesteps {
 
 bool RulingRectangle(const GraphPath& path, int paintWay,
                      std::vector<std::unique_ptr<line>>& rulingLines)

@@ -3,7 +3,6 @@
 // (NaN, zero sizes, turned text, equal keys).
 #include "engine/layout/block.h"
 #include "engine/layout/imageblock.h"
-#include "engine/layout/page.h"
 #include "engine/layout/pagesteps.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
@@ -21,29 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// The page's private steps, for the column and merge rules.
-class PageTestAccess {
-public:
-    static std::vector<std::unique_ptr<Block>>& blocks(Page& p) { return p.blocks; }
-    static void setSize(Page& p, double w, double h)
-    {
-        p.width = w;
-        p.height = h;
-    }
-    static void splitCol(Page& p) { p.SplitCol(); }
-    static void splitRow(Page& p) { p.SplitRow(); }
-    static bool testColCount(Page& p, int n) { return p.TestPageColCnt(n); }
-    static void setEdges(Page& p, double minX, double maxX)
-    {
-        p.minX = minX;
-        p.maxX = maxX;
-    }
-    static void setColCount(Page& p, int n) { p.colCount = n; }
-    static int colCount(const Page& p) { return p.colCount; }
-    static void combine(Page& p) { p.combineTextBlock(); }
-    static void splitAtGutters(Page& p) { p.SplitAtGutters(); }
-};
 
 namespace {
 
@@ -941,9 +917,12 @@ TEST(ScaleText, TurnedAndDegenerateRunsStayFinite)
 
 // ---- columns and row bands ----------------------------------------------------
 
+using pagesteps::SplitColumns;
+using pagesteps::SplitRowBands;
+
 class Columns : public ::testing::Test {
 protected:
-    Page page{nullptr};
+    std::vector<std::unique_ptr<Block>> blocks;
     // Text blocks made from one run each, then resized.
     TextBlock* addText(double x, double y, double w, double h)
     {
@@ -952,20 +931,20 @@ protected:
         b->addElement(run.get(), 792);
         b->setWidth(w);
         b->setHeight(h);
-        PageTestAccess::blocks(page).emplace_back(b);
+        blocks.emplace_back(b);
         return b;
     }
     std::vector<int> columns()
     {
         std::vector<int> out;
-        for (const auto& b : PageTestAccess::blocks(page))
+        for (const auto& b : blocks)
             out.push_back(b->getColumn());
         return out;
     }
     std::vector<int> bands()
     {
         std::vector<int> out;
-        for (const auto& b : PageTestAccess::blocks(page))
+        for (const auto& b : blocks)
             out.push_back(b->getRowBand());
         return out;
     }
@@ -973,21 +952,16 @@ protected:
 
 TEST_F(Columns, NoTextBlockIsOneColumn)
 {
-    PageTestAccess::setSize(page, 612, 792);
-    auto* img = new ImageBlock(nullptr);
-    PageTestAccess::blocks(page).emplace_back(img);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 1);
+    blocks.push_back(std::make_unique<ImageBlock>(nullptr));
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 1);
     EXPECT_EQ(columns(), std::vector<int>{1});
     EXPECT_EQ(bands(), std::vector<int>{1});
-    EXPECT_FALSE(page.isMultiCol());
 }
 
 TEST_F(Columns, EdgesOfAColumn)
 {
     // minX 0, maxX 200, two columns of 100: a block starting at
     // 1 x 100 - 5 = 95 starts in column 1; one ending at 100 + 3 ends there.
-    PageTestAccess::setSize(page, 612, 792);
     struct Case {
         double x, w;
         int column;
@@ -995,28 +969,26 @@ TEST_F(Columns, EdgesOfAColumn)
         {95, 5, 1}, {95.01, 5, 2}, {0, 103, 1}, {0, 103.5, -1}, {150, 50, 2}, {95, 105, -1},
     };
     for (const Case& c : cases) {
-        Page p(nullptr);
-        PageTestAccess::setSize(p, 612, 792);
+        std::vector<std::unique_ptr<Block>> one;
         auto* b = new TextBlock(nullptr);
         b->setPosition(c.x, 100);
         b->setWidth(c.w);
         b->setHeight(10);
-        PageTestAccess::blocks(p).emplace_back(b);
-        PageTestAccess::setEdges(p, 0, 200);
-        PageTestAccess::testColCount(p, 2);
+        one.emplace_back(b);
+        pagesteps::FitsColumns(one, 2, 0, 200, 792, kLayoutParams);
         EXPECT_EQ(b->getColumn(), c.column) << c.x << " " << c.w;
     }
 }
 
 TEST_F(Columns, TwoEqualColumns)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(72, 100, 220, 600);
     addText(320, 100, 220, 600);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 2);
+    const pagesteps::Columns found = SplitColumns(blocks, 612, 792, kLayoutParams);
+    EXPECT_EQ(found.count, 2);
+    EXPECT_EQ(found.minX, 72);
+    EXPECT_EQ(found.maxX, 540);
     EXPECT_EQ(columns(), (std::vector<int>{1, 2}));
-    EXPECT_TRUE(page.isMultiCol());
 }
 
 TEST_F(Columns, MeasureRules)
@@ -1038,8 +1010,7 @@ TEST_F(Columns, MeasureRules)
         {"under 5% of a tall page", 40, 40, 1000, 1},
     };
     for (const Case& c : cases) {
-        Page p(nullptr);
-        PageTestAccess::setSize(p, 612, c.pageHeight);
+        std::vector<std::unique_ptr<Block>> two;
         // Columns 72..306 and 306..540, each one column width (234) wide, so
         // that a column's measure is its height.
         for (auto [x, h] : {std::pair{72.0, c.h1}, std::pair{306.0, c.h2}}) {
@@ -1047,57 +1018,50 @@ TEST_F(Columns, MeasureRules)
             b->setPosition(x, 10);
             b->setWidth(234);
             b->setHeight(h);
-            PageTestAccess::blocks(p).emplace_back(b);
+            two.emplace_back(b);
         }
-        PageTestAccess::splitCol(p);
-        EXPECT_EQ(PageTestAccess::colCount(p), c.expected) << c.what;
+        EXPECT_EQ(SplitColumns(two, 612, c.pageHeight, kLayoutParams).count, c.expected) << c.what;
     }
 }
 
 TEST_F(Columns, ThreeColumnsAreTriedFirst)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(54, 100, 150, 550);
     addText(230, 100, 150, 550);
     addText(406, 100, 150, 550);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 3);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 3);
     EXPECT_EQ(columns(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(Columns, FullWidthTitleCutsABand)
 {
-    PageTestAccess::setSize(page, 612, 792);
     TextBlock* title = addText(72, 700, 468, 20);
     addText(72, 100, 220, 580);
     addText(320, 100, 220, 580);
     TextBlock* footer = addText(72, 720.5, 100, 10);   // above the cut 700 + 6
-    PageTestAccess::splitCol(page);
-    ASSERT_EQ(PageTestAccess::colCount(page), 2);
+    const pagesteps::Columns found = SplitColumns(blocks, 612, 792, kLayoutParams);
+    ASSERT_EQ(found.count, 2);
     EXPECT_EQ(title->getColumn(), -1);
-    PageTestAccess::splitRow(page);
+    SplitRowBands(blocks, found, kLayoutParams);
     EXPECT_EQ(bands(), (std::vector<int>{2, 2, 2, 1}));
     EXPECT_EQ(footer->getRowBand(), 1);
 }
 
 TEST_F(Columns, OneColumnKeepsBands)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(72, 100, 468, 600);
     addText(72, 50, 468, 20);
-    PageTestAccess::splitCol(page);
-    PageTestAccess::splitRow(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 1);
+    const pagesteps::Columns found = SplitColumns(blocks, 612, 792, kLayoutParams);
+    SplitRowBands(blocks, found, kLayoutParams);
+    EXPECT_EQ(found.count, 1);
     EXPECT_EQ(bands(), (std::vector<int>{1, 1}));
 }
 
 TEST_F(Columns, ZeroWidthTextIsOneColumn)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(100, 100, 0, 600);
     addText(100, 50, 0, 600);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 1);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 1);
     EXPECT_EQ(columns(), (std::vector<int>{1, 1}));
 }
 
@@ -1109,8 +1073,7 @@ TEST_F(Columns, HostilePageSortsTheSameEveryTime)
     std::vector<std::uint64_t> results[2];
     std::vector<std::unique_ptr<std::string>> padding;
     for (int pass = 0; pass < 2; ++pass) {
-        Page p(nullptr);
-        PageTestAccess::setSize(p, 612, 792);
+        std::vector<std::unique_ptr<Block>> page;
         std::mt19937 rng(5);
         const double values[] = {0.0, 10.0, 72.0, 300.0, 500.0, kNaN, 1e300, -5.0, 250.0};
         std::vector<Block*> made;
@@ -1128,16 +1091,16 @@ TEST_F(Columns, HostilePageSortsTheSameEveryTime)
         }
         const std::uint64_t base = made.front()->getCreationOrder();
         for (Block* b : made)
-            PageTestAccess::blocks(p).emplace_back(b);
-        PageTestAccess::splitCol(p);
-        PageTestAccess::combine(p);
-        PageTestAccess::splitRow(p);
-        for (const auto& b : PageTestAccess::blocks(p)) {
+            page.emplace_back(b);
+        const pagesteps::Columns found = SplitColumns(page, 612, 792, kLayoutParams);
+        pagesteps::MergeTextBlocks(page);
+        SplitRowBands(page, found, kLayoutParams);
+        for (const auto& b : page) {
             if (b->getColumn() < 0)
                 b->setColumn(-b->getColumn());
         }
-        Block::SortReadingOrder(PageTestAccess::blocks(p));
-        for (const auto& b : PageTestAccess::blocks(p))
+        Block::SortReadingOrder(page);
+        for (const auto& b : page)
             results[pass].push_back(b->getCreationOrder() - base);
     }
     EXPECT_FALSE(results[0].empty());
@@ -1201,17 +1164,16 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
 
 TEST_F(Columns, MergingNeighboursInAColumn)
 {
-    PageTestAccess::setSize(page, 612, 792);
     TextBlock* a = addText(72, 500, 200, 10);
     addText(72, 487, 200, 10);   // 3 points below a
     addText(72, 300, 200, 10);   // far below
-    for (const auto& b : PageTestAccess::blocks(page)) {
+    for (const auto& b : blocks) {
         b->setColumn(1);
         b->setDim(10);
     }
-    PageTestAccess::combine(page);
-    ASSERT_EQ(PageTestAccess::blocks(page).size(), 2u);
-    EXPECT_EQ(PageTestAccess::blocks(page)[0].get(), a);
+    pagesteps::MergeTextBlocks(blocks);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].get(), a);
     EXPECT_EQ(a->GetEleCount(), 2);
     EXPECT_EQ(a->getY(), 487);
     EXPECT_EQ(a->getHeight(), 23);
@@ -1257,7 +1219,7 @@ TEST_F(Columns, GutterPartsABlockIntoColumns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p(nullptr);
+        std::vector<std::unique_ptr<Block>> p;
         // One block of all the runs, as the page's merge of its lines makes
         // it.
         auto* block = new TextBlock(nullptr);
@@ -1276,12 +1238,12 @@ TEST_F(Columns, GutterPartsABlockIntoColumns)
         block->SortElements();
         block->setColumn(1);
         block->setRowBand(1);
-        PageTestAccess::blocks(p).emplace_back(block);
-        PageTestAccess::splitAtGutters(p);
-        Block::SortReadingOrder(PageTestAccess::blocks(p));
+        p.emplace_back(block);
+        pagesteps::SplitAtGutters(p, kLayoutParams);
+        Block::SortReadingOrder(p);
         std::vector<double> lefts;
         std::size_t count = 0;
-        for (const auto& b : PageTestAccess::blocks(p)) {
+        for (const auto& b : p) {
             lefts.push_back(b->getX());
             auto* t = dynamic_cast<TextBlock*>(b.get());
             ASSERT_NE(t, nullptr);
