@@ -92,13 +92,13 @@ void Block::NumberReadingLines(std::vector<Block*> order)
     }
 }
 
-bool Block::isContain(Block* other)
+bool Block::isContain(Block* other, const LayoutParams& params)
 {
     const Block& a = *this;
     const Block& b = *other;
     if (a.column != b.column)
         return false;
-    const LayoutParams& p = kLayoutParams;
+    const LayoutParams& p = params;
     if (b.dim < p.minRunSize)
         return false;
     // A zero line size on this block makes the ratio infinite: no merge.

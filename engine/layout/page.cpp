@@ -80,6 +80,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     CancelProbe probe(parser->GetCancelCallback(), parser->GetCallbackContext(),
                       std::chrono::milliseconds(250), 32);
     auto stopped = [&probe] { return probe.Stopped(); };
+    const LayoutParams& params = kLayoutParams;
 
     // 4. Picture regions, which take their places among the text blocks (a
     // page is one picture only with pageAsImage). With tables, drawings that
@@ -88,10 +89,11 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     if (!ignoreImages) {
         if (!ignoreTables && !drawGraphics)
             regions = pagesteps::PlacePictureRegions(objects.pictures, graphics, text, writer,
-                                                     width, height);
+                                                     width, height, params);
         else
             regions = pagesteps::GatherPictureRegions(objects.pictures, graphics, text,
-                                                      !ignoreTables, writer, width, height);
+                                                      !ignoreTables, writer, width, height,
+                                                      params);
     }
 
     // 5. Keep the regions on the page.
@@ -115,7 +117,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         pagesteps::PutTextInTables(tableBlocks, text);
     }
     // 7.2 Text blocks.
-    pagesteps::TextBlockBuilder builder(writer, height);
+    pagesteps::TextBlockBuilder builder(writer, height, params);
     for (TextCollect* t : text) {
         if (stopped())
             return loaded;
@@ -130,7 +132,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         if (recognised)
             b->CombineElements();
         else
-            b->parserLatinWords();
+            b->parserLatinWords(params);
     }
     // 7.4 Pictures whose file could be made.
     for (auto& b : regions) {
@@ -155,10 +157,9 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     if (stopped())
         return loaded;
     if (!keepObjectOrder && !recognised) {
-        const LayoutParams& params = kLayoutParams;
         const pagesteps::Columns columns = pagesteps::SplitColumns(blocks, width, height, params);
         colCount = columns.count;
-        pagesteps::MergeTextBlocks(blocks, [&] { return stopped(); });
+        pagesteps::MergeTextBlocks(blocks, params, [&] { return stopped(); });
         if (stopped())
             return loaded;
         pagesteps::SplitRowBands(blocks, columns, params);
@@ -180,7 +181,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         }
     }
     // 7.9 Links.
-    pagesteps::LinkWords(blocks, links);
+    pagesteps::LinkWords(blocks, links, params);
     return loaded;
 }
 

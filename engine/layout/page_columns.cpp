@@ -109,7 +109,8 @@ double FindGutter(const std::vector<std::unique_ptr<Text>>& runs, const LayoutPa
 
 namespace pagesteps {
 
-void MergeTextBlocks(std::vector<std::unique_ptr<Block>>& blocks, const std::function<bool()>& stopped)
+void MergeTextBlocks(std::vector<std::unique_ptr<Block>>& blocks, const LayoutParams& params,
+                     const std::function<bool()>& stopped)
 {
     // The text blocks among `blocks`, cast once (null for other kinds), kept
     // in step with `blocks`.
@@ -131,7 +132,7 @@ void MergeTextBlocks(std::vector<std::unique_ptr<Block>>& blocks, const std::fun
             std::size_t j = i + 1;
             while (j < blocks.size()) {
                 TextBlock* b = text[j];
-                if (b && a->isContain(b) && a->Absorb(b)) {
+                if (b && a->isContain(b, params) && a->Absorb(b)) {
                     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(j));
                     text.erase(text.begin() + static_cast<std::ptrdiff_t>(j));
                     grown.erase(grown.begin() + static_cast<std::ptrdiff_t>(j));
@@ -145,7 +146,7 @@ void MergeTextBlocks(std::vector<std::unique_ptr<Block>>& blocks, const std::fun
     }
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         if (grown[i])
-            text[i]->SortElements();
+            text[i]->SortElements(params);
     }
 }
 
@@ -266,7 +267,7 @@ void SplitAtGutters(std::vector<std::unique_ptr<Block>>& blocks, const LayoutPar
     while (i < blocks.size()) {
         auto* text = dynamic_cast<TextBlock*>(blocks[i].get());
         const double gutter = text ? FindGutter(text->getElements(), params) : NAN;
-        std::unique_ptr<TextBlock> right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter);
+        std::unique_ptr<TextBlock> right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter, params);
         if (right)
             blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(right));
         else

@@ -73,7 +73,8 @@ std::vector<std::unique_ptr<ImageBlock>> PlacePictureRegions(const std::vector<C
                                                              std::vector<GraphicsCollect*>& graphics,
                                                              std::vector<TextCollect*>& text,
                                                              IWriter* writer, double width,
-                                                             double height);
+                                                             double height,
+                                                             const LayoutParams& params);
 // Picture regions for a page without tables or with its graphics drawn:
 // each picture seeds a region, the pictures lying on one join it, and
 // regions close together merge. A graphic lying on a region joins the first
@@ -84,7 +85,8 @@ std::vector<std::unique_ptr<ImageBlock>> GatherPictureRegions(const std::vector<
                                                               std::vector<GraphicsCollect*>& graphics,
                                                               std::vector<TextCollect*>& text,
                                                               bool takeText, IWriter* writer,
-                                                              double width, double height);
+                                                              double width, double height,
+                                                              const LayoutParams& params);
 // Whether every path of the graphic is a rectangle or upright and level
 // segments: what the table step takes as ruling lines.
 bool IsRulingGraphic(const GraphicsCollect* graphic);
@@ -129,8 +131,9 @@ void PutTextInTables(const std::vector<std::unique_ptr<TableBlock>>& tables,
 // owned, and must outlive the blocks.
 class TextBlockBuilder {
 public:
-    // pageHeight is the height of the page the runs are drawn on.
-    TextBlockBuilder(IWriter* writer, double pageHeight);
+    // pageHeight is the height of the page the runs are drawn on; params
+    // must outlive the builder.
+    TextBlockBuilder(IWriter* writer, double pageHeight, const LayoutParams& params);
     ~TextBlockBuilder();
     TextBlockBuilder(const TextBlockBuilder&) = delete;
     TextBlockBuilder& operator=(const TextBlockBuilder&) = delete;
@@ -144,6 +147,7 @@ private:
     struct Index;
     IWriter* writer;
     double height;
+    const LayoutParams& params;
     std::vector<std::unique_ptr<TextBlock>> textBlocks;
     // The blocks' rectangles ordered by lower edge, so that placing a run
     // looks only at the blocks that can take it.
@@ -153,7 +157,7 @@ private:
 // Merges text blocks that contain others, in place, and sorts the runs of
 // those that grew; a yes of `stopped` (asked between blocks) leaves the
 // rest unmerged.
-void MergeTextBlocks(std::vector<std::unique_ptr<Block>>& blocks,
+void MergeTextBlocks(std::vector<std::unique_ptr<Block>>& blocks, const LayoutParams& params,
                      const std::function<bool()>& stopped = nullptr);
 
 // The text columns of a page: how many, and the span of its text blocks
@@ -186,6 +190,6 @@ void SplitAtGutters(std::vector<std::unique_ptr<Block>>& blocks, const LayoutPar
 // target: upright words whose box lies inside a link's rectangle grown by
 // a small margin, and only links a reader can follow.
 void LinkWords(const std::vector<std::unique_ptr<Block>>& blocks,
-               const std::vector<LinkCollect*>& links);
+               const std::vector<LinkCollect*>& links, const LayoutParams& params);
 
 }   // namespace pagesteps

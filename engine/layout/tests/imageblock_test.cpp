@@ -213,7 +213,8 @@ TEST(PictureRegions, DamagedGraphicsRunClean)
     std::vector<GraphicsCollect*> graphics{bad.get(), ok.get(), &empty};
     std::vector<TextCollect*> text;
     const auto regions = pagesteps::GatherPictureRegions(
-        {bad.get(), &empty, wide.get(), ok.get()}, graphics, text, true, nullptr, 612, 792);
+        {bad.get(), &empty, wide.get(), ok.get()}, graphics, text, true, nullptr, 612, 792,
+        kLayoutParams);
     // The graphic without a point makes no region.
     for (const auto& b : regions)
         EXPECT_FALSE(b->getObjects().empty());

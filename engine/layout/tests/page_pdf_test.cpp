@@ -504,7 +504,7 @@ TEST_F(PagePdf, GraphicDrawnUnderAPictureBelongsToIt)
     std::vector<GraphicsCollect*> graphics = o.graphics;
     std::vector<TextCollect*> text;
     const auto regions = pagesteps::GatherPictureRegions({o.images[0]}, graphics, text, true,
-                                                         &writer, 612, 792);
+                                                         &writer, 612, 792, kLayoutParams);
     ASSERT_EQ(regions.size(), 1u);
     const ImageBlock* region = regions[0].get();
     EXPECT_EQ(region->getObjects().size(), 3u);
@@ -656,7 +656,7 @@ TEST_F(PagePdf, LinkMargins)
         block->addText(std::move(t));
         blocks.push_back(std::move(block));
     }
-    pagesteps::LinkWords(blocks, {link});
+    pagesteps::LinkWords(blocks, {link}, kLayoutParams);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(texts[i]->hasLink, cases[i].linked) << cases[i].what;
 }

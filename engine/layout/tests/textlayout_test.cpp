@@ -1093,7 +1093,7 @@ TEST_F(Columns, HostilePageSortsTheSameEveryTime)
         for (Block* b : made)
             page.emplace_back(b);
         const pagesteps::Columns found = SplitColumns(page, 612, 792, kLayoutParams);
-        pagesteps::MergeTextBlocks(page);
+        pagesteps::MergeTextBlocks(page, kLayoutParams);
         SplitRowBands(page, found, kLayoutParams);
         for (const auto& b : page) {
             if (b->getColumn() < 0)
@@ -1134,7 +1134,7 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
                 y = values[rng() % std::size(values)];
             runs.push_back(MakeRun("r" + std::to_string(i), x, y, w, h));
         }
-        pagesteps::TextBlockBuilder builder(nullptr, 792);
+        pagesteps::TextBlockBuilder builder(nullptr, 792, kLayoutParams);
         for (auto& r : runs)
             builder.Add(r.get());
         std::vector<std::unique_ptr<TextBlock>> reference;
@@ -1171,12 +1171,62 @@ TEST_F(Columns, MergingNeighboursInAColumn)
         b->setColumn(1);
         b->setDim(10);
     }
-    pagesteps::MergeTextBlocks(blocks);
+    pagesteps::MergeTextBlocks(blocks, kLayoutParams);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].get(), a);
     EXPECT_EQ(a->GetEleCount(), 2);
     EXPECT_EQ(a->getY(), 487);
     EXPECT_EQ(a->getHeight(), 23);
+}
+
+// The steps take their thresholds from the params they are given: other
+// values give other columns, merges and words than kLayoutParams.
+TEST_F(Columns, ThresholdsAreThoseGiven)
+{
+    LayoutParams oneColumn;
+    oneColumn.maxColumns = 1;
+    LayoutParams twoColumns;
+    twoColumns.maxColumns = 2;
+    addText(54, 100, 150, 550);
+    addText(230, 100, 150, 550);
+    addText(406, 100, 150, 550);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 3);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, twoColumns).count, 2);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, oneColumn).count, 1);
+    EXPECT_EQ(columns(), (std::vector<int>{1, 1, 1}));
+
+    // Blocks 3 points apart in a column merge when grown by 0.4 of their
+    // line size (4 points), not when grown by 0.1.
+    LayoutParams defaults = kLayoutParams;
+    LayoutParams tight;
+    tight.blockLift = 0.1;
+    for (const LayoutParams* p : {&tight, &defaults}) {
+        std::vector<std::unique_ptr<Block>> pair;
+        for (double y : {500.0, 487.0}) {
+            auto b = std::make_unique<TextBlock>(nullptr);
+            auto run = MakeRun("w", 72, y, 200, 10);
+            b->addElement(run.get(), 792);
+            b->setColumn(1);
+            b->setDim(10);
+            pair.push_back(std::move(b));
+        }
+        pagesteps::MergeTextBlocks(pair, *p);
+        EXPECT_EQ(pair.size(), p == &tight ? 2u : 1u);
+    }
+
+    // Runs 1 point apart at font size 12 make one word under a gap of 0.2
+    // of the font size, two under 0.05.
+    LayoutParams narrow;
+    narrow.wordGap = 0.05;
+    for (const LayoutParams* p : {&narrow, &defaults}) {
+        TextBlock b(nullptr);
+        auto r1 = MakeRun("Wor", 100, 500, 20, 10);
+        auto r2 = MakeRun("ds", 121, 500, 10, 10);
+        ASSERT_TRUE(b.addElement(r1.get(), 800, *p));
+        ASSERT_TRUE(b.addElement(r2.get(), 800, *p));
+        b.parserLatinWords(*p);
+        EXPECT_EQ(b.GetEleCount(), p == &narrow ? 2 : 1);
+    }
 }
 
 // A block of lines at 13 points leading, font size 10, whose runs are given
