@@ -189,13 +189,8 @@ void ResetTextCreationOrder()
 
 bool TextSortPredicate(const Text* a, const Text* b)
 {
-    if (a->readingLine != b->readingLine)
-        return a->readingLine < b->readingLine;
-    const double ax = safemath::Key(a->x);
-    const double bx = safemath::Key(b->x);
-    if (ax != bx)
-        return ax < bx;
-    return a->creationOrder < b->creationOrder;
+    return safemath::LineOrderBefore(a->readingLine, a->x, a->creationOrder, b->readingLine, b->x,
+                                     b->creationOrder);
 }
 
 namespace {
