@@ -3,6 +3,8 @@
 
 #include "utf8.h"
 
+#include "base/bounds.h"
+
 #include <cmath>
 
 using parser_detail::ObjectAccess;
@@ -37,25 +39,19 @@ bool GraphPath::GetRegion(double& left, double& top, double& right, double& bott
 
 bool GraphicsCollect::GetRegion(double& left, double& top, double& right, double& bottom) const
 {
-    bool any = false;
+    bounds::Box box;
     for (const GraphPath& p : paths_) {
         double l, t, r, b;
-        if (!p.GetRegion(l, t, r, b))
-            continue;
-        if (!any) {
-            left = l;
-            top = t;
-            right = r;
-            bottom = b;
-            any = true;
-        } else {
-            left = std::min(left, l);
-            right = std::max(right, r);
-            bottom = std::min(bottom, b);
-            top = std::max(top, t);
-        }
+        if (p.GetRegion(l, t, r, b))
+            box.Add(l, b, r, t);
     }
-    return any;
+    if (box.any) {
+        left = box.minX;
+        top = box.maxY;
+        right = box.maxX;
+        bottom = box.minY;
+    }
+    return box.any;
 }
 
 const GraphPath& GraphicsCollect::GetPaintPath(int i) const
