@@ -16,6 +16,21 @@ CollectBase& CollectBase::operator=(const CollectBase&) = default;
 
 TextCollect::TextCollect() = default;
 
+TextCollect::TextCollect(const Fields& fields)
+    : text_(fields.text),
+      fontName_(fields.fontName),
+      fontSize_(fields.fontSize),
+      width_(fields.width),
+      height_(fields.height),
+      bold_(fields.bold),
+      spaceBefore_(fields.spaceBefore),
+      color_(fields.color)
+{
+    matrix_ = fields.matrix;
+    runWidth = fields.width;
+    runHeight = fields.height;
+}
+
 const PathPoint& GraphPath::GetAt(unsigned i) const
 {
     static const PathPoint none;

@@ -7,7 +7,6 @@
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 #include "parser/parser.h"
-#include "parser/src/internal.h"
 
 #include <gtest/gtest.h>
 
@@ -23,26 +22,29 @@
 
 namespace {
 
-using parser_detail::ObjectAccess;
-
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A parser text run with the given geometry (matrix e, f = x, y).
+// The fields of a parser text run with the given geometry (matrix e, f =
+// x, y).
+TextCollect::Fields RunFields(const std::string& text, double x, double y, double w, double h,
+                              double fontSize = 12, ParserMatrix m = ParserMatrix{})
+{
+    TextCollect::Fields f;
+    m.e = x;
+    m.f = y;
+    f.matrix = m;
+    f.text = text;
+    f.fontSize = fontSize;
+    f.width = w;
+    f.height = h;
+    return f;
+}
+
 std::unique_ptr<TextCollect> MakeRun(const std::string& text, double x, double y, double w,
                                      double h, double fontSize = 12,
                                      ParserMatrix m = ParserMatrix{})
 {
-    auto run = std::make_unique<TextCollect>();
-    m.e = x;
-    m.f = y;
-    ObjectAccess::SetMatrix(*run, m);
-    ObjectAccess::Text(*run) = text;
-    ObjectAccess::FontSize(*run) = fontSize;
-    ObjectAccess::Width(*run) = w;
-    ObjectAccess::Height(*run) = h;
-    run->runWidth = w;
-    run->runHeight = h;
-    return run;
+    return std::make_unique<TextCollect>(RunFields(text, x, y, w, h, fontSize, m));
 }
 
 // A plain block of a given rectangle, band and column.
@@ -325,10 +327,11 @@ TEST(TextBlockAdd, TinyGrownWidthBecomesOne)
 TEST(TextBlockAdd, RunRecordCarriesTheRun)
 {
     TextBlock b(nullptr);
-    auto run = MakeRun("Wort", 72, 700, 30, 12, 11);
-    ObjectAccess::FontName(*run) = "Helvetica";
-    ObjectAccess::Bold(*run) = true;
-    ObjectAccess::Color(*run) = ParserColor{0.5, 0.25, 1.0};
+    TextCollect::Fields fields = RunFields("Wort", 72, 700, 30, 12, 11);
+    fields.fontName = "Helvetica";
+    fields.bold = true;
+    fields.color = ParserColor{0.5, 0.25, 1.0};
+    auto run = std::make_unique<TextCollect>(fields);
     ASSERT_TRUE(b.addElement(run.get(), 842));
     b.returnTheFirst();
     const Text* t = b.getCurrentElement();
@@ -1274,8 +1277,9 @@ TEST_F(Columns, GutterPartsABlockIntoColumns)
         // it.
         auto* block = new TextBlock(nullptr);
         for (const Run& r : c.runs) {
-            auto run = MakeRun("w", r.x, 700 - 13 * r.line, r.w, 10, 10);
-            ObjectAccess::SpaceBefore(*run) = r.spaceBefore;
+            TextCollect::Fields fields = RunFields("w", r.x, 700 - 13 * r.line, r.w, 10, 10);
+            fields.spaceBefore = r.spaceBefore;
+            auto run = std::make_unique<TextCollect>(fields);
             if (block->GetEleCount() == 0) {
                 block->addElement(run.get(), 792);
                 continue;
