@@ -29,15 +29,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 TextCollect::Fields RunFields(const std::string& text, double x, double y, double w, double h,
                               double fontSize = 12, ParserMatrix m = ParserMatrix{})
 {
-    TextCollect::Fields f;
     m.e = x;
     m.f = y;
-    f.matrix = m;
-    f.text = text;
-    f.fontSize = fontSize;
-    f.width = w;
-    f.height = h;
-    return f;
+    return {.text = text, .fontName = {}, .matrix = m, .fontSize = fontSize, .width = w,
+            .height = h, .bold = false, .spaceBefore = false, .color = {}};
 }
 
 std::unique_ptr<TextCollect> MakeRun(const std::string& text, double x, double y, double w,
