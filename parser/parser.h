@@ -119,6 +119,23 @@ class PARSER_API TextCollect : public CollectBase {
 public:
     TextCollect();
 
+    // What a caller sets in a word it makes itself (a page model built
+    // without a document); the rest keeps its defaults.
+    struct Fields {
+        std::string text;
+        std::string fontName;
+        ParserMatrix matrix;
+        double fontSize = 0.0;
+        double width = 0.0;
+        double height = 0.0;
+        bool bold = false;
+        bool spaceBefore = false;
+        ParserColor color;
+    };
+    // A word made by the caller: ID 0, no drawing record, its run width
+    // and height those of its box.
+    explicit TextCollect(const Fields& fields);
+
     const std::string& GetText() const { return text_; }
     // Font name without the subset prefix ("ABCDEF+").
     const std::string& GetFontName() const { return fontName_; }

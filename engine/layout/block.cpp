@@ -30,13 +30,8 @@ bool Block::SortPredicate(const Block* a, const Block* b)
         return a->rowBand < b->rowBand;
     if (a->column != b->column)
         return a->column < b->column;
-    if (a->readingLine != b->readingLine)
-        return a->readingLine < b->readingLine;
-    const double ax = safemath::Key(a->x);
-    const double bx = safemath::Key(b->x);
-    if (ax != bx)
-        return ax < bx;
-    return a->creationOrder < b->creationOrder;
+    return safemath::LineOrderBefore(a->readingLine, a->x, a->creationOrder, b->readingLine, b->x,
+                                     b->creationOrder);
 }
 
 void Block::SortReadingOrder(std::vector<Block*>& blocks)
@@ -92,13 +87,13 @@ void Block::NumberReadingLines(std::vector<Block*> order)
     }
 }
 
-bool Block::isContain(Block* other)
+bool Block::isContain(Block* other, const LayoutParams& params)
 {
     const Block& a = *this;
     const Block& b = *other;
     if (a.column != b.column)
         return false;
-    const LayoutParams& p = kLayoutParams;
+    const LayoutParams& p = params;
     if (b.dim < p.minRunSize)
         return false;
     // A zero line size on this block makes the ratio infinite: no merge.

@@ -4,6 +4,8 @@
 // lower-left corner.
 #pragma once
 
+#include "engine/layout/layoutparams.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -56,7 +58,7 @@ public:
     static void SortReadingOrder(std::vector<std::unique_ptr<Block>>& blocks);
     // Vertical proximity test by which the page merges two text blocks or two
     // picture regions; called on the earlier block with the later one.
-    bool isContain(Block* other);
+    bool isContain(Block* other, const LayoutParams& params = kLayoutParams);
 
     int getColumn() const { return column; }
     void setColumn(int c) { column = c; }

@@ -1,9 +1,13 @@
 // The thresholds by which the page analysis groups runs into words, lines
-// and text blocks, and blocks into columns and row bands: one place to read
-// and to change them. Distances are in line sizes (a block's `dim`, a run's
-// text height) or font sizes, as each says; the rules that use them are
-// described where they are applied.
+// and text blocks, blocks into columns and row bands, and pictures,
+// drawings and their labels into picture regions: one place to read and to
+// change them. Distances are in line sizes (a block's `dim`, a run's text
+// height), font sizes or points, as each says; the rules that use them are
+// described where they are applied. The page analysis passes kLayoutParams
+// to its steps; a test may pass others.
 #pragma once
+
+#include <cstddef>
 
 struct LayoutParams {
     // Text blocks. A run joins a block when both line sizes are at least
@@ -14,16 +18,31 @@ struct LayoutParams {
     double runSizeRatio = 3.0;
     double runReach = 0.5;
     double runLift = 0.01;
+    // A run the page draws after a space continues the line of the run
+    // before it when their baselines lie within spaceBaseline of that run's
+    // line size, and it begins no further than that left of the run's end.
+    double spaceBaseline = 0.1;
 
     // Words. A run continues the word of the run before it when their
     // baselines lie within wordBaseline font sizes of that run and the gap
     // between them is under wordGap of its font size.
     double wordBaseline = 0.85;
     double wordGap = 0.2;
+    // No word goes on past a run of the next line or a script stacked under
+    // the run read last: a run that begins before wordRestartShare of that
+    // run's width and lies off its baseline by more than wordRestartLift of
+    // the larger of their heights begins a word of its own.
+    double wordRestartShare = 0.5;
+    double wordRestartLift = 0.5;
 
     // Lines. A run opens a new line of its block when the line's first run
     // lies at least lineStep of the run's (whole) font size above it.
     double lineStep = 0.9;
+    // Stacked scripts. Among the runs of a line smaller than its largest
+    // run, those whose box at scriptLevel of its height lies above the
+    // largest run's box at scriptLevel of its height are the upper tier,
+    // read first where the tiers stand one over the other.
+    double scriptLevel = 0.5;
 
     // Merging blocks. Two blocks of one column whose line sizes (at least
     // minRunSize) lie within blockSizeRatio of each other merge when their
@@ -32,13 +51,14 @@ struct LayoutParams {
     double blockSizeRatio = 3.0;
     double blockLift = 0.4;
 
-    // Columns. A page of n columns cuts the span of its text blocks into n
+    // Columns. A page has at most maxColumns text columns; a page of n columns cuts the span of its text blocks into n
     // equal columns; a block starts in a column when its left edge lies
     // columnStartSlack of a column width before the column's right edge,
     // and ends in it when its right edge reaches at most columnEndSlack
     // past it. The split holds when no column is less than columnMinShare
     // of the fullest and the fullest reaches columnMinHeight points or
     // columnMinPageShare of the page height, whichever is more.
+    int maxColumns = 3;
     double columnStartSlack = 0.05;
     double columnEndSlack = 0.03;
     double columnMinShare = 0.5;
@@ -63,6 +83,27 @@ struct LayoutParams {
     double gutterEms = 0.7;
     int gutterLines = 2;
     double gutterColumnEms = 3.0;
+
+    // Picture regions. An object lies on a region when it lies within
+    // regionReach of the region's size plus regionMargin points of it. A
+    // run is a figure's label when at least labelCover of its box lies in
+    // the figure's rectangle or on one of its pictures or drawings, or,
+    // beside a drawing at least figureMinEms of the run's size wide and
+    // high, when it stands within labelReachEms of it; labels are looked
+    // for labelRounds more times beside the figure grown by those found
+    // (an axis's values, then its title). More than figureMaxWords words
+    // over a region make it a background or a frame: its words stay text.
+    double regionReach = 0.05;
+    double regionMargin = 1.0;
+    double insideShare = 0.5;
+    double labelReachEms = 0.5;
+    double figureMinEms = 5.0;
+    int labelRounds = 2;
+    std::size_t figureMaxWords = 40;
+
+    // Links. A word is linked when its box lies inside a link's rectangle
+    // grown by linkMargin points.
+    double linkMargin = 3.0;
 };
 
 // The thresholds the page analysis uses.

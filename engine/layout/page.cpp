@@ -68,13 +68,9 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         // A page that cannot be walked keeps no blocks.
         return loaded;
     }
-    textObjects = std::move(objects.text);
-    graphics = std::move(objects.graphics);
-    pictureObjects = std::move(objects.pictures);
-    std::vector<LinkCollect*> links = std::move(objects.links);
-    overflowLeft = objects.overflowLeft;
-    overflowAbove = objects.overflowAbove;
-    overflowBelow = objects.overflowBelow;
+    std::vector<TextCollect*> text = std::move(objects.text);
+    std::vector<GraphicsCollect*> graphics = std::move(objects.graphics);
+    const std::vector<LinkCollect*> links = std::move(objects.links);
 
     // A request to stop ends the analysis between its steps and inside the
     // long ones; the page keeps what it has, and the job ends. A page of a
@@ -84,19 +80,24 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     CancelProbe probe(parser->GetCancelCallback(), parser->GetCallbackContext(),
                       std::chrono::milliseconds(250), 32);
     auto stopped = [&probe] { return probe.Stopped(); };
+    const LayoutParams& params = kLayoutParams;
 
     // 4. Picture regions, which take their places among the text blocks (a
     // page is one picture only with pageAsImage). With tables, drawings that
     // are not ruling lines are pictures too.
+    std::vector<std::unique_ptr<ImageBlock>> regions;
     if (!ignoreImages) {
         if (!ignoreTables && !drawGraphics)
-            placePictureRegions();
+            regions = pagesteps::PlacePictureRegions(objects.pictures, graphics, text, writer,
+                                                     width, height, params);
         else
-            creatImages(ignoreTables);
+            regions = pagesteps::GatherPictureRegions(objects.pictures, graphics, text,
+                                                      !ignoreTables, writer, width, height,
+                                                      params);
     }
 
     // 5. Keep the regions on the page.
-    for (const auto& b : imageBlocks) {
+    for (const auto& b : regions) {
         if (b->getX() < 0)
             b->setPosition(0, b->getY());
         if (b->getWidth() > width)
@@ -113,11 +114,11 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         pagesteps::RulingSplit ruling = pagesteps::SplitRulingLines(graphics);
         graphics = std::move(ruling.others);
         tableBlocks = pagesteps::FindTables(ruling.lines, writer);
-        pagesteps::PutTextInTables(tableBlocks, textObjects);
+        pagesteps::PutTextInTables(tableBlocks, text);
     }
     // 7.2 Text blocks.
-    pagesteps::TextBlockBuilder builder(writer, height);
-    for (TextCollect* t : textObjects) {
+    pagesteps::TextBlockBuilder builder(writer, height, params);
+    for (TextCollect* t : text) {
         if (stopped())
             return loaded;
         builder.Add(t);
@@ -131,14 +132,14 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         if (recognised)
             b->CombineElements();
         else
-            b->parserLatinWords();
+            b->parserLatinWords(params);
     }
     // 7.4 Pictures whose file could be made.
-    for (auto& b : imageBlocks) {
+    for (auto& b : regions) {
         if (!ignoreImages && b->getImage(parser))
             blocks.push_back(std::move(b));
     }
-    imageBlocks.clear();
+    regions.clear();
     // 7.5 Text blocks.
     for (auto& b : textBlocks)
         blocks.push_back(std::move(b));
@@ -148,7 +149,7 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         for (auto& t : tableBlocks) {
             if (t->IsEmpty())
                 continue;
-            t->setPosition(t->getX(), t->getY() + overflowAbove);
+            t->setPosition(t->getX(), t->getY() + objects.overflowAbove);
             blocks.push_back(std::move(t));
         }
     }
@@ -156,16 +157,18 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
     if (stopped())
         return loaded;
     if (!keepObjectOrder && !recognised) {
-        SplitCol();
-        combineTextBlock([&] { return stopped(); });
+        const pagesteps::Columns columns = pagesteps::SplitColumns(blocks, width, height, params);
+        colCount = columns.count;
+        pagesteps::MergeTextBlocks(blocks, params, [&] { return stopped(); });
         if (stopped())
             return loaded;
-        SplitRow();
+        pagesteps::SplitRowBands(blocks, columns, params);
+        // A block that spans columns is read in the first of them.
         for (const auto& b : blocks) {
             if (b->getColumn() < 0)
                 b->setColumn(-b->getColumn());
         }
-        SplitAtGutters();
+        pagesteps::SplitAtGutters(blocks, params);
         Block::SortReadingOrder(blocks);
     }
     // 7.8 Graphic blocks after the sorted blocks.
@@ -178,48 +181,20 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         }
     }
     // 7.9 Links.
-    ResolveLinks(links);
+    pagesteps::LinkWords(blocks, links, params);
     return loaded;
 }
 
-void Page::combineTextBlock(const std::function<bool()>& stopped)
+void Page::AddBlock(std::unique_ptr<Block> block)
 {
-    // The text blocks among `blocks`, cast once (null for other kinds), kept
-    // in step with `blocks`.
-    std::vector<TextBlock*> text(blocks.size());
-    for (std::size_t i = 0; i < blocks.size(); ++i)
-        text[i] = dynamic_cast<TextBlock*>(blocks[i].get());
-    // Blocks that took others are sorted once, after the last merge: the
-    // merge test looks at rectangles only, never at the order of the runs.
-    std::vector<char> grown(blocks.size(), 0);
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (std::size_t i = 0; i < blocks.size(); ++i) {
-            TextBlock* a = text[i];
-            if (!a)
-                continue;
-            if (stopped && stopped())
-                return;
-            std::size_t j = i + 1;
-            while (j < blocks.size()) {
-                TextBlock* b = text[j];
-                if (b && a->isContain(b) && a->Absorb(b)) {
-                    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(j));
-                    text.erase(text.begin() + static_cast<std::ptrdiff_t>(j));
-                    grown.erase(grown.begin() + static_cast<std::ptrdiff_t>(j));
-                    grown[i] = 1;
-                    merged = true;
-                    continue;   // the next block now stands at j
-                }
-                ++j;
-            }
-        }
-    }
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        if (grown[i])
-            text[i]->SortElements();
-    }
+    blocks.push_back(std::move(block));
+}
+
+// Rendering a page through an outside program is not available on this
+// platform; the page parse renders pages through the parser instead.
+bool Page::PaerseAlltoImage(std::wstring&, std::wstring&, int)
+{
+    return false;
 }
 
 void Page::makePagePicture(Parser* parser, int page)

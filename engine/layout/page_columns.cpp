@@ -1,10 +1,10 @@
-// Column analysis and row bands of a page: how many text columns the page
-// has, which column each block belongs to, and where blocks that span
-// several columns cut the page into horizontal bands.
-#include "engine/layout/page.h"
+// Reading order of a page: how many text columns the page has, which
+// column each block belongs to, the blocks of one column that merge, where
+// blocks that span several columns cut the page into horizontal bands, and
+// the blocks that a gutter parts into columns of their own.
+#include "engine/layout/pagesteps.h"
 
 #include "engine/layout/block.h"
-#include "engine/layout/layoutparams.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 
@@ -15,11 +15,6 @@
 #include <vector>
 
 namespace {
-
-// The gutters inside a text block (see LayoutParams).
-constexpr double kMinGutterEms = kLayoutParams.gutterEms;
-constexpr int kMinGutterLines = kLayoutParams.gutterLines;
-constexpr double kMinColumnEms = kLayoutParams.gutterColumnEms;
 
 void AllInOneColumn(const std::vector<std::unique_ptr<Block>>& blocks)
 {
@@ -36,10 +31,10 @@ void AllInOneColumn(const std::vector<std::unique_ptr<Block>>& blocks)
 // equation and its condition, the rows of a matrix or of a form) is read
 // line by line, as it was drawn. A space the page draws between two runs
 // joins them: the columns of a line set in one string are no columns.
-double FindGutter(const std::vector<std::unique_ptr<Text>>& runs)
+double FindGutter(const std::vector<std::unique_ptr<Text>>& runs, const LayoutParams& params)
 {
-    if (runs.size() < 2 * static_cast<std::size_t>(kMinGutterLines) ||
-        runs.back()->readingLine - runs.front()->readingLine + 1 < kMinGutterLines)
+    if (runs.size() < 2 * static_cast<std::size_t>(params.gutterLines) ||
+        runs.back()->readingLine - runs.front()->readingLine + 1 < params.gutterLines)
         return NAN;
     struct Span {
         double left, right;
@@ -68,7 +63,7 @@ double FindGutter(const std::vector<std::unique_ptr<Text>>& runs)
     std::sort(byLeft.begin(), byLeft.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
     double covered = byLeft.front().right;
     for (const Span& s : byLeft) {
-        if (s.left - covered >= kMinGutterEms * em) {
+        if (s.left - covered >= params.gutterEms * em) {
             // A strip from `covered` to s.left that no run crosses: the runs
             // lie wholly on one side of it.
             const double gutterLeft = covered;
@@ -100,8 +95,8 @@ double FindGutter(const std::vector<std::unique_ptr<Text>>& runs)
                     rightLast = std::max(rightLast, order);
                 }
             }
-            if (flanked >= kMinGutterLines && leftMax - leftMin >= kMinColumnEms * em &&
-                rightMax - rightMin >= kMinColumnEms * em &&
+            if (flanked >= params.gutterLines && leftMax - leftMin >= params.gutterColumnEms * em &&
+                rightMax - rightMin >= params.gutterColumnEms * em &&
                 (leftLast < rightFirst || rightLast < leftFirst))
                 return gutterRight;
         }
@@ -112,46 +107,82 @@ double FindGutter(const std::vector<std::unique_ptr<Text>>& runs)
 
 } // namespace
 
-void Page::SplitCol()
+namespace pagesteps {
+
+void MergeTextBlocks(std::vector<std::unique_ptr<Block>>& blocks, const LayoutParams& params,
+                     const std::function<bool()>& stopped)
 {
-    colsAssigned = false;
-    if (!splitColumns || (fixedColCount && maxCols == 1)) {
-        colCount = 1;
-        AllInOneColumn(blocks);
-        colsAssigned = true;
-        return;
+    // The text blocks among `blocks`, cast once (null for other kinds), kept
+    // in step with `blocks`.
+    std::vector<TextBlock*> text(blocks.size());
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        text[i] = dynamic_cast<TextBlock*>(blocks[i].get());
+    // Blocks that took others are sorted once, after the last merge: the
+    // merge test looks at rectangles only, never at the order of the runs.
+    std::vector<char> grown(blocks.size(), 0);
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            TextBlock* a = text[i];
+            if (!a)
+                continue;
+            if (stopped && stopped())
+                return;
+            std::size_t j = i + 1;
+            while (j < blocks.size()) {
+                TextBlock* b = text[j];
+                if (b && a->isContain(b, params) && a->Absorb(b)) {
+                    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(j));
+                    text.erase(text.begin() + static_cast<std::ptrdiff_t>(j));
+                    grown.erase(grown.begin() + static_cast<std::ptrdiff_t>(j));
+                    grown[i] = 1;
+                    merged = true;
+                    continue;   // the next block now stands at j
+                }
+                ++j;
+            }
+        }
     }
-    minX = width;
-    colCount = 1;
-    maxX = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        if (grown[i])
+            text[i]->SortElements(params);
+    }
+}
+
+Columns SplitColumns(const std::vector<std::unique_ptr<Block>>& blocks, double pageWidth,
+                     double pageHeight, const LayoutParams& params)
+{
+    Columns columns;
+    columns.minX = pageWidth;
+    columns.maxX = 0;
     for (const auto& b : blocks) {
         if (!dynamic_cast<TextBlock*>(b.get()))
             continue;
         const double x = b->getX();
-        if (x < minX && x > -0.01)
-            minX = x;
+        if (x < columns.minX && x > -0.01)
+            columns.minX = x;
         const double right = x + b->getWidth();
-        if (right > maxX && right < width)
-            maxX = right;
+        if (right > columns.maxX && right < pageWidth)
+            columns.maxX = right;
     }
-    for (int n = maxCols; n >= 2; --n) {
-        if (TestPageColCnt(n))
-            break;
+    // A span below zero (no text block on the page) is one column.
+    if (columns.maxX - columns.minX >= -0.001) {
+        for (int n = params.maxColumns; n >= 2; --n) {
+            if (FitsColumns(blocks, n, columns.minX, columns.maxX, pageHeight, params)) {
+                columns.count = n;
+                return columns;
+            }
+        }
     }
-    if (!colsAssigned) {
-        AllInOneColumn(blocks);
-        colsAssigned = true;
-    }
+    AllInOneColumn(blocks);
+    return columns;
 }
 
-bool Page::TestPageColCnt(int n)
+bool FitsColumns(const std::vector<std::unique_ptr<Block>>& blocks, int n, double minX,
+                 double maxX, double pageHeight, const LayoutParams& params)
 {
-    const double span = maxX - minX;
-    if (span < -0.001) {
-        colCount = 1;
-        return true;
-    }
-    const double colW = span / n;
+    const double colW = (maxX - minX) / n;
     // Text that spans no width cannot stand in columns (and would divide by
     // zero below).
     if (!(colW > 0) || !std::isfinite(colW))
@@ -163,7 +194,7 @@ bool Page::TestPageColCnt(int n)
         const double rr = rx + b->getWidth();
         int s = n;
         for (int k = 1; k <= n - 1; ++k) {
-            if (rx <= k * colW - kLayoutParams.columnStartSlack * colW) {
+            if (rx <= k * colW - params.columnStartSlack * colW) {
                 s = k;
                 break;
             }
@@ -171,7 +202,7 @@ bool Page::TestPageColCnt(int n)
         int e = n;
         if (s < n) {
             for (int k = s; k <= n - 1; ++k) {
-                if (rr <= k * colW + kLayoutParams.columnEndSlack * colW) {
+                if (rr <= k * colW + params.columnEndSlack * colW) {
                     e = k;
                     break;
                 }
@@ -196,28 +227,27 @@ bool Page::TestPageColCnt(int n)
             return false;
         m = std::max(m, acc[static_cast<std::size_t>(k)]);
     }
-    if (m < std::max(kLayoutParams.columnMinPageShare * height, kLayoutParams.columnMinHeight))
+    if (m < std::max(params.columnMinPageShare * pageHeight, params.columnMinHeight))
         return false;
     for (int k = 1; k <= n; ++k) {
-        if (acc[static_cast<std::size_t>(k)] < kLayoutParams.columnMinShare * m)
+        if (acc[static_cast<std::size_t>(k)] < params.columnMinShare * m)
             return false;
     }
-    colsAssigned = true;
-    colCount = n;
     return true;
 }
 
-void Page::SplitRow()
+void SplitRowBands(const std::vector<std::unique_ptr<Block>>& blocks, const Columns& columns,
+                   const LayoutParams& params)
 {
-    if (colCount <= 1)
+    if (columns.count <= 1)
         return;
-    const double colW = (maxX - minX) / colCount;
+    const double colW = (columns.maxX - columns.minX) / columns.count;
     std::vector<double> cuts;
     for (const auto& b : blocks) {
         // A block without a position cuts nothing (and NaN cannot be sorted).
-        if (b->getColumn() < 0 && b->getWidth() > kLayoutParams.bandCutWidth * colW &&
+        if (b->getColumn() < 0 && b->getWidth() > params.bandCutWidth * colW &&
             !std::isnan(b->getY()))
-            cuts.push_back(b->getY() + safemath::TruncAbs(kLayoutParams.bandCutHeight * b->getHeight()));
+            cuts.push_back(b->getY() + safemath::TruncAbs(params.bandCutHeight * b->getHeight()));
     }
     if (cuts.empty())
         return;
@@ -229,15 +259,15 @@ void Page::SplitRow()
     }
 }
 
-void Page::SplitAtGutters()
+void SplitAtGutters(std::vector<std::unique_ptr<Block>>& blocks, const LayoutParams& params)
 {
     // A block found split is looked at again, then its right part, which
     // follows it and may stand in columns of its own.
     std::size_t i = 0;
     while (i < blocks.size()) {
         auto* text = dynamic_cast<TextBlock*>(blocks[i].get());
-        const double gutter = text ? FindGutter(text->getElements()) : NAN;
-        std::unique_ptr<TextBlock> right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter);
+        const double gutter = text ? FindGutter(text->getElements(), params) : NAN;
+        std::unique_ptr<TextBlock> right = std::isnan(gutter) ? nullptr : text->SplitAt(gutter, params);
         if (right)
             blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(right));
         else
@@ -245,47 +275,4 @@ void Page::SplitAtGutters()
     }
 }
 
-void Page::SetBlocksCol()
-{
-    if (colsAssigned)
-        return;
-    AllInOneColumn(blocks);
-    colsAssigned = true;
-}
-
-void Page::SetBlockOverColTo1()
-{
-    for (const auto& b : blocks) {
-        if (b->getColumn() < 0)
-            b->setColumn(-b->getColumn());
-    }
-}
-
-void Page::computColWidth()
-{
-    // One box per column: its left edge is the leftmost text block of the
-    // column, its width reaches the next column's left edge (the last one the
-    // page's right edge). Nothing in the page parse calls this, so parsed
-    // pages keep an empty column list.
-    cols.clear();
-    const int n = std::max(colCount, 1);
-    for (int k = 0; k < n; ++k) {
-        auto c = std::make_unique<PageCol>();
-        c->index = k;
-        c->left = width;
-        cols.push_back(std::move(c));
-    }
-    for (const auto& b : blocks) {
-        if (!dynamic_cast<TextBlock*>(b.get()))
-            continue;
-        const int col = std::abs(b->getColumn());
-        if (col < 1 || col > n)
-            continue;
-        PageCol* c = cols[static_cast<std::size_t>(col - 1)].get();
-        c->left = std::min(c->left, b->getX());
-    }
-    for (int k = 0; k < n; ++k) {
-        const double next = k + 1 < n ? cols[static_cast<std::size_t>(k + 1)]->left : width;
-        cols[static_cast<std::size_t>(k)]->width = next - cols[static_cast<std::size_t>(k)]->left;
-    }
-}
+}   // namespace pagesteps

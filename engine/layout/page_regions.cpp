@@ -1,6 +1,6 @@
 // Picture regions (images with the graphics and text drawn over them) and the
 // links that the page's annotations put on its words.
-#include "engine/layout/page.h"
+#include "engine/layout/pagesteps.h"
 
 #include "engine/layout/imageblock.h"
 #include "engine/layout/textblock.h"
@@ -14,26 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The factors and margin by which an object counts as lying on a region.
-constexpr double kRegionFactor = 0.05;
-constexpr double kRegionMargin = 1.0;
-
-// How far (in points) a word may stand outside a link's rectangle and still
-// be covered by it.
-constexpr double kLinkMargin = 3.0;
-
-// More words than this over one region make it a background or a frame
-// around text rather than a figure with its labels: the words stay text.
-constexpr std::size_t kMaxFigureWords = 40;
-// Labels beside a figure (not over it) stand at most this many ems of
-// their own size from it, and belong only to a figure at least this many
-// ems wide and high, not to a picture the size of a letter among words.
-// They are looked for this many times, each time beside the figure grown by
-// the labels found before: an axis's values, then its title.
-constexpr double kLabelReachEms = 0.5;
-constexpr double kMinFigureEms = 5.0;
-constexpr int kLabelRounds = 2;
 
 // A text run's box on the page, turned as its matrix turns it.
 struct Box {
@@ -61,12 +41,12 @@ bool RunBox(const TextCollect& t, Box& box)
            std::isfinite(box.y1);
 }
 
-// At least half of the box lies inside the rectangle.
-bool HalfInside(const Box& b, double x0, double y0, double x1, double y1)
+// At least `share` of the box lies inside the rectangle.
+bool Inside(const Box& b, double x0, double y0, double x1, double y1, double share)
 {
     const double ow = std::min(b.x1, x1) - std::max(b.x0, x0);
     const double oh = std::min(b.y1, y1) - std::max(b.y0, y0);
-    return ow > 0 && oh > 0 && ow * oh >= 0.5 * (b.x1 - b.x0) * (b.y1 - b.y0);
+    return ow > 0 && oh > 0 && ow * oh >= share * (b.x1 - b.x0) * (b.y1 - b.y0);
 }
 
 // How far apart the box and the rectangle are (0 when they meet).
@@ -78,16 +58,16 @@ double Distance(const Box& b, double x0, double y0, double x1, double y1)
 }
 
 // The labels of each region (by region index): the runs drawn after
-// something of the region, at least half of which lie inside its rectangle
-// (a legend in a plot's frame, a value between its grid lines), and, for a
-// drawing several ems large, those that stand within half an em of it (the
-// values beside an axis's ticks; once more beside those, the axis's
-// title). A run is a label of the first region it is one of. `drawing`
+// something of the region that lie inside its rectangle (a legend in a
+// plot's frame, a value between its grid lines), and, for a drawing several
+// ems large, those that stand within a fraction of an em of it (the values
+// beside an axis's ticks; once more beside those, the axis's title). A run is a label of the first region it is one of. `drawing`
 // tells, by region index, which regions hold a drawing that is no ruling
 // line.
 std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::unique_ptr<ImageBlock>>& regions,
                                                     const std::vector<char>& drawing,
-                                                    const std::vector<TextCollect*>& runs)
+                                                    const std::vector<TextCollect*>& runs,
+                                                    const LayoutParams& params)
 {
     struct Area {
         int firstId = 0;
@@ -110,7 +90,7 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::uniqu
     }
     std::vector<std::vector<TextCollect*>> labels(regions.size());
     std::vector<TextCollect*> unplaced = runs;
-    for (int round = 0; round <= kLabelRounds; ++round) {
+    for (int round = 0; round <= params.labelRounds; ++round) {
         std::vector<Area> grown = areas;
         std::vector<TextCollect*> left;
         for (TextCollect* t : unplaced) {
@@ -122,11 +102,12 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::uniqu
                     const Area& a = areas[i];
                     if (a.firstId >= t->GetID())
                         continue;
-                    placed = round == 0 ? HalfInside(box, a.x0, a.y0, a.x1, a.y1)
-                                        : a.drawing && a.x1 - a.x0 >= kMinFigureEms * em &&
-                                              a.y1 - a.y0 >= kMinFigureEms * em &&
-                                              Distance(box, a.x0, a.y0, a.x1, a.y1) <=
-                                                  kLabelReachEms * em;
+                    placed = round == 0
+                                 ? Inside(box, a.x0, a.y0, a.x1, a.y1, params.insideShare)
+                                 : a.drawing && a.x1 - a.x0 >= params.figureMinEms * em &&
+                                       a.y1 - a.y0 >= params.figureMinEms * em &&
+                                       Distance(box, a.x0, a.y0, a.x1, a.y1) <=
+                                           params.labelReachEms * em;
                     if (placed) {
                         labels[i].push_back(t);
                         Area& g = grown[i];
@@ -153,7 +134,7 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::uniqu
 // swatch) is part of that figure. `drawn` holds the page's pictures and
 // graphics.
 bool FramesText(const GraphicsCollect* g, const std::vector<TextCollect*>& runs,
-                const std::vector<CollectBase*>& drawn)
+                const std::vector<CollectBase*>& drawn, const LayoutParams& params)
 {
     const int way = g->GetPaintWay();
     if ((way != kPaintStroke && way != kPaintStrokeClosed) || g->GetPathCount() != 1)
@@ -173,7 +154,7 @@ bool FramesText(const GraphicsCollect* g, const std::vector<TextCollect*>& runs,
         return false;
     const bool holdsText = std::any_of(runs.begin(), runs.end(), [&](const TextCollect* t) {
         Box box;
-        return RunBox(*t, box) && HalfInside(box, x0, y0, x1, y1);
+        return RunBox(*t, box) && Inside(box, x0, y0, x1, y1, params.insideShare);
     });
     if (!holdsText)
         return false;
@@ -186,15 +167,16 @@ bool FramesText(const GraphicsCollect* g, const std::vector<TextCollect*>& runs,
     });
 }
 
-bool LiesOn(const std::unique_ptr<ImageBlock>& b, CollectBase* obj)
+bool LiesOn(const std::unique_ptr<ImageBlock>& b, CollectBase* obj, const LayoutParams& params)
 {
-    return b->isContainObject(obj, kRegionFactor, kRegionFactor, kRegionMargin);
+    return b->isContainObject(obj, params.regionReach, params.regionReach, params.regionMargin);
 }
 
-ImageBlock* FirstContaining(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj)
+ImageBlock* FirstContaining(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj,
+                            const LayoutParams& params)
 {
     for (const auto& b : blocks) {
-        if (LiesOn(b, obj))
+        if (LiesOn(b, obj, params))
             return b.get();
     }
     return nullptr;
@@ -202,14 +184,15 @@ ImageBlock* FirstContaining(const std::vector<std::unique_ptr<ImageBlock>>& bloc
 
 // The index of the first region the object lies on that holds something
 // drawn before it (the object is drawn over it); -1 when there is none.
-int FirstUnder(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj)
+int FirstUnder(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj,
+               const LayoutParams& params)
 {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::vector<CollectBase*>& objects = blocks[i]->getObjects();
         const bool drawnBefore = std::any_of(objects.begin(), objects.end(), [obj](const CollectBase* o) {
             return o->GetID() < obj->GetID();
         });
-        if (drawnBefore && LiesOn(blocks[i], obj))
+        if (drawnBefore && LiesOn(blocks[i], obj, params))
             return static_cast<int>(i);
     }
     return -1;
@@ -218,10 +201,10 @@ int FirstUnder(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBa
 // Each object joins the first region it lies on, or seeds a region of its
 // own.
 void SeedRegions(const std::vector<CollectBase*>& objects, std::vector<std::unique_ptr<ImageBlock>>& regions,
-                 IWriter* writer, double pageWidth, double pageHeight)
+                 IWriter* writer, double pageWidth, double pageHeight, const LayoutParams& params)
 {
     for (CollectBase* obj : objects) {
-        if (ImageBlock* b = FirstContaining(regions, obj)) {
+        if (ImageBlock* b = FirstContaining(regions, obj, params)) {
             b->addElement(obj);
             continue;
         }
@@ -236,7 +219,7 @@ void SeedRegions(const std::vector<CollectBase*>& objects, std::vector<std::uniq
 }
 
 // Regions that lie close together become one.
-void MergeRegions(std::vector<std::unique_ptr<ImageBlock>>& regions)
+void MergeRegions(std::vector<std::unique_ptr<ImageBlock>>& regions, const LayoutParams& params)
 {
     bool merged = true;
     while (merged) {
@@ -244,7 +227,7 @@ void MergeRegions(std::vector<std::unique_ptr<ImageBlock>>& regions)
         for (std::size_t a = 0; a < regions.size(); ++a) {
             std::size_t b = a + 1;
             while (b < regions.size()) {
-                if (regions[a]->isContain(regions[b].get()) && regions[a]->EatBlock(regions[b].get())) {
+                if (regions[a]->isContain(regions[b].get(), params) && regions[a]->EatBlock(regions[b].get())) {
                     regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(b));
                     merged = true;
                 } else {
@@ -262,13 +245,44 @@ bool HoldsImage(const ImageBlock& b)
                        [](CollectBase* o) { return dynamic_cast<ImageCollect*>(o) != nullptr; });
 }
 
+void AddLink(Text* text, const LinkCollect* link)
+{
+    // Only targets a reader can follow mark the word: a page link whose page
+    // could not be found, or a link of another kind (launching a file, a
+    // named action), would otherwise send the reader to the first page.
+    switch (link->GetType()) {
+    case 0:
+        if (link->GetPage() < 0)
+            return;
+        text->hasLink = true;
+        text->linkKind = 0;
+        text->linkPage = link->GetPage();
+        break;
+    case 1:
+        text->hasLink = true;
+        text->linkKind = 1;
+        text->uri = link->GetURI();
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
-void Page::creatImages(bool ignoreTables)
+namespace pagesteps {
+
+std::vector<std::unique_ptr<ImageBlock>> GatherPictureRegions(const std::vector<CollectBase*>& pictures,
+                                                              std::vector<GraphicsCollect*>& graphics,
+                                                              std::vector<TextCollect*>& text,
+                                                              bool takeText, IWriter* writer,
+                                                              double width, double height,
+                                                              const LayoutParams& params)
 {
+    std::vector<std::unique_ptr<ImageBlock>> imageBlocks;
     // Seed a region with every picture object; objects lying on a region
     // join it.
-    SeedRegions(pictureObjects, imageBlocks, writer, width, height);
+    SeedRegions(pictures, imageBlocks, writer, width, height, params);
 
     // A graphic lying on a region joins the first region it lies on. When it
     // was drawn before something of a region it lies on (a frame or
@@ -278,7 +292,7 @@ void Page::creatImages(bool ignoreTables)
         bool received = false;
         bool underPicture = false;
         for (const auto& b : imageBlocks) {
-            if (!LiesOn(b, g))
+            if (!LiesOn(b, g, params))
                 continue;
             if (!received) {
                 b->addElement(g);
@@ -305,13 +319,13 @@ void Page::creatImages(bool ignoreTables)
     // Every run is measured against the regions as their pictures and
     // drawings make them: a region grown by the text it took must not reach
     // the next line and take it too.
-    if (!ignoreTables) {
+    if (takeText) {
         std::vector<std::pair<ImageBlock*, TextCollect*>> taken;
-        for (auto it = textObjects.begin(); it != textObjects.end();) {
-            const int i = FirstUnder(imageBlocks, *it);
+        for (auto it = text.begin(); it != text.end();) {
+            const int i = FirstUnder(imageBlocks, *it, params);
             if (i >= 0) {
                 taken.emplace_back(imageBlocks[static_cast<std::size_t>(i)].get(), *it);
-                it = textObjects.erase(it);
+                it = text.erase(it);
             } else {
                 ++it;
             }
@@ -320,18 +334,24 @@ void Page::creatImages(bool ignoreTables)
             b->addElement(t);
     }
 
-    MergeRegions(imageBlocks);
+    MergeRegions(imageBlocks, params);
+    return imageBlocks;
 }
 
-void Page::placePictureRegions()
+std::vector<std::unique_ptr<ImageBlock>> PlacePictureRegions(const std::vector<CollectBase*>& pictures,
+                                                             std::vector<GraphicsCollect*>& graphics,
+                                                             std::vector<TextCollect*>& text,
+                                                             IWriter* writer, double width,
+                                                             double height, const LayoutParams& params)
 {
+    std::vector<std::unique_ptr<ImageBlock>> imageBlocks;
     // Pictures and drawings, in drawing order, make the regions; the frames
     // drawn around text alone stay with the ruling lines.
-    std::vector<CollectBase*> seeds = pictureObjects;
+    std::vector<CollectBase*> seeds = pictures;
     seeds.insert(seeds.end(), graphics.begin(), graphics.end());
     std::vector<GraphicsCollect*> frames;
     for (GraphicsCollect* g : graphics) {
-        if (FramesText(g, textObjects, seeds))
+        if (FramesText(g, text, seeds, params))
             frames.push_back(g);
     }
     if (!frames.empty()) {
@@ -342,8 +362,8 @@ void Page::placePictureRegions()
     std::stable_sort(seeds.begin(), seeds.end(),
                      [](const CollectBase* a, const CollectBase* b) { return a->GetID() < b->GetID(); });
     graphics = std::move(frames);
-    SeedRegions(seeds, imageBlocks, writer, width, height);
-    MergeRegions(imageBlocks);
+    SeedRegions(seeds, imageBlocks, writer, width, height, params);
+    MergeRegions(imageBlocks, params);
 
     // A drawing is a graphic that is no ruling line. An area painted by a
     // shading, a pattern or glyphs without characters has only its
@@ -351,12 +371,12 @@ void Page::placePictureRegions()
     // drawing, whatever its shape.
     auto isDrawing = [](const CollectBase* o) {
         auto* g = dynamic_cast<const GraphicsCollect*>(o);
-        return g != nullptr && (g->GetPaintWay() == kPaintShading || !IsRulingGraphic(g));
+        return g != nullptr && (g->GetPaintWay() == kPaintShading || !pagesteps::IsRulingGraphic(g));
     };
 
     // A region is given back to the table step (its graphics, in drawing
     // order) when it is no picture: nothing but ruling lines.
-    auto dissolve = [this](std::size_t i) {
+    auto dissolve = [&imageBlocks, &graphics](std::size_t i) {
         for (CollectBase* o : imageBlocks[i]->getObjects()) {
             if (auto* g = dynamic_cast<GraphicsCollect*>(o))
                 graphics.push_back(g);
@@ -405,13 +425,13 @@ void Page::placePictureRegions()
         for (const Cover& c : covers[i]) {
             const double ow = std::min(x + w, c.x1) - std::max(x, c.x0);
             const double oh = std::min(y + h, c.y1) - std::max(y, c.y0);
-            if (c.id < t->GetID() && ow > 0 && oh > 0 && ow * oh >= 0.5 * w * h)
+            if (c.id < t->GetID() && ow > 0 && oh > 0 && ow * oh >= params.insideShare * w * h)
                 return true;
         }
         return false;
     };
     std::vector<std::vector<TextCollect*>> over(imageBlocks.size());
-    for (TextCollect* t : textObjects) {
+    for (TextCollect* t : text) {
         for (std::size_t i = 0; i < imageBlocks.size(); ++i) {
             if (lies(i, t)) {
                 over[i].push_back(t);
@@ -420,10 +440,10 @@ void Page::placePictureRegions()
         }
     }
     const std::vector<std::vector<TextCollect*>> labels =
-        FigureLabels(imageBlocks, drawing, textObjects);
+        FigureLabels(imageBlocks, drawing, text, params);
     std::unordered_set<TextCollect*> taken;
     for (std::size_t i = imageBlocks.size(); i-- > 0;) {
-        if (over[i].size() > kMaxFigureWords) {
+        if (over[i].size() > params.figureMaxWords) {
             if (!HoldsImage(*imageBlocks[i]))
                 dissolve(i);
             continue;
@@ -431,19 +451,22 @@ void Page::placePictureRegions()
         // The figure's labels when they are few, else only the words over
         // it; a run goes into one picture only.
         const std::vector<TextCollect*>& words =
-            labels[i].size() <= kMaxFigureWords ? labels[i] : over[i];
+            labels[i].size() <= params.figureMaxWords ? labels[i] : over[i];
         for (TextCollect* t : words) {
             if (taken.insert(t).second)
                 imageBlocks[i]->addElement(t);
         }
     }
-    std::erase_if(textObjects, [&taken](TextCollect* t) { return taken.count(t) != 0; });
+    std::erase_if(text, [&taken](TextCollect* t) { return taken.count(t) != 0; });
     std::sort(graphics.begin(), graphics.end(),
               [](const CollectBase* a, const CollectBase* b) { return a->GetID() < b->GetID(); });
+    return imageBlocks;
 }
 
-void Page::ResolveLinks(std::vector<LinkCollect*>& links)
+void LinkWords(const std::vector<std::unique_ptr<Block>>& blocks,
+               const std::vector<LinkCollect*>& links, const LayoutParams& params)
 {
+    const double margin = params.linkMargin;
     if (links.empty())
         return;
 
@@ -481,8 +504,8 @@ void Page::ResolveLinks(std::vector<LinkCollect*>& links)
         // the margin. Only covered words are linked: a word merely nearest to
         // the rectangle is not.
         auto covered = [&](const Text* t) {
-            return t->y >= ry - kLinkMargin && t->y + t->height <= ry + rh + kLinkMargin &&
-                   rx - kLinkMargin <= t->x && t->x + t->width <= rx + rw + kLinkMargin;
+            return t->y >= ry - margin && t->y + t->height <= ry + rh + margin &&
+                   rx - margin <= t->x && t->x + t->width <= rx + rw + margin;
         };
 
         // Words are sorted by y: scan down from the rectangle's lower edge
@@ -490,7 +513,7 @@ void Page::ResolveLinks(std::vector<LinkCollect*>& links)
         // covered.
         const auto p = std::lower_bound(words.begin(), words.end(), ry,
                                         [](const Text* t, double v) { return t->y < v; });
-        const double lowest = ry - std::max(rh, kLinkMargin);
+        const double lowest = ry - std::max(rh, margin);
         for (auto it = p; it != words.begin();) {
             --it;
             if ((*it)->y < lowest && it != p - 1)
@@ -498,7 +521,7 @@ void Page::ResolveLinks(std::vector<LinkCollect*>& links)
             if (covered(*it))
                 AddLink(*it, link);
         }
-        const double highest = ry + rh + kLinkMargin;
+        const double highest = ry + rh + margin;
         for (auto it = p; it != words.end(); ++it) {
             if ((*it)->y > highest && it != p)
                 break;
@@ -508,54 +531,4 @@ void Page::ResolveLinks(std::vector<LinkCollect*>& links)
     }
 }
 
-void Page::AddLink(Text* text, LinkCollect* link)
-{
-    // Only targets a reader can follow mark the word: a page link whose page
-    // could not be found, or a link of another kind (launching a file, a
-    // named action), would otherwise send the reader to the first page.
-    switch (link->GetType()) {
-    case 0:
-        if (link->GetPage() < 0)
-            return;
-        text->hasLink = true;
-        text->linkKind = 0;
-        text->linkPage = link->GetPage();
-        break;
-    case 1:
-        text->hasLink = true;
-        text->linkKind = 1;
-        text->uri = link->GetURI();
-        break;
-    default:
-        break;
-    }
-}
-
-bool Page::addimage(CollectBase* image)
-{
-    auto* img = dynamic_cast<ImageCollect*>(image);
-    if (img == nullptr)
-        return false;
-    const std::wstring& path = img->GetImagePath();
-    if (path.empty())
-        return false;   // no file of the picture could be made
-    auto b = std::make_unique<ImageBlock>(writer);
-    const std::size_t slash = path.rfind(L'/');
-    b->setImagePath(L"image/" + (slash == std::wstring::npos ? path : path.substr(slash + 1)));
-    b->setPosition(img->GetMatrix().e, img->GetMatrix().f);
-    imageBlocks.push_back(std::move(b));
-    return true;
-}
-
-bool Page::addgraphic(GraphicsCollect* graphic)
-{
-    graphics.push_back(graphic);
-    return true;
-}
-
-// Rendering a page through an outside program is not available on this
-// platform; the page parse renders pages through the parser instead.
-bool Page::PaerseAlltoImage(std::wstring&, std::wstring&, int)
-{
-    return false;
-}
+}   // namespace pagesteps

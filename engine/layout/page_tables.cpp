@@ -4,7 +4,7 @@
 // it is moved.
 #include "engine/layout/pagesteps.h"
 
-#include "engine/layout/page.h"
+#include "base/bounds.h"
 #include "engine/layout/tableblock.h"
 #include "parser/parser.h"
 
@@ -43,26 +43,14 @@ std::unique_ptr<line> newLine(int kind, double x1, double y1, double x2, double 
 // both are vertical).
 struct LineGroup {
     std::unique_ptr<lineblock> group;
-    double minX = 0, maxX = 0, minY = 0, maxY = 0;
-    bool any = false;
+    bounds::Box extent;
     bool hasVertical = false;
 
     void add(const line* l)
     {
         const double lx = std::min(l->x1, l->x2), hx = std::max(l->x1, l->x2);
         const double ly = std::min(l->y1, l->y2), hy = std::max(l->y1, l->y2);
-        if (!any) {
-            minX = lx;
-            maxX = hx;
-            minY = ly;
-            maxY = hy;
-            any = true;
-        } else {
-            minX = std::min(minX, lx);
-            maxX = std::max(maxX, hx);
-            minY = std::min(minY, ly);
-            maxY = std::max(maxY, hy);
-        }
+        extent.Add(lx, ly, hx, hy);
         hasVertical = hasVertical || l->kind == 2;
     }
     void absorb(const LineGroup& other)
@@ -75,15 +63,15 @@ struct LineGroup {
     }
     bool mayTouch(const line* l) const
     {
-        if (!any)
+        if (!extent.any)
             return true;
         const double lx = std::min(l->x1, l->x2), hx = std::max(l->x1, l->x2);
         const double ly = std::min(l->y1, l->y2), hy = std::max(l->y1, l->y2);
-        if (!(ly < maxY + 5 && hy > minY - 5))
+        if (!(ly < extent.maxY + 5 && hy > extent.minY - 5))
             return false;
         if (l->kind == 2 && hasVertical)
             return true;
-        return lx < maxX + 3 && hx > minX - 3;
+        return lx < extent.maxX + 3 && hx > extent.minX - 3;
     }
 };
 
@@ -212,9 +200,7 @@ bool RulingLinesOf(const GraphicsCollect* graphic, std::vector<std::unique_ptr<l
     return result;
 }
 
-}   // namespace pagesteps
-
-bool Page::IsRulingGraphic(const GraphicsCollect* graphic)
+bool IsRulingGraphic(const GraphicsCollect* graphic)
 {
     const int paintWay = graphic->GetPaintWay();
     for (int i = 0; i < graphic->GetPathCount(); ++i) {
@@ -234,8 +220,6 @@ bool Page::IsRulingGraphic(const GraphicsCollect* graphic)
     }
     return true;
 }
-
-namespace pagesteps {
 
 bool RulingRectangle(const GraphPath& path, int paintWay,
                      std::vector<std::unique_ptr<line>>& rulingLines)

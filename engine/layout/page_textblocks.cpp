@@ -30,8 +30,9 @@ struct TextBlockIndex {
     std::vector<std::size_t> found;    // the blocks that may take the current run
     const TextCollect* lastRun = nullptr;   // the run placed last, and its block
     std::size_t lastBlock = 0;
+    const LayoutParams* params = nullptr;
 
-    static double Bottom(const Box& b) { return b.y - kLayoutParams.runLift * b.dim; }
+    double Bottom(const Box& b) const { return b.y - params->runLift * b.dim; }
 
     static Box BoxOf(const TextBlock* block)
     {
@@ -99,13 +100,14 @@ struct TextBlockIndex {
         out.clear();
         for (std::size_t i : always) {
             const Box& b = boxes[i];
-            if (!b.holdsRuns || TextBlock::TakesRun(b.x, b.y, b.width, b.height, b.dim, tx, ty, tw, th))
+            if (!b.holdsRuns ||
+                TextBlock::TakesRun(b.x, b.y, b.width, b.height, b.dim, tx, ty, tw, th, *params))
                 out.push_back(i);
         }
-        if (th >= 0.1 && tw >= 0.1) {
+        if (th >= params->minRunSize && tw >= params->minRunSize) {
             // One point of slack keeps every block whose lower edge reaches
             // the run's top whatever the rounding; TakesRun decides.
-            const double runTop = ty + th + kLayoutParams.runLift * th;
+            const double runTop = ty + th + params->runLift * th;
             const auto end = std::isnan(runTop)
                                  ? byBottom.end()
                                  : std::upper_bound(byBottom.begin(), byBottom.end(),
@@ -113,7 +115,7 @@ struct TextBlockIndex {
                                                         runTop + 1.0, SIZE_MAX});
             for (auto it = byBottom.begin(); it != end; ++it) {
                 const Box& b = boxes[it->second];
-                if (TextBlock::TakesRun(b.x, b.y, b.width, b.height, b.dim, tx, ty, tw, th))
+                if (TextBlock::TakesRun(b.x, b.y, b.width, b.height, b.dim, tx, ty, tw, th, *params))
                     out.push_back(it->second);
             }
         }
@@ -125,7 +127,7 @@ struct TextBlockIndex {
 // Whether `run` is drawn after a space on the baseline of `before`, to its
 // right: upright runs of line sizes within a factor of three (as a block
 // takes them), the second flagged by the parser as following a drawn space.
-bool ContinuesAfterSpace(const TextCollect& before, const TextCollect& run)
+bool ContinuesAfterSpace(const TextCollect& before, const TextCollect& run, const LayoutParams& lp)
 {
     if (!run.HasSpaceBefore())
         return false;
@@ -138,11 +140,11 @@ bool ContinuesAfterSpace(const TextCollect& before, const TextCollect& run)
         return false;
     const double ph = before.GetTextHeight();
     const double th = run.GetTextHeight();
-    const LayoutParams& lp = kLayoutParams;
     if (!(ph >= lp.minRunSize) || !(th >= lp.minRunSize) || th > lp.runSizeRatio * ph ||
         ph > lp.runSizeRatio * th)
         return false;
-    return std::fabs(m.f - p.f) <= 0.1 * ph && m.e >= p.e + before.GetTextWidth() - 0.1 * ph;
+    return std::fabs(m.f - p.f) <= lp.spaceBaseline * ph &&
+           m.e >= p.e + before.GetTextWidth() - lp.spaceBaseline * ph;
 }
 
 }   // namespace
@@ -151,8 +153,8 @@ namespace pagesteps {
 
 struct TextBlockBuilder::Index : TextBlockIndex {};
 
-TextBlockBuilder::TextBlockBuilder(IWriter* writer, double pageHeight)
-    : writer(writer), height(pageHeight)
+TextBlockBuilder::TextBlockBuilder(IWriter* writer, double pageHeight, const LayoutParams& params)
+    : writer(writer), height(pageHeight), params(params)
 {
 }
 
@@ -166,8 +168,10 @@ std::vector<std::unique_ptr<TextBlock>> TextBlockBuilder::Take()
 
 bool TextBlockBuilder::Add(TextCollect* run)
 {
-    if (!textIndex)
+    if (!textIndex) {
         textIndex = std::make_unique<Index>();
+        textIndex->params = &params;
+    }
     TextBlockIndex& index = *textIndex;
     if (index.boxes.size() != textBlocks.size())
         index.rebuild(textBlocks);
@@ -177,7 +181,7 @@ bool TextBlockBuilder::Add(TextCollect* run)
     // The first block, in order, that takes the run.
     const ParserMatrix& m = run->GetMatrix();
     for (std::size_t i : index.candidates(m.e, m.f, run->GetTextWidth(), run->GetTextHeight())) {
-        if (textBlocks[i]->addElement(run, height)) {
+        if (textBlocks[i]->addElement(run, height, params)) {
             index.update(i, textBlocks[i].get());
             index.lastBlock = i;
             return true;
@@ -187,13 +191,13 @@ bool TextBlockBuilder::Add(TextCollect* run)
     // that line, however far the space sets it apart: the text layer of a
     // scanned page places each word where the scan shows it, and its gaps
     // reach past the slack of a block.
-    if (last && ContinuesAfterSpace(*last, *run)) {
+    if (last && ContinuesAfterSpace(*last, *run, params)) {
         textBlocks[index.lastBlock]->appendRun(run, height);
         index.update(index.lastBlock, textBlocks[index.lastBlock].get());
         return true;
     }
     auto b = std::make_unique<TextBlock>(writer);
-    b->addElement(run, height);
+    b->addElement(run, height, params);
     index.add(textBlocks.size(), b.get());
     textBlocks.push_back(std::move(b));
     index.lastBlock = textBlocks.size() - 1;

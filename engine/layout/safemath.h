@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace safemath {
 
@@ -49,6 +50,23 @@ inline double Div(double num, double den, double fallback = 0.0)
 inline double Key(double v)
 {
     return std::isnan(v) ? -HUGE_VAL : v;
+}
+
+// The reading order of two things read in numbered lines (the runs of a
+// block, the blocks of one band and column): true when a, on line aLine at
+// aX and made aOrder-th, goes before b. By line, then left to right (by
+// Key, so that NaN stands first), then in the order they were made: a
+// strict weak ordering whatever the coordinates.
+inline bool LineOrderBefore(int aLine, double aX, std::uint64_t aOrder, int bLine, double bX,
+                            std::uint64_t bOrder)
+{
+    if (aLine != bLine)
+        return aLine < bLine;
+    const double ax = Key(aX);
+    const double bx = Key(bX);
+    if (ax != bx)
+        return ax < bx;
+    return aOrder < bOrder;
 }
 
 } // namespace safemath

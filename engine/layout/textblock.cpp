@@ -83,11 +83,11 @@ bool HeightsClose(double p, double q)
 }
 
 // Whether run q continues the word of run p (see parserLatinWords).
-bool JoinsWord(const Text& p, const Text& q)
+bool JoinsWord(const Text& p, const Text& q, const LayoutParams& params)
 {
     if (!IsUpright(p) || !IsUpright(q))
         return false;
-    if (!(safemath::TruncAbs(p.y - q.y) <= kLayoutParams.wordBaseline * p.fontSize))
+    if (!(safemath::TruncAbs(p.y - q.y) <= params.wordBaseline * p.fontSize))
         return false;
     // A space drawn between them sets them apart whatever its width, as
     // a run that begins with white space does.
@@ -95,7 +95,7 @@ bool JoinsWord(const Text& p, const Text& q)
         return false;
     if (!HeightsClose(p.height, q.height))
         return false;
-    return q.x - (p.x + p.width) < kLayoutParams.wordGap * p.fontSize;
+    return q.x - (p.x + p.width) < params.wordGap * p.fontSize;
 }
 
 // The place of a run that a word took last.
@@ -105,14 +105,14 @@ struct RunSpan {
 
 // Whether run q, which follows run `last` in reading order, begins left of
 // it, or before its middle and off its line by more than half the larger
-// height: a run of the next line or a script stacked under `last`, where
-// no word goes on.
-bool StartsBelow(const RunSpan& last, const Text& q)
+// height (see LayoutParams): a run of the next line or a script stacked
+// under `last`, where no word goes on.
+bool StartsBelow(const RunSpan& last, const Text& q, const LayoutParams& params)
 {
     if (q.x < last.x)
         return true;
-    return q.x < last.x + 0.5 * last.width &&
-           std::fabs(q.y - last.y) > 0.5 * std::max(last.height, q.height);
+    return q.x < last.x + params.wordRestartShare * last.width &&
+           std::fabs(q.y - last.y) > params.wordRestartLift * std::max(last.height, q.height);
 }
 
 } // namespace
@@ -311,7 +311,7 @@ RunPlace RunBox(const TextCollect& run)
 
 }   // namespace
 
-bool TextBlock::addElement(TextCollect* run, double pageHeight)
+bool TextBlock::addElement(TextCollect* run, double pageHeight, const LayoutParams& params)
 {
     const auto [tx, ty, tw, th] = RunBox(*run);
 
@@ -324,7 +324,7 @@ bool TextBlock::addElement(TextCollect* run, double pageHeight)
         dim = th;
         return true;
     }
-    if (!TakesRun(x, y, width, height, dim, tx, ty, tw, th))
+    if (!TakesRun(x, y, width, height, dim, tx, ty, tw, th, params))
         return false;
     appendRun(run, pageHeight);
     return true;
@@ -359,9 +359,9 @@ bool TextBlock::EatBlock(Block* other)
     return true;
 }
 
-void TextBlock::SortElements()
+void TextBlock::SortElements(const LayoutParams& params)
 {
-    SortTexts(elements);
+    SortTexts(elements, params);
     cursor = elements.size();
 }
 
@@ -391,9 +391,9 @@ bool TextBlock::Absorb(Block* other)
     return true;
 }
 
-void TextBlock::parserLatinWords()
+void TextBlock::parserLatinWords(const LayoutParams& params)
 {
-    SortTexts(elements);
+    SortTexts(elements, params);
     std::vector<std::unique_ptr<Text>> words;
     words.reserve(elements.size());
     std::size_t i = 0;
@@ -404,7 +404,8 @@ void TextBlock::parserLatinWords()
         // of a line above or below it (a script under the one read before
         // it), begins a word of its own.
         RunSpan last{p->x, p->y, p->width, p->height};
-        while (i < elements.size() && !StartsBelow(last, *elements[i]) && JoinsWord(*p, *elements[i])) {
+        while (i < elements.size() && !StartsBelow(last, *elements[i], params) &&
+                                         JoinsWord(*p, *elements[i], params)) {
             const std::unique_ptr<Text> q = std::move(elements[i++]);
             last = RunSpan{q->x, q->y, q->width, q->height};
             // Two pieces of a right-to-left word are read from the right.
@@ -422,7 +423,7 @@ void TextBlock::parserLatinWords()
     cursor = elements.size();
 }
 
-std::unique_ptr<TextBlock> TextBlock::SplitAt(double splitX)
+std::unique_ptr<TextBlock> TextBlock::SplitAt(double splitX, const LayoutParams& params)
 {
     const auto right = [splitX](const std::unique_ptr<Text>& t) { return !(t->x < splitX); };
     const auto count = std::count_if(elements.begin(), elements.end(), right);
@@ -451,7 +452,7 @@ std::unique_ptr<TextBlock> TextBlock::SplitAt(double splitX)
         b->y = bottom;
         b->width = WholeSize(rightEdge - left);
         b->height = WholeSize(top - bottom);
-        b->SortElements();
+        b->SortElements(params);
     }
     return other;
 }

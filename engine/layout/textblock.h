@@ -82,7 +82,7 @@ public:
     // the last merge (the order depends only on the runs held, so sorting
     // once gives what sorting after every merge gives).
     bool Absorb(Block* other);
-    void SortElements();
+    void SortElements(const LayoutParams& params = kLayoutParams);
 
     // Cursor walk used by the writers.
     int GetEleCount() const { return static_cast<int>(elements.size()); }
@@ -95,7 +95,7 @@ public:
     }
 
     // Takes the run when it lies close enough to the block; true when taken.
-    bool addElement(TextCollect* run, double pageHeight);
+    bool addElement(TextCollect* run, double pageHeight, const LayoutParams& params = kLayoutParams);
     // Takes the run wherever it lies, for a block that already holds a run:
     // a run the page draws on the line of the block's last run, after a
     // space, continues that line however wide the gap.
@@ -104,9 +104,8 @@ public:
     // run takes a run at (tx, ty) of width tw and text height th: the test of
     // addElement, for callers that scan many blocks.
     static bool TakesRun(double x, double y, double width, double height, double dim,
-                         double tx, double ty, double tw, double th)
+                         double tx, double ty, double tw, double th, const LayoutParams& p)
     {
-        const LayoutParams& p = kLayoutParams;
         if (!(th >= p.minRunSize) || !(tw >= p.minRunSize))
             return false;
         // Line sizes within a factor of three (a zero dim refuses every run,
@@ -118,13 +117,13 @@ public:
                             x + width + p.runReach * dim, y + height + p.runLift * dim);
     }
     // Joins runs into words (sorted into reading order first).
-    void parserLatinWords();
+    void parserLatinWords(const LayoutParams& params = kLayoutParams);
     // Moves the runs that begin at or right of `x` into a new block of the
     // same writer, line size, column and band, and returns it (null when
     // either side would be empty). Both blocks are then the bounds of their
     // runs, in whole points as addElement makes them, with their runs in
     // reading order.
-    std::unique_ptr<TextBlock> SplitAt(double x);
+    std::unique_ptr<TextBlock> SplitAt(double x, const LayoutParams& params = kLayoutParams);
     // Joins all runs into the first one (recognised pages).
     void CombineElements();
     // Appends a record.

@@ -189,13 +189,8 @@ void ResetTextCreationOrder()
 
 bool TextSortPredicate(const Text* a, const Text* b)
 {
-    if (a->readingLine != b->readingLine)
-        return a->readingLine < b->readingLine;
-    const double ax = safemath::Key(a->x);
-    const double bx = safemath::Key(b->x);
-    if (ax != bx)
-        return ax < bx;
-    return a->creationOrder < b->creationOrder;
+    return safemath::LineOrderBefore(a->readingLine, a->x, a->creationOrder, b->readingLine, b->x,
+                                     b->creationOrder);
 }
 
 namespace {
@@ -225,12 +220,15 @@ void PutInOrder(std::vector<std::unique_ptr<Text>>& texts, const SortKey* keys)
 // the body's middle and one below it stand one over the other (the limits
 // over and under a big operator, a superscript over a subscript) is read
 // upper runs first, each tier in x order.
-void ReadStackedScripts(SortKey* begin, SortKey* end, const Text& body)
+void ReadStackedScripts(SortKey* begin, SortKey* end, const Text& body, const LayoutParams& params)
 {
     const int bodySize = safemath::TruncAbs(body.fontSize);
-    const double middle = body.y + 0.5 * body.height;
+    const double level = params.scriptLevel;
+    const double middle = body.y + level * body.height;
     const auto small = [bodySize](const SortKey& k) { return safemath::TruncAbs(k.text->fontSize) < bodySize; };
-    const auto upper = [middle](const SortKey& k) { return k.text->y + 0.5 * k.text->height > middle; };
+    const auto upper = [middle, level](const SortKey& k) {
+        return k.text->y + level * k.text->height > middle;
+    };
     for (SortKey* from = begin; from < end;) {
         if (!small(*from)) {
             ++from;
@@ -253,7 +251,7 @@ void ReadStackedScripts(SortKey* begin, SortKey* end, const Text& body)
 }
 
 template <class List>
-void SortTextList(List& texts)
+void SortTextList(List& texts, const LayoutParams& params)
 {
     if (texts.size() < 2) {
         for (const auto& t : texts)
@@ -284,7 +282,8 @@ void SortTextList(List& texts)
         std::sort(keys, keys + count, above);
 
     // A run opens a new line when the largest run of the current line so
-    // far lies above it by at least 0.9 of its own (truncated) font size.
+    // far lies above it by at least lineStep of its own (truncated) font
+    // size.
     // Lines are runs of consecutive keys; each is put in x order (creation
     // order among equals), and scripts stacked one over the other are read
     // upper first (ReadStackedScripts).
@@ -303,11 +302,11 @@ void SortTextList(List& texts)
         const Text& largest = *body->text;
         if (!std::is_sorted(keys + lineStart, keys + end, leftOf))
             std::sort(keys + lineStart, keys + end, leftOf);
-        ReadStackedScripts(keys + lineStart, keys + end, largest);
+        ReadStackedScripts(keys + lineStart, keys + end, largest, params);
     };
     for (std::size_t i = 0; i < count; ++i) {
         const int size = safemath::TruncAbs(keys[i].text->fontSize);
-        if (i > 0 && body->y - keys[i].y >= kLayoutParams.lineStep * size) {
+        if (i > 0 && body->y - keys[i].y >= params.lineStep * size) {
             closeLine(i);
             ++line;
             lineStart = i;
@@ -323,14 +322,14 @@ void SortTextList(List& texts)
 
 } // namespace
 
-void SortTexts(std::vector<Text*>& texts)
+void SortTexts(std::vector<Text*>& texts, const LayoutParams& params)
 {
-    SortTextList(texts);
+    SortTextList(texts, params);
 }
 
-void SortTexts(std::vector<std::unique_ptr<Text>>& texts)
+void SortTexts(std::vector<std::unique_ptr<Text>>& texts, const LayoutParams& params)
 {
-    SortTextList(texts);
+    SortTextList(texts, params);
 }
 
 void TextBlock::PrepareThread()

@@ -3,6 +3,8 @@
 // and the reading order of a list of runs.
 #pragma once
 
+#include "engine/layout/layoutparams.h"
+
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -110,8 +112,9 @@ struct Text {
 // ordering on (reading line, x, creation order); SortTexts numbers the lines.
 bool TextSortPredicate(const Text* a, const Text* b);
 // Numbers the lines of the runs from the top (runs whose baselines lie
-// within 0.9 of a font size of the line's largest run share a line) and
-// sorts them with TextSortPredicate, but for scripts stacked one over the
-// other in a line, which are read upper first.
-void SortTexts(std::vector<Text*>& texts);
-void SortTexts(std::vector<std::unique_ptr<Text>>& texts);
+// within lineStep of a font size of the line's largest run share a line)
+// and sorts them with TextSortPredicate, but for scripts stacked one over
+// the other in a line, which are read upper first.
+void SortTexts(std::vector<Text*>& texts, const LayoutParams& params = kLayoutParams);
+void SortTexts(std::vector<std::unique_ptr<Text>>& texts,
+               const LayoutParams& params = kLayoutParams);

@@ -3,6 +3,8 @@
 
 #include "utf8.h"
 
+#include "base/bounds.h"
+
 #include <cmath>
 
 using parser_detail::ObjectAccess;
@@ -13,6 +15,21 @@ CollectBase::CollectBase(const CollectBase&) = default;
 CollectBase& CollectBase::operator=(const CollectBase&) = default;
 
 TextCollect::TextCollect() = default;
+
+TextCollect::TextCollect(const Fields& fields)
+    : text_(fields.text),
+      fontName_(fields.fontName),
+      fontSize_(fields.fontSize),
+      width_(fields.width),
+      height_(fields.height),
+      bold_(fields.bold),
+      spaceBefore_(fields.spaceBefore),
+      color_(fields.color)
+{
+    matrix_ = fields.matrix;
+    runWidth = fields.width;
+    runHeight = fields.height;
+}
 
 const PathPoint& GraphPath::GetAt(unsigned i) const
 {
@@ -37,25 +54,19 @@ bool GraphPath::GetRegion(double& left, double& top, double& right, double& bott
 
 bool GraphicsCollect::GetRegion(double& left, double& top, double& right, double& bottom) const
 {
-    bool any = false;
+    bounds::Box box;
     for (const GraphPath& p : paths_) {
         double l, t, r, b;
-        if (!p.GetRegion(l, t, r, b))
-            continue;
-        if (!any) {
-            left = l;
-            top = t;
-            right = r;
-            bottom = b;
-            any = true;
-        } else {
-            left = std::min(left, l);
-            right = std::max(right, r);
-            bottom = std::min(bottom, b);
-            top = std::max(top, t);
-        }
+        if (p.GetRegion(l, t, r, b))
+            box.Add(l, b, r, t);
     }
-    return any;
+    if (box.any) {
+        left = box.minX;
+        top = box.maxY;
+        right = box.maxX;
+        bottom = box.minY;
+    }
+    return box.any;
 }
 
 const GraphPath& GraphicsCollect::GetPaintPath(int i) const

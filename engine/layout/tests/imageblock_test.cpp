@@ -1,9 +1,13 @@
 // Picture regions and graphic blocks built from objects made in memory.
-#include "engine/layout/tests/page_model_access.h"
-
+#include "engine/layout/block.h"
 #include "engine/layout/entry.h"
 #include "engine/layout/globalenum.h"
+#include "engine/layout/imageblock.h"
 #include "engine/layout/iwriter.h"
+#include "engine/layout/page.h"
+#include "engine/layout/pagesteps.h"
+#include "engine/layout/tests/vectorpaths.h"
+#include "engine/layout/textblock.h"
 #include "engine/layout/utf8.h"
 
 #include "tests/support/testutil.h"
@@ -18,7 +22,6 @@
 namespace {
 
 using namespace layouttest;
-using A = PageTestAccess;
 
 // Records which writer operation each block called.
 class CallWriter : public IWriter {
@@ -203,20 +206,20 @@ TEST(PictureRegions, DamagedGraphicsRunClean)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double huge = std::numeric_limits<double>::max();
-    Page page(nullptr);
-    A::setSize(page, 612, 792);
     auto bad = Box(nan, nan, 10, 10);
     auto wide = Box(-huge, 0, huge, huge);
     auto ok = Box(100, 100, 50, 50);
     GraphicsCollect empty;
-    A::pictureObjects(page) = {bad.get(), &empty, wide.get(), ok.get()};
-    A::graphics(page) = {bad.get(), ok.get(), &empty};
-    A::creatImages(page, false);
+    std::vector<GraphicsCollect*> graphics{bad.get(), ok.get(), &empty};
+    std::vector<TextCollect*> text;
+    const auto regions = pagesteps::GatherPictureRegions(
+        {bad.get(), &empty, wide.get(), ok.get()}, graphics, text, true, nullptr, 612, 792,
+        kLayoutParams);
     // The graphic without a point makes no region.
-    for (const auto& b : A::imageBlocks(page))
+    for (const auto& b : regions)
         EXPECT_FALSE(b->getObjects().empty());
     Parser parser;   // nothing loaded: no region can be drawn
-    for (const auto& b : A::imageBlocks(page))
+    for (const auto& b : regions)
         EXPECT_FALSE(b->getImage(&parser));
 }
 

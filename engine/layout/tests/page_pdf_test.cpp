@@ -1,12 +1,16 @@
 // Tables, picture regions, graphic blocks and links of pages parsed from
 // real PDF files. Fixtures are made by layout_fixtures.py; pdfimages,
 // pdftotext and qpdf are the oracles.
-#include "engine/layout/tests/page_model_access.h"
-
+#include "engine/layout/block.h"
 #include "engine/layout/book.h"
 #include "engine/layout/entry.h"
 #include "engine/layout/globalenum.h"
+#include "engine/layout/imageblock.h"
 #include "engine/layout/iwriter.h"
+#include "engine/layout/page.h"
+#include "engine/layout/pagesteps.h"
+#include "engine/layout/tests/vectorpaths.h"
+#include "engine/layout/textblock.h"
 #include "engine/layout/utf8.h"
 
 #include "tests/support/corpusfiles.h"
@@ -29,7 +33,6 @@ namespace fs = std::filesystem;
 using testutil::Quote;
 using testutil::ReadFile;
 using testutil::Run;
-using A = PageTestAccess;
 
 // The fixture PDFs, made once per test program.
 const testutil::TempDir& Fixtures()
@@ -490,8 +493,6 @@ TEST_F(PagePdf, PicturesAreCopiedOrDrawn)
 TEST_F(PagePdf, GraphicDrawnUnderAPictureBelongsToIt)
 {
     Load("pictures.pdf");
-    Page page(&writer);
-    A::setSize(page, 612, 792);
     const Objects o = Walk(1);
     ASSERT_EQ(o.images.size(), 1u);
     ASSERT_EQ(o.graphics.size(), 2u);
@@ -500,11 +501,12 @@ TEST_F(PagePdf, GraphicDrawnUnderAPictureBelongsToIt)
     ASSERT_LT(background->GetID(), o.images[0]->GetID());
     ASSERT_GT(lineAfter->GetID(), o.images[0]->GetID());
 
-    A::pictureObjects(page) = {o.images[0]};
-    A::graphics(page) = o.graphics;
-    A::creatImages(page, false);
-    ASSERT_EQ(A::imageBlocks(page).size(), 1u);
-    const ImageBlock* region = A::imageBlocks(page)[0].get();
+    std::vector<GraphicsCollect*> graphics = o.graphics;
+    std::vector<TextCollect*> text;
+    const auto regions = pagesteps::GatherPictureRegions({o.images[0]}, graphics, text, true,
+                                                         &writer, 612, 792, kLayoutParams);
+    ASSERT_EQ(regions.size(), 1u);
+    const ImageBlock* region = regions[0].get();
     EXPECT_EQ(region->getObjects().size(), 3u);
     EXPECT_DOUBLE_EQ(region->getX(), 68);
     EXPECT_DOUBLE_EQ(region->getWidth(), 208);
@@ -512,8 +514,8 @@ TEST_F(PagePdf, GraphicDrawnUnderAPictureBelongsToIt)
     // The background belongs to the picture only; the line drawn over it
     // stays a graphic as well.
     const std::vector<GraphicsCollect*> left{lineAfter};
-    EXPECT_EQ(A::graphics(page), left);
-    ASSERT_TRUE(A::imageBlocks(page)[0]->getImage(&parser));
+    EXPECT_EQ(graphics, left);
+    ASSERT_TRUE(regions[0]->getImage(&parser));
 }
 
 // A region whose drawing leaves the page white makes no picture; a region
@@ -637,8 +639,7 @@ TEST_F(PagePdf, LinkMargins)
         {"turned word inside", rx + 2, ry + 3, 10, 8, true, false},
         {"no coordinates", nan, nan, 10, 8, false, false},
     };
-    Page page(&writer);
-    A::setSize(page, 612, 792);
+    std::vector<std::unique_ptr<Block>> blocks;
     std::vector<Text*> texts;
     for (const Case& c : cases) {
         auto block = std::make_unique<TextBlock>(&writer);
@@ -653,10 +654,9 @@ TEST_F(PagePdf, LinkMargins)
         t->matrix[2] = c.rotated ? -1 : 0;
         texts.push_back(t.get());
         block->addText(std::move(t));
-        A::blocks(page).push_back(std::move(block));
+        blocks.push_back(std::move(block));
     }
-    std::vector<LinkCollect*> links{link};
-    A::ResolveLinks(page, links);
+    pagesteps::LinkWords(blocks, {link}, kLayoutParams);
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(texts[i]->hasLink, cases[i].linked) << cases[i].what;
 }

@@ -3,12 +3,10 @@
 // (NaN, zero sizes, turned text, equal keys).
 #include "engine/layout/block.h"
 #include "engine/layout/imageblock.h"
-#include "engine/layout/page.h"
 #include "engine/layout/pagesteps.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 #include "parser/parser.h"
-#include "parser/src/internal.h"
 
 #include <gtest/gtest.h>
 
@@ -22,51 +20,26 @@
 #include <thread>
 #include <vector>
 
-// The page's private steps, for the column and merge rules.
-class PageTestAccess {
-public:
-    static std::vector<std::unique_ptr<Block>>& blocks(Page& p) { return p.blocks; }
-    static void setSize(Page& p, double w, double h)
-    {
-        p.width = w;
-        p.height = h;
-    }
-    static void splitCol(Page& p) { p.SplitCol(); }
-    static void splitRow(Page& p) { p.SplitRow(); }
-    static bool testColCount(Page& p, int n) { return p.TestPageColCnt(n); }
-    static void setEdges(Page& p, double minX, double maxX)
-    {
-        p.minX = minX;
-        p.maxX = maxX;
-    }
-    static void setColCount(Page& p, int n) { p.colCount = n; }
-    static int colCount(const Page& p) { return p.colCount; }
-    static void combine(Page& p) { p.combineTextBlock(); }
-    static void splitAtGutters(Page& p) { p.SplitAtGutters(); }
-};
-
 namespace {
-
-using parser_detail::ObjectAccess;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// A parser text run with the given geometry (matrix e, f = x, y).
+// The fields of a parser text run with the given geometry (matrix e, f =
+// x, y).
+TextCollect::Fields RunFields(const std::string& text, double x, double y, double w, double h,
+                              double fontSize = 12, ParserMatrix m = ParserMatrix{})
+{
+    m.e = x;
+    m.f = y;
+    return {.text = text, .fontName = {}, .matrix = m, .fontSize = fontSize, .width = w,
+            .height = h, .bold = false, .spaceBefore = false, .color = {}};
+}
+
 std::unique_ptr<TextCollect> MakeRun(const std::string& text, double x, double y, double w,
                                      double h, double fontSize = 12,
                                      ParserMatrix m = ParserMatrix{})
 {
-    auto run = std::make_unique<TextCollect>();
-    m.e = x;
-    m.f = y;
-    ObjectAccess::SetMatrix(*run, m);
-    ObjectAccess::Text(*run) = text;
-    ObjectAccess::FontSize(*run) = fontSize;
-    ObjectAccess::Width(*run) = w;
-    ObjectAccess::Height(*run) = h;
-    run->runWidth = w;
-    run->runHeight = h;
-    return run;
+    return std::make_unique<TextCollect>(RunFields(text, x, y, w, h, fontSize, m));
 }
 
 // A plain block of a given rectangle, band and column.
@@ -349,10 +322,11 @@ TEST(TextBlockAdd, TinyGrownWidthBecomesOne)
 TEST(TextBlockAdd, RunRecordCarriesTheRun)
 {
     TextBlock b(nullptr);
-    auto run = MakeRun("Wort", 72, 700, 30, 12, 11);
-    ObjectAccess::FontName(*run) = "Helvetica";
-    ObjectAccess::Bold(*run) = true;
-    ObjectAccess::Color(*run) = ParserColor{0.5, 0.25, 1.0};
+    TextCollect::Fields fields = RunFields("Wort", 72, 700, 30, 12, 11);
+    fields.fontName = "Helvetica";
+    fields.bold = true;
+    fields.color = ParserColor{0.5, 0.25, 1.0};
+    auto run = std::make_unique<TextCollect>(fields);
     ASSERT_TRUE(b.addElement(run.get(), 842));
     b.returnTheFirst();
     const Text* t = b.getCurrentElement();
@@ -941,9 +915,12 @@ TEST(ScaleText, TurnedAndDegenerateRunsStayFinite)
 
 // ---- columns and row bands ----------------------------------------------------
 
+using pagesteps::SplitColumns;
+using pagesteps::SplitRowBands;
+
 class Columns : public ::testing::Test {
 protected:
-    Page page{nullptr};
+    std::vector<std::unique_ptr<Block>> blocks;
     // Text blocks made from one run each, then resized.
     TextBlock* addText(double x, double y, double w, double h)
     {
@@ -952,20 +929,20 @@ protected:
         b->addElement(run.get(), 792);
         b->setWidth(w);
         b->setHeight(h);
-        PageTestAccess::blocks(page).emplace_back(b);
+        blocks.emplace_back(b);
         return b;
     }
     std::vector<int> columns()
     {
         std::vector<int> out;
-        for (const auto& b : PageTestAccess::blocks(page))
+        for (const auto& b : blocks)
             out.push_back(b->getColumn());
         return out;
     }
     std::vector<int> bands()
     {
         std::vector<int> out;
-        for (const auto& b : PageTestAccess::blocks(page))
+        for (const auto& b : blocks)
             out.push_back(b->getRowBand());
         return out;
     }
@@ -973,21 +950,16 @@ protected:
 
 TEST_F(Columns, NoTextBlockIsOneColumn)
 {
-    PageTestAccess::setSize(page, 612, 792);
-    auto* img = new ImageBlock(nullptr);
-    PageTestAccess::blocks(page).emplace_back(img);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 1);
+    blocks.push_back(std::make_unique<ImageBlock>(nullptr));
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 1);
     EXPECT_EQ(columns(), std::vector<int>{1});
     EXPECT_EQ(bands(), std::vector<int>{1});
-    EXPECT_FALSE(page.isMultiCol());
 }
 
 TEST_F(Columns, EdgesOfAColumn)
 {
     // minX 0, maxX 200, two columns of 100: a block starting at
     // 1 x 100 - 5 = 95 starts in column 1; one ending at 100 + 3 ends there.
-    PageTestAccess::setSize(page, 612, 792);
     struct Case {
         double x, w;
         int column;
@@ -995,28 +967,26 @@ TEST_F(Columns, EdgesOfAColumn)
         {95, 5, 1}, {95.01, 5, 2}, {0, 103, 1}, {0, 103.5, -1}, {150, 50, 2}, {95, 105, -1},
     };
     for (const Case& c : cases) {
-        Page p(nullptr);
-        PageTestAccess::setSize(p, 612, 792);
+        std::vector<std::unique_ptr<Block>> one;
         auto* b = new TextBlock(nullptr);
         b->setPosition(c.x, 100);
         b->setWidth(c.w);
         b->setHeight(10);
-        PageTestAccess::blocks(p).emplace_back(b);
-        PageTestAccess::setEdges(p, 0, 200);
-        PageTestAccess::testColCount(p, 2);
+        one.emplace_back(b);
+        pagesteps::FitsColumns(one, 2, 0, 200, 792, kLayoutParams);
         EXPECT_EQ(b->getColumn(), c.column) << c.x << " " << c.w;
     }
 }
 
 TEST_F(Columns, TwoEqualColumns)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(72, 100, 220, 600);
     addText(320, 100, 220, 600);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 2);
+    const pagesteps::Columns found = SplitColumns(blocks, 612, 792, kLayoutParams);
+    EXPECT_EQ(found.count, 2);
+    EXPECT_EQ(found.minX, 72);
+    EXPECT_EQ(found.maxX, 540);
     EXPECT_EQ(columns(), (std::vector<int>{1, 2}));
-    EXPECT_TRUE(page.isMultiCol());
 }
 
 TEST_F(Columns, MeasureRules)
@@ -1038,8 +1008,7 @@ TEST_F(Columns, MeasureRules)
         {"under 5% of a tall page", 40, 40, 1000, 1},
     };
     for (const Case& c : cases) {
-        Page p(nullptr);
-        PageTestAccess::setSize(p, 612, c.pageHeight);
+        std::vector<std::unique_ptr<Block>> two;
         // Columns 72..306 and 306..540, each one column width (234) wide, so
         // that a column's measure is its height.
         for (auto [x, h] : {std::pair{72.0, c.h1}, std::pair{306.0, c.h2}}) {
@@ -1047,57 +1016,50 @@ TEST_F(Columns, MeasureRules)
             b->setPosition(x, 10);
             b->setWidth(234);
             b->setHeight(h);
-            PageTestAccess::blocks(p).emplace_back(b);
+            two.emplace_back(b);
         }
-        PageTestAccess::splitCol(p);
-        EXPECT_EQ(PageTestAccess::colCount(p), c.expected) << c.what;
+        EXPECT_EQ(SplitColumns(two, 612, c.pageHeight, kLayoutParams).count, c.expected) << c.what;
     }
 }
 
 TEST_F(Columns, ThreeColumnsAreTriedFirst)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(54, 100, 150, 550);
     addText(230, 100, 150, 550);
     addText(406, 100, 150, 550);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 3);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 3);
     EXPECT_EQ(columns(), (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(Columns, FullWidthTitleCutsABand)
 {
-    PageTestAccess::setSize(page, 612, 792);
     TextBlock* title = addText(72, 700, 468, 20);
     addText(72, 100, 220, 580);
     addText(320, 100, 220, 580);
     TextBlock* footer = addText(72, 720.5, 100, 10);   // above the cut 700 + 6
-    PageTestAccess::splitCol(page);
-    ASSERT_EQ(PageTestAccess::colCount(page), 2);
+    const pagesteps::Columns found = SplitColumns(blocks, 612, 792, kLayoutParams);
+    ASSERT_EQ(found.count, 2);
     EXPECT_EQ(title->getColumn(), -1);
-    PageTestAccess::splitRow(page);
+    SplitRowBands(blocks, found, kLayoutParams);
     EXPECT_EQ(bands(), (std::vector<int>{2, 2, 2, 1}));
     EXPECT_EQ(footer->getRowBand(), 1);
 }
 
 TEST_F(Columns, OneColumnKeepsBands)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(72, 100, 468, 600);
     addText(72, 50, 468, 20);
-    PageTestAccess::splitCol(page);
-    PageTestAccess::splitRow(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 1);
+    const pagesteps::Columns found = SplitColumns(blocks, 612, 792, kLayoutParams);
+    SplitRowBands(blocks, found, kLayoutParams);
+    EXPECT_EQ(found.count, 1);
     EXPECT_EQ(bands(), (std::vector<int>{1, 1}));
 }
 
 TEST_F(Columns, ZeroWidthTextIsOneColumn)
 {
-    PageTestAccess::setSize(page, 612, 792);
     addText(100, 100, 0, 600);
     addText(100, 50, 0, 600);
-    PageTestAccess::splitCol(page);
-    EXPECT_EQ(PageTestAccess::colCount(page), 1);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 1);
     EXPECT_EQ(columns(), (std::vector<int>{1, 1}));
 }
 
@@ -1109,8 +1071,7 @@ TEST_F(Columns, HostilePageSortsTheSameEveryTime)
     std::vector<std::uint64_t> results[2];
     std::vector<std::unique_ptr<std::string>> padding;
     for (int pass = 0; pass < 2; ++pass) {
-        Page p(nullptr);
-        PageTestAccess::setSize(p, 612, 792);
+        std::vector<std::unique_ptr<Block>> page;
         std::mt19937 rng(5);
         const double values[] = {0.0, 10.0, 72.0, 300.0, 500.0, kNaN, 1e300, -5.0, 250.0};
         std::vector<Block*> made;
@@ -1128,16 +1089,16 @@ TEST_F(Columns, HostilePageSortsTheSameEveryTime)
         }
         const std::uint64_t base = made.front()->getCreationOrder();
         for (Block* b : made)
-            PageTestAccess::blocks(p).emplace_back(b);
-        PageTestAccess::splitCol(p);
-        PageTestAccess::combine(p);
-        PageTestAccess::splitRow(p);
-        for (const auto& b : PageTestAccess::blocks(p)) {
+            page.emplace_back(b);
+        const pagesteps::Columns found = SplitColumns(page, 612, 792, kLayoutParams);
+        pagesteps::MergeTextBlocks(page, kLayoutParams);
+        SplitRowBands(page, found, kLayoutParams);
+        for (const auto& b : page) {
             if (b->getColumn() < 0)
                 b->setColumn(-b->getColumn());
         }
-        Block::SortReadingOrder(PageTestAccess::blocks(p));
-        for (const auto& b : PageTestAccess::blocks(p))
+        Block::SortReadingOrder(page);
+        for (const auto& b : page)
             results[pass].push_back(b->getCreationOrder() - base);
     }
     EXPECT_FALSE(results[0].empty());
@@ -1171,7 +1132,7 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
                 y = values[rng() % std::size(values)];
             runs.push_back(MakeRun("r" + std::to_string(i), x, y, w, h));
         }
-        pagesteps::TextBlockBuilder builder(nullptr, 792);
+        pagesteps::TextBlockBuilder builder(nullptr, 792, kLayoutParams);
         for (auto& r : runs)
             builder.Add(r.get());
         std::vector<std::unique_ptr<TextBlock>> reference;
@@ -1201,20 +1162,69 @@ TEST(PlacingRuns, SameBlocksAsTryingEveryBlockInOrder)
 
 TEST_F(Columns, MergingNeighboursInAColumn)
 {
-    PageTestAccess::setSize(page, 612, 792);
     TextBlock* a = addText(72, 500, 200, 10);
     addText(72, 487, 200, 10);   // 3 points below a
     addText(72, 300, 200, 10);   // far below
-    for (const auto& b : PageTestAccess::blocks(page)) {
+    for (const auto& b : blocks) {
         b->setColumn(1);
         b->setDim(10);
     }
-    PageTestAccess::combine(page);
-    ASSERT_EQ(PageTestAccess::blocks(page).size(), 2u);
-    EXPECT_EQ(PageTestAccess::blocks(page)[0].get(), a);
+    pagesteps::MergeTextBlocks(blocks, kLayoutParams);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].get(), a);
     EXPECT_EQ(a->GetEleCount(), 2);
     EXPECT_EQ(a->getY(), 487);
     EXPECT_EQ(a->getHeight(), 23);
+}
+
+// The steps take their thresholds from the params they are given: other
+// values give other columns, merges and words than kLayoutParams.
+TEST_F(Columns, ThresholdsAreThoseGiven)
+{
+    LayoutParams oneColumn;
+    oneColumn.maxColumns = 1;
+    LayoutParams twoColumns;
+    twoColumns.maxColumns = 2;
+    addText(54, 100, 150, 550);
+    addText(230, 100, 150, 550);
+    addText(406, 100, 150, 550);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, kLayoutParams).count, 3);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, twoColumns).count, 2);
+    EXPECT_EQ(SplitColumns(blocks, 612, 792, oneColumn).count, 1);
+    EXPECT_EQ(columns(), (std::vector<int>{1, 1, 1}));
+
+    // Blocks 3 points apart in a column merge when grown by 0.4 of their
+    // line size (4 points), not when grown by 0.1.
+    LayoutParams defaults = kLayoutParams;
+    LayoutParams tight;
+    tight.blockLift = 0.1;
+    for (const LayoutParams* p : {&tight, &defaults}) {
+        std::vector<std::unique_ptr<Block>> pair;
+        for (double y : {500.0, 487.0}) {
+            auto b = std::make_unique<TextBlock>(nullptr);
+            auto run = MakeRun("w", 72, y, 200, 10);
+            b->addElement(run.get(), 792);
+            b->setColumn(1);
+            b->setDim(10);
+            pair.push_back(std::move(b));
+        }
+        pagesteps::MergeTextBlocks(pair, *p);
+        EXPECT_EQ(pair.size(), p == &tight ? 2u : 1u);
+    }
+
+    // Runs 1 point apart at font size 12 make one word under a gap of 0.2
+    // of the font size, two under 0.05.
+    LayoutParams narrow;
+    narrow.wordGap = 0.05;
+    for (const LayoutParams* p : {&narrow, &defaults}) {
+        TextBlock b(nullptr);
+        auto r1 = MakeRun("Wor", 100, 500, 20, 10);
+        auto r2 = MakeRun("ds", 121, 500, 10, 10);
+        ASSERT_TRUE(b.addElement(r1.get(), 800, *p));
+        ASSERT_TRUE(b.addElement(r2.get(), 800, *p));
+        b.parserLatinWords(*p);
+        EXPECT_EQ(b.GetEleCount(), p == &narrow ? 2 : 1);
+    }
 }
 
 // A block of lines at 13 points leading, font size 10, whose runs are given
@@ -1257,13 +1267,14 @@ TEST_F(Columns, GutterPartsABlockIntoColumns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Page p(nullptr);
+        std::vector<std::unique_ptr<Block>> p;
         // One block of all the runs, as the page's merge of its lines makes
         // it.
         auto* block = new TextBlock(nullptr);
         for (const Run& r : c.runs) {
-            auto run = MakeRun("w", r.x, 700 - 13 * r.line, r.w, 10, 10);
-            ObjectAccess::SpaceBefore(*run) = r.spaceBefore;
+            TextCollect::Fields fields = RunFields("w", r.x, 700 - 13 * r.line, r.w, 10, 10);
+            fields.spaceBefore = r.spaceBefore;
+            auto run = std::make_unique<TextCollect>(fields);
             if (block->GetEleCount() == 0) {
                 block->addElement(run.get(), 792);
                 continue;
@@ -1276,12 +1287,12 @@ TEST_F(Columns, GutterPartsABlockIntoColumns)
         block->SortElements();
         block->setColumn(1);
         block->setRowBand(1);
-        PageTestAccess::blocks(p).emplace_back(block);
-        PageTestAccess::splitAtGutters(p);
-        Block::SortReadingOrder(PageTestAccess::blocks(p));
+        p.emplace_back(block);
+        pagesteps::SplitAtGutters(p, kLayoutParams);
+        Block::SortReadingOrder(p);
         std::vector<double> lefts;
         std::size_t count = 0;
-        for (const auto& b : PageTestAccess::blocks(p)) {
+        for (const auto& b : p) {
             lefts.push_back(b->getX());
             auto* t = dynamic_cast<TextBlock*>(b.get());
             ASSERT_NE(t, nullptr);

@@ -12,14 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-class PageTestAccess {
-public:
-    static std::vector<std::unique_ptr<Block>>& blocks(Page& p) { return p.blocks; }
-};
 
 namespace {
 
@@ -103,8 +99,8 @@ TEST(TxtWriter, EveryBlockEndsWithALineEnd)
     TxtWriter w;
     Page page(&w);
     auto text = Block_({{"words", 100, 500, 30, 10}}, &w);
-    PageTestAccess::blocks(page).emplace_back(new ImageBlock(&w));
-    PageTestAccess::blocks(page).push_back(std::move(text));
+    page.AddBlock(std::make_unique<ImageBlock>(&w));
+    page.AddBlock(std::move(text));
     page.write(nullptr);
     EXPECT_EQ(w.text(), "\r\nwords \r\n");
 }
@@ -139,9 +135,9 @@ TEST(TxtWriter, TableCellsInRowOrder)
 TEST(TxtWriter, PageTextMadeOnItsOwnIsTheWritersText)
 {
     const auto fill = [](Page& page, IWriter* w) {
-        PageTestAccess::blocks(page).emplace_back(
+        page.AddBlock(
             Block_({{"an exam-", 100, 500, 290, 10}, {"ple of\x02 it", 100, 486, 50, 10}}, w));
-        auto* table = new TableBlock(w);
+        auto table = std::make_unique<TableBlock>(w);
         for (const char* row : {"r1", "r2"}) {
             auto r = std::make_unique<TableBlock::TableR>(w);
             for (const char* col : {"a", "b"}) {
@@ -153,8 +149,8 @@ TEST(TxtWriter, PageTextMadeOnItsOwnIsTheWritersText)
             }
             table->appendRow(std::move(r));
         }
-        PageTestAccess::blocks(page).emplace_back(table);
-        PageTestAccess::blocks(page).emplace_back(new ImageBlock(w));
+        page.AddBlock(std::move(table));
+        page.AddBlock(std::make_unique<ImageBlock>(w));
     };
     TxtWriter walked;
     Page first(&walked);
