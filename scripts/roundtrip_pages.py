@@ -19,6 +19,7 @@ import gzip
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -80,12 +81,17 @@ def main():
             export = os.path.join(lo, os.path.splitext(os.path.basename(doc))[0] + ".pdf")
             if os.path.exists(export):
                 os.remove(export)
+            # soffice starts soffice.bin as a child: on a timeout the whole
+            # process group ends, or the export would go on holding the
+            # profile that the next file's export waits for.
+            lo_run = subprocess.Popen(["soffice", "-env:UserInstallation=" + profile, "--headless",
+                                       "--convert-to", "pdf", "--outdir", lo, doc],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
             try:
-                subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
-                                "--convert-to", "pdf", "--outdir", lo, doc],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=args.timeout)
+                lo_run.wait(timeout=args.timeout)
             except subprocess.TimeoutExpired:
-                pass
+                os.killpg(lo_run.pid, signal.SIGKILL)
+                lo_run.wait()
             back = page_count(export) if os.path.exists(export) else None
             if back is None:
                 failed += 1

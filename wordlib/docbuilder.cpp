@@ -79,6 +79,15 @@ std::int16_t Clamp16(int v)
     return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
 }
 
+// Width of a space, in twips, in the face a reader sets the run in: the
+// stand-ins the font table names (Liberation Mono, Serif and Sans) at the
+// run's size.
+double SpaceWidth(const TextRun& run)
+{
+    const double em = std::clamp(Whole(run.fontSize), kMinHps, kMaxHps) * 10.0;
+    return em * (run.fixedPitch ? 0.6 : run.serif ? 0.25 : 0.278);
+}
+
 // Whether a line of the page is read from right to left.
 bool LineReadsRightToLeft(const Line& line)
 {
@@ -177,12 +186,13 @@ private:
 
     // The property lists of the runs of one style (font, size, flags,
     // colour), made once: the list itself, and by gap the lists of a run
-    // widened by a narrow gap and of the spaces fitted to a wide one.
+    // widened by a narrow gap, of the space widened to a wide one and of
+    // the spaces fitted to it in a line with right-to-left text.
     static constexpr std::uint32_t kNoList = 0xFFFFFFFF;
     struct StyleLists {
         PropertyList props;
         std::uint32_t plain = kNoList;
-        std::unordered_map<int, std::uint32_t> widened, fitted;
+        std::unordered_map<int, std::uint32_t> widened, spaced, fitted;
     };
     StyleLists& styleOf(const TextRun& run);
     std::uint32_t plainList(StyleLists& style);
@@ -197,8 +207,8 @@ private:
     // `columnRight` is the right edge of the column or box, from originX.
     void writeLine(const Line& line, double originX, double originTop, double columnRight, int& prevBottom,
                    int limit);
-    void writeRun(const TextRun& run, int gap);
-    void writeText(const TextRun& run, int gap, StyleLists& style);
+    void writeRun(const TextRun& run, int gap, bool bidiLine);
+    void writeText(const TextRun& run, int gap, StyleLists& style, bool bidiLine);
     void beginField(const TextRun& run);
     void endField(const PropertyList& props);
     PropertyList runProperties(const TextRun& run) const;
@@ -374,7 +384,7 @@ std::uint32_t Builder::plainList(StyleLists& style)
     return style.plain;
 }
 
-void Builder::writeText(const TextRun& run, int gap, StyleLists& style)
+void Builder::writeText(const TextRun& run, int gap, StyleLists& style, bool bidiLine)
 {
     const std::u16string& text = run.wideText;
     if (gap <= 0 || text.empty()) {
@@ -384,9 +394,7 @@ void Builder::writeText(const TextRun& run, int gap, StyleLists& style)
     }
     // A gap narrower than a tenth of the run's height joins two runs of
     // one word (a change of style inside it): the last character is
-    // widened by it. A wider gap separates words: it becomes spaces, one
-    // for every 100 twips (at least one), fitted to the gap's width, so
-    // that the text keeps its words apart.
+    // widened by it.
     if (gap < std::max(1, Whole(run.height * kWordGap))) {
         if (text.size() > 1) {
             doc_.text.append(text, 0, text.size() - 1);
@@ -402,32 +410,53 @@ void Builder::writeText(const TextRun& run, int gap, StyleLists& style)
         closeRunAt(it->second);
         return;
     }
+    // A wider gap separates words. Unseen text keeps one plain space: there
+    // is no distance to keep, and the words stay one run.
     append(text);
+    if (run.hidden) {
+        append(u' ');
+        closeRunAt(plainList(style));
+        return;
+    }
     closeRunAt(plainList(style));
-    const int spaces = std::max(1, gap / 100);
+    // Otherwise the gap becomes one space, widened or narrowed to the
+    // gap's width by character spacing, which readers apply: several
+    // spaces fitted to the gap are set at their own width by a reader
+    // that ignores the fitting (LibreOffice), so a listing's number
+    // columns grow and push its lines past the page. In a line that holds
+    // right-to-left text LibreOffice misplaces a space's character spacing
+    // where the directions change, so there the gap stays spaces fitted to
+    // it, one for every 100 twips.
+    const int spaces = bidiLine ? std::max(1, gap / 100) : 1;
     doc_.text.append(static_cast<std::size_t>(spaces), u' ');
-    const auto [it, added] = style.fitted.try_emplace(gap, kNoList);
+    auto& lists = bidiLine ? style.fitted : style.spaced;
+    const auto [it, added] = lists.try_emplace(gap, kNoList);
     if (added) {
-        PropertyList fitted;
+        PropertyList props;
         for (const Sprm& s : style.props) {
             if (s.sprm != sprms::kCKul && s.sprm != sprms::kCCvUl)
-                fitted.push_back(s);
+                props.push_back(s);
         }
-        Sprm fit{sprms::kCFitText, {8}};
-        Put32(fit.operand, static_cast<std::uint32_t>(gap));
-        Put32(fit.operand, 0);
-        fitted.push_back(fit);
-        it->second = intern(fitted);
+        if (bidiLine) {
+            Sprm fit{sprms::kCFitText, {8}};
+            Put32(fit.operand, static_cast<std::uint32_t>(gap));
+            Put32(fit.operand, 0);
+            props.push_back(fit);
+        } else {
+            const int spacing = gap - Whole(SpaceWidth(run));
+            props.push_back(S16(sprms::kCDxaSpace, static_cast<std::uint16_t>(Clamp16(spacing))));
+        }
+        it->second = intern(props);
     }
     closeRunAt(it->second);
 }
 
-void Builder::writeRun(const TextRun& run, int gap)
+void Builder::writeRun(const TextRun& run, int gap, bool bidiLine)
 {
     StyleLists& style = styleOf(run);
     if (run.hasLink)
         beginField(run);
-    writeText(run, gap, style);
+    writeText(run, gap, style, bidiLine);
     if (run.hasLink)
         endField(style.props);
 }
@@ -501,13 +530,15 @@ void Builder::writeLine(const Line& line, double originX, double originTop, doub
     // neighbour on the side where the run read next lies (a reader sets
     // the space between two stretches of other directions there).
     auto right = [](const TextRun* r) { return r->x + r->width; };
+    const bool bidi =
+        std::find(directions_.begin(), directions_.end(), RunDirection::RightToLeft) != directions_.end();
     for (std::size_t k = 0; k < order.size(); ++k) {
         const std::size_t at = order[k];
         int gap = 0;
         if (k + 1 < order.size())
             gap = order[k + 1] > at ? Whole(runs_[at + 1]->x - right(runs_[at]))
                                     : Whole(runs_[at]->x - right(runs_[at - 1]));
-        writeRun(*runs_[at], gap);
+        writeRun(*runs_[at], gap, bidi);
     }
     append(kParagraphMark);
     closeParagraph(para);

@@ -18,6 +18,12 @@ Kinds (each written as OUTDIR/KIND.pdf):
          "w20"), then 61 lines "lineNN short code line" 12 points apart, the
          last 20 points above the bottom: a line more pushes one onto a
          second page
+  columns  one letter page in 10 point Courier: 30 lines 12 points apart,
+         each one string from 36 points, "rowNN" and 14 one-character
+         numbers ("." or a digit, as a profiler's listing has them), each
+         after five spaces: every gap between two words is 30 points, the
+         line ends at 570 points; a line that sets each gap a character
+         wider wraps
   tall   one page of 600 x 2400 points, past the format's 1584: "talltop"
          at 72 points from the left and 100 from the top, "tallbottom"
          with its baseline 60 points above the bottom edge, 14 point type
@@ -132,6 +138,16 @@ def overhang(path):
     for i in range(61):
         y -= 12
         c.drawString(72, y, "line%02d short code line" % i)
+    c.showPage()
+    c.save()
+
+
+def columns(path):
+    c = canvas.Canvas(path, pagesize=letter)
+    c.setFont("Courier", 10)
+    for row in range(30):
+        numbers = "".join("     " + ".01234"[(row + k) % 6] for k in range(1, 15))
+        c.drawString(36, 740 - 12 * row, "row%02d" % row + numbers)
     c.showPage()
     c.save()
 

@@ -167,7 +167,7 @@ protected:
         const std::string d = dir->str();
         int status = -1;
         Shell("/usr/bin/python3 " + Quote(kScripts + "doc_fixtures.py") + " " + Quote(d + "pdf") +
-                  " mixed many pictures tall overhang 2>&1",
+                  " mixed many pictures tall overhang columns 2>&1",
               &status);
         ASSERT_EQ(status, 0);
         Shell("/usr/bin/python3 " + Quote(kDocxScripts + "docx_fixtures.py") + " " + Quote(d + "pdf") +
@@ -183,11 +183,13 @@ protected:
         const std::vector<std::string> pictured = ConvertToDoc({d + "pdf/tall.pdf"}, d + "pictured", d + "work/", true);
         docs.insert(docs.end(), pictured.begin(), pictured.end());
         docs.push_back(ConvertToDoc({d + "pdf/overhang.pdf"}, d + "doc", d + "work/").front());
-        ASSERT_EQ(docs.size(), 13u);
+        docs.push_back(ConvertToDoc({d + "pdf/columns.pdf"}, d + "doc", d + "work/").front());
+        ASSERT_EQ(docs.size(), 14u);
         for (const std::string& doc : docs)
             ASSERT_FALSE(doc.empty());
         ASSERT_TRUE(
-            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6], docs[8], docs[9], docs[10], docs[12]},
+            LibreOffice({docs[0], docs[1], docs[3], docs[4], docs[5], docs[6], docs[8], docs[9], docs[10], docs[12],
+                         docs[13]},
                         "pdf",
                         d + "lo", d + "profile"));
         ASSERT_TRUE(LibreOffice({docs[11]}, "pdf", d + "lo-pictured", d + "profile"));
@@ -215,6 +217,7 @@ protected:
     static void UnreadableTextShowsAsPicture();
     static void JustifiedLinesKeepTheirMargin();
     static void ClippedLineStaysWhole();
+    static void NumberColumnsKeepTheirWidth();
 
     static TempDir* dir;
     static std::vector<std::string> docs;
@@ -270,6 +273,10 @@ TEST_F(DocOracle, OthersReadEveryDocument)
     {
         SCOPED_TRACE("line past the page's edge");
         ClippedLineStaysWhole();
+    }
+    {
+        SCOPED_TRACE("number columns");
+        NumberColumnsKeepTheirWidth();
     }
 }
 
@@ -506,6 +513,42 @@ void DocOracle::ClippedLineStaysWhole()
     EXPECT_NE(lines[0].find("w20"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("line00 short code line"), std::string::npos) << lines[1];
     EXPECT_NE(lines[61].find("line60 short code line"), std::string::npos) << lines[61];
+}
+
+// A listing of number columns set in Courier, its gaps five characters
+// wide: in LibreOffice each of the 30 lines stays one line of its 15 words
+// (with gaps a character wider, each would wrap), and antiword reads every
+// word.
+void DocOracle::NumberColumnsKeepTheirWidth()
+{
+    auto lines = [](const std::string& text) {
+        std::vector<std::vector<std::string>> out;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> w(std::istream_iterator<std::string>(words), {});
+            if (!w.empty())
+                out.push_back(std::move(w));
+        }
+        return out;
+    };
+    const std::string pdf = Exported(13, ".pdf");
+    EXPECT_EQ(PageCount(pdf), 1);
+    const auto exported = lines(Shell("pdftotext -layout " + Quote(pdf) + " - 2>/dev/null"));
+    ASSERT_EQ(exported.size(), 30u);
+    for (std::size_t row = 0; row < exported.size(); ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_EQ(exported[row].size(), 15u);
+        EXPECT_EQ(exported[row][0], (row < 10 ? "row0" : "row") + std::to_string(row));
+        EXPECT_EQ(exported[row][14], std::string(1, ".01234"[(row + 14) % 6]));
+    }
+    int status = -1;
+    const auto read = lines(Shell("antiword " + Quote(docs[13]) + " 2>&1", &status));
+    EXPECT_EQ(status, 0);
+    std::size_t words = 0;
+    for (const auto& line : read)
+        words += line.size();
+    EXPECT_EQ(words, 30u * 15u);
 }
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the

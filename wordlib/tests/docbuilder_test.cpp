@@ -194,41 +194,72 @@ TEST(DocBuilder, RightToLeftLines)
     EXPECT_FALSE(Find(ParagraphAt(ltr, 0), sprms::kPFBiDi));
 }
 
-// Runs of one line: a gap between words becomes spaces fitted to its
-// width (one for every 100 twips, at least one), so the words stay apart;
-// a hairline gap inside a word (a change of style) widens the last
-// character by half of it.
+// Runs of one line: a gap between words becomes one space, widened or
+// narrowed by character spacing to the gap's width in the stand-in face (a
+// space of 0.6 em in a fixed-pitch face, 0.278 em in a sans one; the runs
+// are 12 points, an em of 240 twips), so the words stay apart at their
+// distance; a hairline gap inside a word (a change of style) widens the
+// last character by half of it. Unseen words keep a plain space; a line
+// with right-to-left text keeps spaces fitted to the gap, one per 100
+// twips.
 TEST(DocBuilder, GapsBetweenRunsOfALine)
 {
     struct Case {
         const char* name;
         double secondX;
+        bool fixedPitch;
         std::u16string text;
-        int spacing;   // sprmCDxaSpace of "b", or -99999 when none
-        int fitted;    // width the spaces are fitted to, 0 when no space
+        int spacing;   // sprmCDxaSpace of the space, or of "b" when none; -99999 when not set
     } const cases[] = {
-        {"250 twips", 650, u"ab  cd\r", -99999, 250},
-        {"a word space", 460, u"ab cd\r", -99999, 60},
-        {"inside a word", 410, u"abcd\r", 5, 0},
-        {"touching", 400, u"abcd\r", -99999, 0},
+        {"250 twips", 650, false, u"ab cd\r", 250 - 66},
+        {"250 twips, fixed pitch", 650, true, u"ab cd\r", 250 - 144},
+        {"five fixed-pitch characters", 400 + 5 * 144, true, u"ab cd\r", 4 * 144},
+        {"a narrow word space", 460, false, u"ab cd\r", 60 - 66},
+        {"inside a word", 410, false, u"abcd\r", 5},
+        {"touching", 400, false, u"abcd\r", -99999},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const BuiltDocument doc = Build({Section({{Word("ab", 0, 0, 400), Word("cd", k.secondX, 0, 400)}})});
+        TextRun first = Word("ab", 0, 0, 400);
+        TextRun second = Word("cd", k.secondX, 0, 400);
+        first.fixedPitch = second.fixedPitch = k.fixedPitch;
+        first.underline = second.underline = true;
+        const BuiltDocument doc = Build({Section({{first, second}})});
         EXPECT_EQ(doc.text, k.text);
-        EXPECT_EQ(Value16(Find(RunAt(doc, 1), sprms::kCDxaSpace)), k.spacing);
+        const std::size_t space = k.text.find(u' ');
+        const std::size_t at = space == std::u16string::npos ? 1 : space;
+        EXPECT_EQ(Value16(Find(RunAt(doc, at), sprms::kCDxaSpace)), k.spacing);
         EXPECT_FALSE(Find(RunAt(doc, 0), sprms::kCDxaSpace));
-        const Sprm* fit = Find(RunAt(doc, 2), sprms::kCFitText);
-        if (k.fitted == 0) {
-            EXPECT_FALSE(fit);
-            continue;
-        }
-        ASSERT_TRUE(fit);
-        ASSERT_EQ(fit->operand.size(), 9u);
-        EXPECT_EQ(fit->operand[0], 8);
-        EXPECT_EQ(fit->operand[1] | (fit->operand[2] << 8), k.fitted);
         EXPECT_EQ(Value16(Find(RunAt(doc, 0), sprms::kCHps)), 24);
+        if (space == std::u16string::npos)
+            continue;
+        // The space has the words' size, and no underline of its own.
+        EXPECT_EQ(Value16(Find(RunAt(doc, space), sprms::kCHps)), 24);
+        EXPECT_TRUE(Find(RunAt(doc, 1), sprms::kCKul));
+        EXPECT_FALSE(Find(RunAt(doc, space), sprms::kCKul));
+        EXPECT_FALSE(Find(RunAt(doc, 1), sprms::kCDxaSpace));
+        EXPECT_FALSE(Find(RunAt(doc, space + 1), sprms::kCDxaSpace));
     }
+}
+
+TEST(DocBuilder, GapsBetweenHiddenAndRightToLeftRuns)
+{
+    TextRun first = Word("ab", 0, 0, 400);
+    TextRun second = Word("cd", 650, 0, 400);
+    first.hidden = second.hidden = true;
+    const BuiltDocument hidden = Build({Section({{first, second}})});
+    EXPECT_EQ(hidden.text, u"ab cd\r");
+    EXPECT_EQ(RunAt(hidden, 2), RunAt(hidden, 0)) << "the space has the words' properties";
+    EXPECT_FALSE(Find(RunAt(hidden, 2), sprms::kCDxaSpace));
+
+    // Drawn from the left: "bb" is read first, 250 twips right of "aa".
+    const BuiltDocument rtl = Build({Section({{RightToLeft("aa", 0), RightToLeft("bb", 650)}})});
+    EXPECT_EQ(rtl.text, u"bb  aa\r");
+    const Sprm* fit = Find(RunAt(rtl, 2), sprms::kCFitText);
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(fit->operand.size(), 9u);
+    EXPECT_EQ(fit->operand[1] | (fit->operand[2] << 8), 250);
+    EXPECT_FALSE(Find(RunAt(rtl, 2), sprms::kCDxaSpace));
 }
 
 TEST(DocBuilder, HyperlinkFieldsAndBookmarks)
