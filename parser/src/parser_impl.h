@@ -201,6 +201,7 @@ struct ParserImpl {
     bool recordPages = false;    // pages are recorded as they are collected
     bool drawWords = true;       // words keep their drawing records
     bool wordsOnly = false;      // only the words are used (SetWordsOnly)
+    bool noLinkTargets = false;  // doc forgot its named link targets
     // The page map of doc, for parsers that open the same file (LoadAlike);
     // set by Load and read-only until the next.
     std::shared_ptr<const PageTreeMap> treeMap;
