@@ -441,6 +441,14 @@ public:
     // `loaded` may be used by its own thread meanwhile. Throws as Load.
     bool LoadAlike(const Parser& loaded);
 
+    // The loaded document forgets its named link targets: the links of its
+    // pages are read without them (a link to a named target then leads
+    // nowhere), so that no page looks its links up in the document's tree
+    // of targets, parsing the object streams its entries lie in. For
+    // documents whose pages' links serve no writer; a parser that loads the
+    // file alike (LoadAlike) forgets them too.
+    void ForgetLinkTargets();
+
     // The loaded document is read in place from its file, which must stay
     // readable; this only checks that the file can be read. True if so.
     static bool CopyPDF(const std::wstring& path);

@@ -102,6 +102,17 @@ int Book::threadCount(const Parser* with) const
     return recognition ? 1 : PagePipeline::DefaultThreads();
 }
 
+void Book::forgetUnusedLinkTargets(Parser* with) const
+{
+    // Each page's links are loaded with it, and a link to a named target
+    // is looked up in the document's tree of targets, which parses the
+    // object streams its entries lie in; the workers of the page analysis
+    // (which load the file alike) looked them up again each. Without a
+    // writer that uses where links lead, the targets are forgotten.
+    if (with && writer && !writer->usesLinks())
+        with->ForgetLinkTargets();
+}
+
 int Book::pagesInHand() const
 {
     return drawsFigures() ? PagePipeline::kPicturePagesInHand : PagePipeline::kPagesInHand;
@@ -174,6 +185,7 @@ bool Book::addPages(const std::vector<Job>& jobs, int m)
     }
     if (streaming || jobs.empty())
         return true;
+    forgetUnusedLinkTargets(parser);
     try {
         PagePipeline analysis(parser, jobs.size(), threadCount(parser), [&](Parser* with, std::size_t k) {
             return analysePage(with, jobs[k].page, base + k);
@@ -262,6 +274,7 @@ void Book::startAnalysis(Document& d)
         if (done.pipeline && &done != &d && done.begin + done.count <= analysed)
             done.pipeline.reset();
     }
+    forgetUnusedLinkTargets(d.parser);
     const std::size_t begin = d.begin;
     const auto first = origins.begin() + static_cast<std::ptrdiff_t>(begin);
     const std::vector<PageOrigin> list(first, first + static_cast<std::ptrdiff_t>(d.count));

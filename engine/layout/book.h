@@ -154,6 +154,9 @@ private:
     // a page that holds a figure then takes many times as long as its
     // neighbours, and much of its memory in small pieces.
     bool drawsFigures() const { return drawsRegions() || drawGraphics; }
+    // Has `with` forget the named link targets of its document when the
+    // writer does not use links (Parser::ForgetLinkTargets).
+    void forgetUnusedLinkTargets(Parser* with) const;
     // Pages each analysing thread may hold (see PagePipeline).
     int pagesInHand() const;
     void destory();

@@ -31,6 +31,9 @@ public:
     // touch nothing that write or another page's preparation uses. The
     // default does nothing.
     virtual void preparePage(Page* /*page*/, std::size_t /*index*/) {}
+    // Whether the writer uses where the links of words lead (Text::hasLink
+    // and what goes with it). The default says yes.
+    virtual bool usesLinks() const { return true; }
     // Produces the output: dir is the output folder without a trailing "/",
     // name is "/" + the base name. An existing path is never replaced: "(N)"
     // goes before the extension (FreeOutputPath). Returns the path written,

@@ -340,7 +340,20 @@ bool Parser::LoadAlike(const Parser& loaded)
 {
     // What `loaded` holds is only read: its owner may use it meanwhile.
     const std::shared_ptr<const PageTreeMap> map = loaded.impl_->treeMap;
-    return LoadWith(loaded.impl_->path, false, loaded.password_.c_str(), map.get());
+    const bool forget = loaded.impl_->noLinkTargets;
+    const bool ok = LoadWith(loaded.impl_->path, false, loaded.password_.c_str(), map.get());
+    if (ok && forget)
+        ForgetLinkTargets();
+    return ok;
+}
+
+void Parser::ForgetLinkTargets()
+{
+    ParserImpl& d = *impl_;
+    if (!d.doc || d.noLinkTargets)
+        return;
+    SafeForgetLinkTargets(d.ctx, d.doc);
+    d.noLinkTargets = true;
 }
 
 bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* password,
@@ -348,6 +361,7 @@ bool Parser::LoadWith(const std::wstring& path, bool checkOnly, const char* pass
 {
     ParserImpl& d = *impl_;
     d.Close();
+    d.noLinkTargets = false;
     const std::string file = ToUtf8(path);
     const bool header = CheckPdfFile(file);
 

@@ -161,9 +161,11 @@ private:
 // parsers (a worker beside the job's) each read every other page and so
 // need the same: with 4 MB each, each parsed its object streams again more
 // often than one parser alone did (callgrind: 1.6 and 1.3 times the
-// instructions one parser spends on them); 6 MB each cost 3 MB of peak
-// memory.
-constexpr std::size_t kKeptObjectBytes = std::size_t{12} << 20;
+// instructions one parser spends on them). Where the writer does not use
+// links the name tree of link targets is no longer parsed (see
+// Parser::ForgetLinkTargets), and 5 MB each serve nearly as well as 6 MB
+// (2% more instructions on two threads) for 1 to 2 MB less peak memory.
+constexpr std::size_t kKeptObjectBytes = std::size_t{10} << 20;
 // Parsers that read pages on threads of their own share kKeptObjectBytes,
 // so that memory does not grow with the threads; each keeps at least this.
 constexpr std::size_t kMinKeptObjectBytes = std::size_t{2} << 20;
@@ -201,6 +203,7 @@ struct ParserImpl {
     bool recordPages = false;    // pages are recorded as they are collected
     bool drawWords = true;       // words keep their drawing records
     bool wordsOnly = false;      // only the words are used (SetWordsOnly)
+    bool noLinkTargets = false;  // doc forgot its named link targets
     // The page map of doc, for parsers that open the same file (LoadAlike);
     // set by Load and read-only until the next.
     std::shared_ptr<const PageTreeMap> treeMap;

@@ -18,6 +18,8 @@ Writes into OUTDIR:
                 over two words, a word just outside a link, a rotated word
                 under a link and a word under a link that launches a file;
                 page 2 is the link target
+  chain.pdf     12 pages; page k holds "Next page", linked by a named target
+                to page k + 1 (the last to page 1), and "Site", a URI link
   merge_a.pdf,  one picture each, built alike (same object layout), with
   merge_b.pdf   different picture contents
   cells.pdf     a word of 10-point and a word of 12-point text, and one word
@@ -39,6 +41,10 @@ from reportlab.lib.utils import ImageReader
 from reportlab.pdfbase.pdfdoc import PDFArray, PDFDictionary, PDFName, PDFString
 from reportlab.pdfbase.pdfmetrics import stringWidth
 from reportlab.pdfgen import canvas
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "tests", "support"))
+from pdfgen import write_objects  # noqa: E402
 
 
 def jpeg_bytes(w, h, colour, seed):
@@ -199,6 +205,35 @@ def links(path):
     c.save()
 
 
+def chain(path, n=12):
+    # Written object by object: reportlab turns named targets into explicit
+    # ones. Objects 1-5: catalogue, name dictionary, name tree, page tree,
+    # font; then four per page: the page, its content, its two links.
+    def page_obj(k):
+        return 6 + 4 * k
+    tree = b" ".join(b"(p%d) [%d 0 R /Fit]" % (k, page_obj(k)) for k in range(n))
+    objs = [b"<< /Type /Catalog /Pages 4 0 R /Names 2 0 R >>",
+            b"<< /Dests 3 0 R >>",
+            b"<< /Names [" + tree + b"] >>",
+            b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % page_obj(k) for k in range(n)) +
+            b"] /Count %d >>" % n,
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    for k in range(n):
+        first = page_obj(k)
+        content = (b"BT /F1 12 Tf 72 700 Td (Chain page %d) Tj ET "
+                   b"BT /F1 12 Tf 72 640 Td (Next page) Tj ET "
+                   b"BT /F1 12 Tf 72 580 Td (Site) Tj ET" % (k + 1))
+        objs.append(b"<< /Type /Page /Parent 4 0 R /MediaBox [0 0 612 792] "
+                    b"/Resources << /Font << /F1 5 0 R >> >> /Contents %d 0 R "
+                    b"/Annots [%d 0 R %d 0 R] >>" % (first + 1, first + 2, first + 3))
+        objs.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        objs.append(b"<< /Type /Annot /Subtype /Link /Rect [71 636 130 652] /Border [0 0 0] "
+                    b"/Dest (p%d) >>" % ((k + 1) % n))
+        objs.append(b"<< /Type /Annot /Subtype /Link /Rect [71 576 96 592] /Border [0 0 0] "
+                    b"/A << /S /URI /URI (https://example.com/%d) >> >>" % k)
+    write_objects(path, objs)
+
+
 def merge_pdf(path, colour, tmp_jpg):
     with open(tmp_jpg, "wb") as f:
         f.write(jpeg_bytes(90, 60, colour, 7))
@@ -252,6 +287,7 @@ def main():
     curve(p("curve.pdf"))
     pictures(p("pictures.pdf"), p("pictures.jpg"))
     links(p("links.pdf"))
+    chain(p("chain.pdf"))
     merge_pdf(p("merge_a.pdf"), (220, 30, 30), p("merge_a.jpg"))
     merge_pdf(p("merge_b.pdf"), (30, 30, 220), p("merge_b.jpg"))
     cells(p("cells.pdf"))

@@ -8,6 +8,7 @@
 #include "engine/layout/imageblock.h"
 #include "engine/layout/iwriter.h"
 #include "engine/layout/page.h"
+#include "engine/layout/pagepipeline.h"
 #include "engine/layout/pagesteps.h"
 #include "engine/layout/tests/vectorpaths.h"
 #include "engine/layout/textblock.h"
@@ -609,6 +610,64 @@ TEST_F(PagePdf, LinksLandOnTheWordsTheyCover)
     EXPECT_EQ(words["second"]->linkKind, 0);
     EXPECT_EQ(words["second"]->linkPage, 1);
     EXPECT_EQ(words["page"]->linkPage, 1);
+}
+
+// A writer that does not use where links lead (as plain text, HTML, EPUB).
+class LinklessWriter : public NullWriter {
+public:
+    bool usesLinks() const override { return false; }
+};
+
+TEST_F(PagePdf, NamedLinkTargetsServeOnlyTheWritersThatUseThem)
+{
+    // Each of the 12 pages links "Next" by a named target to the next page
+    // (the last to the first), and "Site" to a web address. A book whose
+    // writer uses links finds every target on its own parser and on the
+    // workers' (which load the file alike); one whose writer does not has
+    // its parser and the workers forget the named targets, and keeps the
+    // web addresses.
+    struct Links {
+        int next = -2;   // the target page of "Next"; -1: not linked
+        std::string site;
+    };
+    auto links = [](IWriter* writer, int threads) {
+        PagePipeline::SetThreadLimit(threads);
+        Parser parser;
+        parser.Load(utf8::ToWide(FixturePath("chain.pdf")), false, "");
+        Book book(true, false, true, false, 0, nullptr, callback_funcs{}, false);
+        book.ChangeBook(&parser);
+        book.setWriter(writer);
+        std::vector<Links> found;
+        if (!book.parse())
+            return found;
+        for (Page* p : book.GetPages()) {
+            Links& l = found.emplace_back();
+            for (const TextBlock* b : BlocksOf<TextBlock>(p->GetBlock())) {
+                for (const auto& t : b->getElements()) {
+                    if (t->text == "Next")
+                        l.next = t->hasLink ? t->linkPage : -1;
+                    else if (t->text == "Site" && t->hasLink && t->linkKind == 1)
+                        l.site = t->uri;
+                }
+            }
+        }
+        return found;
+    };
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const std::vector<Links> used = links(new NullWriter, threads);
+        const std::vector<Links> unused = links(new LinklessWriter, threads);
+        ASSERT_EQ(used.size(), 12u);
+        ASSERT_EQ(unused.size(), 12u);
+        for (int k = 0; k < 12; ++k) {
+            const std::string site = "https://example.com/" + std::to_string(k);
+            EXPECT_EQ(used[k].next, (k + 1) % 12) << "page " << k;
+            EXPECT_EQ(used[k].site, site) << "page " << k;
+            EXPECT_EQ(unused[k].next, -1) << "page " << k;
+            EXPECT_EQ(unused[k].site, site) << "page " << k;
+        }
+    }
+    PagePipeline::SetThreadLimit(0);
 }
 
 TEST_F(PagePdf, LinkMargins)

@@ -20,6 +20,8 @@ public:
 
     // Makes the EPUB book with one chapter holding one section per page.
     void write(Book* book) override;
+    // The sections' words are written without their links.
+    bool usesLinks() const override { return false; }
     // Paragraphs of runs, into a Section or a TableColumn.
     void writeText(void* ctx, TextBlock* block) override;
     // A table, into a Section.

@@ -28,6 +28,8 @@ public:
     // analysed it (HtmlBook::stageAhead), which the walk then takes as the
     // chapter's staged page instead of making the chapter's content.
     void preparePage(Page* page, std::size_t index) override;
+    // The pages' words are written without their links.
+    bool usesLinks() const override { return false; }
     // One positioned line holding one styled run per text element.
     void writeText(void* ctx, TextBlock* block) override;
     // The cells' blocks are written into the page as positioned text.

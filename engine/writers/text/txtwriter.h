@@ -28,6 +28,8 @@ public:
     // Makes the page's text on the thread that analysed it while write walks
     // the book; write then appends it as it is.
     void preparePage(Page* page, std::size_t index) override;
+    // Plain text shows no links.
+    bool usesLinks() const override { return false; }
     // Writes the collected text to dir + name + ".txt" (or "(N).txt" when
     // that exists). Returns the path, empty when the file could not be
     // written (no partial file is left then).
