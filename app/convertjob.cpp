@@ -32,13 +32,14 @@ std::wstring Slashed(const std::wstring& path)
     return s;
 }
 
-// The temporary folder of the engine: TmpFolder, else the work folder
-// (created); "/" separators and a trailing "/", as the engine expects.
+// The temporary folder of the engine: this process's folder below TmpFolder,
+// else the work folder (created), since the engine's work files have fixed
+// names; "/" separators and a trailing "/", as the engine expects.
 std::wstring EngineTempFolder(const CFSMSettings& settings)
 {
     QString folder = settings.TmpFolder;
-    if (folder.isEmpty())
-        folder = GetTempFolder();
+    folder.replace(u'\\', u'/');
+    folder = folder.isEmpty() ? GetTempFolder() : GetRunFolder(folder);
     CreateFolderTree(folder);
     std::wstring out = Slashed(folder);
     if (out.empty() || out.back() != L'/')

@@ -15,9 +15,21 @@ QString GetAppFolder();
 // Where the external tool programs live: the program folder + "/temple/bin".
 QString GetToolFolder();
 
-// The work folder for temporary files: the user's XDG data folder
-// ($XDG_DATA_HOME, or ~/.local/share) + "/BrontixPdfTools/tmp". Not created
-// here; empty when there is no data folder.
+// The shared work folder: the user's XDG data folder ($XDG_DATA_HOME, or
+// ~/.local/share) + "/BrontixPdfTools/tmp". Not created here; empty when
+// there is no data folder.
+QString GetTempParentFolder();
+
+// This process's folder below `parent`, so that programs running at once
+// never share their fixed file names: a "run-XXXXXX" folder made (with
+// `parent`) on the first call for that parent, removed when the process ends
+// normally. The first call also removes the run folders in `parent` that no
+// running process holds; nothing else there is touched. `parent` itself
+// when its own folder cannot be made; empty for an empty `parent`.
+QString GetRunFolder(const QString& parent);
+
+// This process's work folder for temporary files: its run folder below
+// GetTempParentFolder(); empty when there is no data folder.
 QString GetTempFolder();
 
 // The user's documents folder (the XDG documents folder, or ~/Documents),

@@ -12,6 +12,10 @@
 
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 using apptest::Q;
@@ -59,17 +63,53 @@ TEST(Folders, CreateFolderTreeMakesEveryMissingLevel)
 TEST(Folders, UserFoldersFollowXdg)
 {
     apptest::FreshHome home;
-    EXPECT_EQ(GetTempFolder(), home.qpath() + QStringLiteral("/.local/share/BrontixPdfTools/tmp"));
-    EXPECT_FALSE(QFileInfo::exists(GetTempFolder())); // not created by asking
+    EXPECT_EQ(GetTempParentFolder(), home.qpath() + QStringLiteral("/.local/share/BrontixPdfTools/tmp"));
+    EXPECT_FALSE(QFileInfo::exists(GetTempParentFolder())); // not created by asking
     EXPECT_EQ(GetMyDocumentsFolder(), home.qpath() + QStringLiteral("/Documents"));
     EXPECT_TRUE(QFileInfo(GetMyDocumentsFolder()).isDir()); // created by asking
 
     apptest::ScopedEnv env;
     env.Set("XDG_DATA_HOME", home.path().string() + "/data");
-    EXPECT_EQ(GetTempFolder(), home.qpath() + QStringLiteral("/data/BrontixPdfTools/tmp"));
+    EXPECT_EQ(GetTempParentFolder(), home.qpath() + QStringLiteral("/data/BrontixPdfTools/tmp"));
+    EXPECT_TRUE(GetTempFolder().startsWith(GetTempParentFolder() + QStringLiteral("/run-")));
     // The documents folder named in the user's XDG folder list.
     testutil::WriteFile(home.path() / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
     EXPECT_EQ(GetMyDocumentsFolder(), home.qpath() + QStringLiteral("/Dokumente"));
+}
+
+// The process works in a run folder of its own below the shared work folder;
+// run folders that no running process holds are removed at the first use,
+// while a held one and whatever else is in the shared folder stay.
+TEST(Folders, EachProcessWorksInAFolderOfItsOwn)
+{
+    apptest::FreshHome home;
+    const testutil::fs::path parent = home.path() / ".local/share/BrontixPdfTools/tmp";
+    testutil::WriteFile(parent / "run-Dead01" / "lock", "");
+    testutil::WriteFile(parent / "run-Dead01" / "pictures" / "p-1.jpg", "x");
+    testutil::WriteFile(parent / "run-Held01" / "lock", "");
+    testutil::WriteFile(parent / "run-Held01" / "tmp.pdf", "x");
+    testutil::WriteFile(parent / "run-Starts" / "tmp.pdf", "x"); // no lock yet: being made
+    testutil::WriteFile(parent / "run-mine" / "lock", "");        // not a name of ours
+    testutil::WriteFile(parent / "keep.pdf", "x");
+    testutil::WriteFile(parent / "pictures" / "lock", "");
+    const int held = ::open((parent / "run-Held01" / "lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    const QString own = GetTempFolder();
+    ::close(held);
+    EXPECT_TRUE(own.startsWith(Q(parent) + QStringLiteral("/run-"))) << own.toStdString();
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_EQ(GetTempFolder(), own); // one folder for the whole process
+    EXPECT_FALSE(testutil::fs::exists(parent / "run-Dead01"));
+    // A folder the user chose gets a run folder of its own in the same way.
+    const testutil::fs::path chosen = home.path() / "chosen";
+    const QString inChosen = GetRunFolder(Q(chosen) + u'/');
+    EXPECT_TRUE(inChosen.startsWith(Q(chosen) + QStringLiteral("/run-"))) << inChosen.toStdString();
+    EXPECT_TRUE(QFileInfo(inChosen).isDir());
+    EXPECT_EQ(GetRunFolder(Q(chosen)), inChosen);
+    for (const char* kept : {"run-Held01/tmp.pdf", "run-Starts/tmp.pdf", "run-mine/lock", "keep.pdf", "pictures/lock"})
+        EXPECT_TRUE(testutil::fs::exists(parent / kept)) << kept;
 }
 
 TEST(Folders, ProgramAndToolFolders)

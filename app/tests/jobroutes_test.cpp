@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -259,11 +261,34 @@ body += (1 << 6).to_bytes(2, "little") + (0).to_bytes(2, "little")
 open(sys.argv[1], "wb").write(b"FWS" + bytes([10]) + (8 + len(body)).to_bytes(4, "little") + body)
 )";
 
-void InstallFakeConverter()
+// A stand-in converter for programs converting at once: it notes its start
+// in the folder $SWF_GATE names, waits there for "go" and then writes an SWF
+// 100 pixels wide per page of the PDF it was given.
+const char kGatedConverter[] = R"(#!/usr/bin/python3
+import os, subprocess, sys, time
+args = sys.argv[1:]
+out = args[args.index("-o") + 1]
+gate = os.environ["SWF_GATE"]
+open(os.path.join(gate, "started-%d" % os.getppid()), "w").close()
+end = time.monotonic() + 240
+while not os.path.exists(os.path.join(gate, "go")) and time.monotonic() < end:
+    time.sleep(0.01)
+info = subprocess.run(["qpdf", "--show-npages", args[0]], capture_output=True, text=True)
+pages = int(info.stdout.strip() or 0)
+def rect(x, y):
+    bits = format(15, "05b") + "".join(format(v, "015b") for v in (0, x, 0, y))
+    bits += "0" * (-len(bits) % 8)
+    return bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+body = rect(100 * pages * 20, 300 * 20) + bytes([0, 12]) + (1).to_bytes(2, "little")
+body += (1 << 6).to_bytes(2, "little") + (0).to_bytes(2, "little")
+open(out, "wb").write(b"FWS" + bytes([9]) + (8 + len(body)).to_bytes(4, "little") + body)
+)";
+
+void InstallFakeConverter(const char* script = kFakeConverter)
 {
     QFile tool(Pdf2SwfPath());
     ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
-    tool.write(kFakeConverter);
+    tool.write(script);
     tool.close();
     tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QDir().mkpath(GetAppFolder() + QStringLiteral("/temple"));
@@ -491,6 +516,57 @@ TEST_F(PdfRoutes, PacksTheConvertersSwfIntoTheViewer)
     EXPECT_TRUE(embedded);
     EXPECT_EQ(*job.items[0].result, output);
     EXPECT_EQ(recorder.posted.back().value, 90);
+}
+
+// Two programs converting to SWF at once (the desktop program and a second
+// one) each convert their own source: neither sees the other's work files,
+// and none of their work folders is left once they have ended.
+TEST_F(PdfRoutes, ProgramsConvertingAtOnceKeepToTheirOwnWorkFiles)
+{
+    ToolFolderLock lock;
+    InstallFakeConverter(kGatedConverter);
+    const fs::path gate = dir.path() / "gate";
+    fs::create_directories(gate);
+    apptest::ScopedEnv env;
+    env.Set("SWF_GATE", gate.string());
+
+    struct Run {
+        const char* source;
+        int pages;
+        std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    };
+    Run runs[] = {{"two.pdf", 2}, {"three.pdf", 3}};
+    for (Run& run : runs) {
+        run.process->setProcessChannelMode(QProcess::ForwardedChannels);
+        run.process->start(QStringLiteral(SWF_CHILD),
+                          {apptest::Q(dir.path() / run.source), apptest::Q(dir.path() / "out" / run.source) + ".swf"});
+        ASSERT_TRUE(run.process->waitForStarted(60000)) << run.source;
+    }
+    // Both have put their PDF in place and started the converter before
+    // either converter reads it.
+    const auto started = [&gate] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(gate))
+            n += entry.path().filename().string().rfind("started-", 0) == 0;
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (started() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int both = started();
+    testutil::WriteFile(gate / "go", "");
+    EXPECT_EQ(both, 2);
+    for (Run& run : runs) {
+        ASSERT_TRUE(run.process->waitForFinished(240000)) << run.source;
+        EXPECT_EQ(run.process->exitStatus(), QProcess::NormalExit) << run.source;
+        EXPECT_EQ(run.process->exitCode(), 0) << run.source;
+        const SWFFile packed((dir.path() / "out" / run.source).wstring() + L".swf");
+        ASSERT_TRUE(packed.ok()) << run.source;
+        EXPECT_EQ(packed.Header().frameWidth, (100 * run.pages + 20) * 20) << run.source;
+    }
+    const QDir work(home.qpath() + QStringLiteral("/.local/share/BrontixPdfTools/tmp"));
+    EXPECT_TRUE(work.exists());
+    EXPECT_EQ(work.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(PdfRoutes, ACancelledSwfConversionEndsTheConverter)
