@@ -28,13 +28,7 @@ bool finitePoint(const PathPoint& p)
 
 std::unique_ptr<line> newLine(int kind, double x1, double y1, double x2, double y2)
 {
-    auto l = std::make_unique<line>();
-    l->kind = kind;
-    l->x1 = x1;
-    l->y1 = y1;
-    l->x2 = x2;
-    l->y2 = y2;
-    return l;
+    return std::make_unique<line>(line{kind, x1, y1, x2, y2});
 }
 
 // A group of lines with the box around them, which rules out quickly the

@@ -35,13 +35,7 @@ inline GraphicsCollect* MakeGraphic(std::initializer_list<GraphPath> paths, int 
 
 inline line* MakeLine(int kind, double x1, double y1, double x2, double y2)
 {
-    auto* l = new line;
-    l->kind = kind;
-    l->x1 = x1;
-    l->y1 = y1;
-    l->x2 = x2;
-    l->y2 = y2;
-    return l;
+    return new line{kind, x1, y1, x2, y2};
 }
 
 inline line* H(double y, double x1, double x2) { return MakeLine(1, x1, y, x2, y); }
