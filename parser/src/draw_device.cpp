@@ -427,6 +427,348 @@ fz_device* NewFilterDevice(fz_context* ctx, fz_device* target, const Selection* 
     return dev;
 }
 
+// ---- watching a page for colour ------------------------------------------
+// The grey device sits in front of the draw device of a whole page and
+// tells whether any drawing call has colour. A page without colour drawn
+// into a grey picture has, in every pixel, the value each of the three
+// channels has when it is drawn in RGB, in a third of the memory and with
+// less work for drawing and for the JPEG encoder. A call counts as grey only
+// where that holds for certain: its colour converts to RGB as three equal
+// values that are its grey value, its picture has one grey channel that
+// converts so at every level, and nothing mixes channels (shadings, masks
+// made of a luminosity, groups in a colour space or with a blend mode that
+// mixes channels, Type 3 glyphs, which draw themselves in their own
+// colours). Anything else is colour.
+// Drawing into a grey picture, the first call with colour ends the run (as
+// a stop does), and the page is drawn again in RGB; drawing in RGB, every
+// call passes and the device only notes whether the page had colour.
+struct GreyDevice {
+    fz_device super;
+    fz_device* target;
+    fz_cookie* cookie;
+    bool drawingGrey;   // the target draws into a grey picture
+    bool colour;        // a call with colour was seen
+    // Colour spaces of pictures and groups already tested, and whether
+    // each is grey.
+    int tested;
+    fz_colorspace* testedSpace[8];
+    bool testedGrey[8];
+};
+
+GreyDevice* G(fz_device* dev) { return reinterpret_cast<GreyDevice*>(dev); }
+
+// Notes colour; drawing grey, ends the run.
+void SeeColour(fz_context* ctx, GreyDevice* g)
+{
+    g->colour = true;
+    if (g->drawingGrey) {
+        g->cookie->abort = 1;
+        fz_throw(ctx, FZ_ERROR_ABORT, "colour on a grey page");
+    }
+}
+
+// A colour in any space (black given as RGB or CMYK, say) is grey when it
+// converts to RGB as three equal values and to grey as the same value.
+bool GreyColour(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params cp)
+{
+    if (!cs || !color)
+        return false;
+    float rgb[FZ_MAX_COLORS] = {};
+    float grey[FZ_MAX_COLORS] = {};
+    fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, cp);
+    fz_convert_color(ctx, cs, color, fz_device_gray(ctx), grey, nullptr, cp);
+    return rgb[0] == rgb[1] && rgb[1] == rgb[2] && rgb[0] == grey[0];
+}
+
+// Whether every level of a one-channel colour space converts to RGB as
+// three equal values that are its grey value. Throws (MuPDF).
+bool GreyLevels(fz_context* ctx, fz_colorspace* cs, fz_color_params cp)
+{
+    fz_pixmap* ramp = nullptr;
+    fz_pixmap* rgb = nullptr;
+    fz_pixmap* grey = nullptr;
+    bool same = true;
+    fz_var(ramp);
+    fz_var(rgb);
+    fz_var(grey);
+    fz_var(same);
+    fz_try(ctx)
+    {
+        ramp = fz_new_pixmap(ctx, cs, 256, 1, nullptr, 0);
+        unsigned char* level = fz_pixmap_samples(ctx, ramp);
+        for (int v = 0; v < 256; ++v)
+            level[v] = static_cast<unsigned char>(v);
+        rgb = fz_convert_pixmap(ctx, ramp, fz_device_rgb(ctx), nullptr, nullptr, cp, 1);
+        grey = cs == fz_device_gray(ctx)
+                   ? fz_keep_pixmap(ctx, ramp)
+                   : fz_convert_pixmap(ctx, ramp, fz_device_gray(ctx), nullptr, nullptr, cp, 1);
+        const unsigned char* c = fz_pixmap_samples(ctx, rgb);
+        const unsigned char* g = fz_pixmap_samples(ctx, grey);
+        for (int v = 0; v < 256 && same; ++v)
+            same = c[3 * v] == g[v] && c[3 * v + 1] == g[v] && c[3 * v + 2] == g[v];
+    }
+    fz_always(ctx)
+    {
+        fz_drop_pixmap(ctx, grey);
+        fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, ramp);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return same;
+}
+
+bool GreySpace(fz_context* ctx, GreyDevice* g, fz_colorspace* cs, fz_color_params cp)
+{
+    if (!cs || fz_colorspace_type(ctx, cs) != FZ_COLORSPACE_GRAY || fz_colorspace_n(ctx, cs) != 1)
+        return false;
+    for (int i = 0; i < g->tested; ++i)
+        if (g->testedSpace[i] == cs)
+            return g->testedGrey[i];
+    const bool grey = GreyLevels(ctx, cs, cp);
+    // Each space tested is held, so that no other space comes to its
+    // address while the device lives.
+    if (g->tested < 8) {
+        g->testedSpace[g->tested] = fz_keep_colorspace(ctx, cs);
+        g->testedGrey[g->tested] = grey;
+        ++g->tested;
+    }
+    return grey;
+}
+
+// Text of Type 3 fonts counts as colour.
+bool GreyText(const fz_text* text)
+{
+    for (const fz_text_span* span = text ? text->head : nullptr; span; span = span->next)
+        if (span->font && span->font->t3procs)
+            return false;
+    return true;
+}
+
+void CheckColour(fz_context* ctx, GreyDevice* g, fz_colorspace* cs, const float* color,
+                 fz_color_params cp)
+{
+    if (!g->colour && !GreyColour(ctx, cs, color, cp))
+        SeeColour(ctx, g);
+}
+
+void CheckText(fz_context* ctx, GreyDevice* g, const fz_text* text)
+{
+    if (!g->colour && !GreyText(text))
+        SeeColour(ctx, g);
+}
+
+void GFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
+{
+    CheckColour(ctx, G(dev), cs, color, cp);
+    fz_fill_path(ctx, G(dev)->target, path, evenOdd, ctm, cs, color, alpha, cp);
+}
+
+void GStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
+                 const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                 const float* color, float alpha, fz_color_params cp)
+{
+    CheckColour(ctx, G(dev), cs, color, cp);
+    fz_stroke_path(ctx, G(dev)->target, path, stroke, ctm, cs, color, alpha, cp);
+}
+
+void GClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
+               fz_rect scissor)
+{
+    fz_clip_path(ctx, G(dev)->target, path, evenOdd, ctm, scissor);
+}
+
+void GClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
+                     const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
+{
+    fz_clip_stroke_path(ctx, G(dev)->target, path, stroke, ctm, scissor);
+}
+
+void GFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+               fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
+{
+    CheckText(ctx, G(dev), text);
+    CheckColour(ctx, G(dev), cs, color, cp);
+    fz_fill_text(ctx, G(dev)->target, text, ctm, cs, color, alpha, cp);
+}
+
+void GStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
+                 const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
+                 const float* color, float alpha, fz_color_params cp)
+{
+    CheckText(ctx, G(dev), text);
+    CheckColour(ctx, G(dev), cs, color, cp);
+    fz_stroke_text(ctx, G(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+}
+
+// Clipping by text draws its glyphs as a mask; a Type 3 glyph draws itself.
+void GClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+               fz_rect scissor)
+{
+    CheckText(ctx, G(dev), text);
+    fz_clip_text(ctx, G(dev)->target, text, ctm, scissor);
+}
+
+void GClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
+                     const fz_stroke_state* stroke, fz_matrix ctm, fz_rect scissor)
+{
+    CheckText(ctx, G(dev), text);
+    fz_clip_stroke_text(ctx, G(dev)->target, text, stroke, ctm, scissor);
+}
+
+void GIgnoreText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm)
+{
+    fz_ignore_text(ctx, G(dev)->target, text, ctm);
+}
+
+void GFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ctm, float alpha,
+                fz_color_params cp)
+{
+    if (!G(dev)->colour)
+        SeeColour(ctx, G(dev));
+    fz_fill_shade(ctx, G(dev)->target, shade, ctm, alpha, cp);
+}
+
+void GFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
+                fz_color_params cp)
+{
+    GreyDevice* g = G(dev);
+    if (!g->colour && !GreySpace(ctx, g, image ? image->colorspace : nullptr, cp))
+        SeeColour(ctx, g);
+    fz_fill_image(ctx, g->target, image, ctm, alpha, cp);
+}
+
+void GFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
+                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
+{
+    CheckColour(ctx, G(dev), cs, color, cp);
+    fz_fill_image_mask(ctx, G(dev)->target, image, ctm, cs, color, alpha, cp);
+}
+
+void GClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
+                    fz_rect scissor)
+{
+    fz_clip_image_mask(ctx, G(dev)->target, image, ctm, scissor);
+}
+
+void GPopClip(fz_context* ctx, fz_device* dev)
+{
+    fz_pop_clip(ctx, G(dev)->target);
+}
+
+void GBeginMask(fz_context* ctx, fz_device* dev, fz_rect area, int luminosity,
+                fz_colorspace* cs, const float* bc, fz_color_params cp)
+{
+    GreyDevice* g = G(dev);
+    if (luminosity && !g->colour)
+        SeeColour(ctx, g);
+    fz_begin_mask(ctx, g->target, area, luminosity, cs, bc, cp);
+}
+
+void GEndMask(fz_context* ctx, fz_device* dev)
+{
+    fz_end_mask(ctx, G(dev)->target);
+}
+
+void GBeginGroup(fz_context* ctx, fz_device* dev, fz_rect area, fz_colorspace* cs, int isolated,
+                 int knockout, int blendmode, float alpha)
+{
+    GreyDevice* g = G(dev);
+    if (!g->colour && ((blendmode & FZ_BLEND_MODEMASK) >= FZ_BLEND_HUE ||
+                       (cs && !GreySpace(ctx, g, cs, fz_default_color_params))))
+        SeeColour(ctx, g);
+    fz_begin_group(ctx, g->target, area, cs, isolated, knockout, blendmode, alpha);
+}
+
+void GEndGroup(fz_context* ctx, fz_device* dev)
+{
+    fz_end_group(ctx, G(dev)->target);
+}
+
+int GBeginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep,
+               float ystep, fz_matrix ctm, int id)
+{
+    return fz_begin_tile_id(ctx, G(dev)->target, area, view, xstep, ystep, ctm, id);
+}
+
+void GEndTile(fz_context* ctx, fz_device* dev)
+{
+    fz_end_tile(ctx, G(dev)->target);
+}
+
+void GRenderFlags(fz_context* ctx, fz_device* dev, int set, int clear)
+{
+    fz_render_flags(ctx, G(dev)->target, set, clear);
+}
+
+// Default colour spaces other than the device's own, or an output intent,
+// change how pictures convert: the page counts as colour.
+void GSetDefaultColorspaces(fz_context* ctx, fz_device* dev, fz_default_colorspaces* dcs)
+{
+    GreyDevice* g = G(dev);
+    if (!g->colour && dcs &&
+        (fz_default_gray(ctx, dcs) != fz_device_gray(ctx) ||
+         fz_default_rgb(ctx, dcs) != fz_device_rgb(ctx) || fz_default_output_intent(ctx, dcs)))
+        SeeColour(ctx, g);
+    fz_set_default_colorspaces(ctx, g->target, dcs);
+}
+
+void GBeginLayer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    fz_begin_layer(ctx, G(dev)->target, name);
+}
+
+void GEndLayer(fz_context* ctx, fz_device* dev)
+{
+    fz_end_layer(ctx, G(dev)->target);
+}
+
+void GDropDevice(fz_context* ctx, fz_device* dev)
+{
+    GreyDevice* g = G(dev);
+    for (int i = 0; i < g->tested; ++i)
+        fz_drop_colorspace(ctx, g->testedSpace[i]);
+    g->tested = 0;
+}
+
+fz_device* NewGreyDevice(fz_context* ctx, fz_device* target, bool drawingGrey, fz_cookie* cookie)
+{
+    auto* g = reinterpret_cast<GreyDevice*>(
+        fz_new_device_of_size(ctx, static_cast<int>(sizeof(GreyDevice))));
+    g->target = target;
+    g->cookie = cookie;
+    g->drawingGrey = drawingGrey;
+    g->colour = false;
+    g->tested = 0;
+    fz_device* dev = &g->super;
+    dev->fill_path = GFillPath;
+    dev->stroke_path = GStrokePath;
+    dev->clip_path = GClipPath;
+    dev->clip_stroke_path = GClipStrokePath;
+    dev->fill_text = GFillText;
+    dev->stroke_text = GStrokeText;
+    dev->clip_text = GClipText;
+    dev->clip_stroke_text = GClipStrokeText;
+    dev->ignore_text = GIgnoreText;
+    dev->fill_shade = GFillShade;
+    dev->fill_image = GFillImage;
+    dev->fill_image_mask = GFillImageMask;
+    dev->clip_image_mask = GClipImageMask;
+    dev->pop_clip = GPopClip;
+    dev->begin_mask = GBeginMask;
+    dev->end_mask = GEndMask;
+    dev->begin_group = GBeginGroup;
+    dev->end_group = GEndGroup;
+    dev->begin_tile = GBeginTile;
+    dev->end_tile = GEndTile;
+    dev->render_flags = GRenderFlags;
+    dev->set_default_colorspaces = GSetDefaultColorspaces;
+    dev->begin_layer = GBeginLayer;
+    dev->end_layer = GEndLayer;
+    dev->drop_device = GDropDevice;
+    return dev;
+}
+
 // A pixmap for bbox, over the store's memory when it fits there, else over
 // memory of its own. The store takes its whole size at once: memory taken
 // anew as pictures grow would be faulted in anew each time. Throws (MuPDF).
@@ -481,22 +823,28 @@ fz_device* NewDrawDevice(fz_context* ctx, fz_pixmap* pix, int graphicsAa)
 // Plain frame shared by both renderers: draws `page` scaled by `zoom` into a
 // pixmap covering `area` (fz page space), optionally through the filter,
 // from the page's content or from its recording, its graphics smoothed at
-// `graphicsAa` (see NewDrawDevice).
+// `graphicsAa` (see NewDrawDevice). With `grey`, through the grey device
+// (see PageGrey).
 fz_pixmap* Render(fz_context* ctx, fz_document* doc, int pageIndex, float zoom, bool gray,
                   const fz_rect* area, const Selection* sel, fz_display_list* recorded = nullptr,
-                  CancelProbe* cancel = nullptr, PixelStore* store = nullptr, int graphicsAa = -1)
+                  CancelProbe* cancel = nullptr, PixelStore* store = nullptr, int graphicsAa = -1,
+                  PageGrey* grey = nullptr)
 {
     fz_page* page = nullptr;
     fz_pixmap* pix = nullptr;
     fz_device* draw = nullptr;
+    fz_device* watch = nullptr;
     fz_device* filter = nullptr;
     bool drawing = false;
     fz_cookie cookie{};
     fz_var(page);
     fz_var(pix);
     fz_var(draw);
+    fz_var(watch);
     fz_var(filter);
     fz_var(drawing);
+    if (grey)
+        grey->colour = false;
     fz_try(ctx)
     {
         if (!recorded || !area)
@@ -507,14 +855,18 @@ fz_pixmap* Render(fz_context* ctx, fz_document* doc, int pageIndex, float zoom, 
                  : fz_round_rect(fz_transform_rect(fz_bound_page(ctx, page), ctm));
         if (bbox.x1 <= bbox.x0 || bbox.y1 <= bbox.y0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "empty area");
-        pix = NewPixmap(ctx, gray ? fz_device_gray(ctx) : fz_device_rgb(ctx), bbox, store);
+        const bool drawGrey = gray || (grey && grey->tryGrey);
+        pix = NewPixmap(ctx, drawGrey ? fz_device_gray(ctx) : fz_device_rgb(ctx), bbox, store);
         fz_clear_pixmap_with_value(ctx, pix, 255);
         draw = NewDrawDevice(ctx, pix, graphicsAa);
         drawing = true;
+        fz_device* target = draw;
+        if (grey)
+            target = watch = NewGreyDevice(ctx, draw, drawGrey, &cookie);
         if (sel || cancel) {
             // The filter also asks the cancel probe; without a selection it
             // passes every call.
-            filter = NewFilterDevice(ctx, draw, sel, cancel, &cookie);
+            filter = NewFilterDevice(ctx, target, sel, cancel, &cookie);
             // The whole recording is replayed: a call left out for lying
             // outside the area would put the numbering of the rest out of
             // step.
@@ -524,17 +876,23 @@ fz_pixmap* Render(fz_context* ctx, fz_document* doc, int pageIndex, float zoom, 
                 fz_run_display_list(ctx, recorded, filter, ctm, fz_infinite_rect, &cookie);
             fz_close_device(ctx, filter);
         } else {
-            fz_run_page(ctx, page, draw, ctm, nullptr);
+            fz_run_page(ctx, page, target, ctm, grey ? &cookie : nullptr);
         }
+        if (watch)
+            fz_close_device(ctx, watch);
         fz_close_device(ctx, draw);
         // A run that was stopped may have ended quietly (also inside an
-        // operator that draws nothing); its picture is unfinished.
+        // operator that draws nothing); its picture is unfinished. So is a
+        // grey picture of a page with colour.
         if (cookie.abort || StopWatch::Stopped())
             fz_throw(ctx, FZ_ERROR_ABORT, "cancelled");
     }
     fz_always(ctx)
     {
+        if (watch)
+            grey->colour = G(watch)->colour;
         fz_drop_device(ctx, filter);
+        fz_drop_device(ctx, watch);
         fz_drop_device(ctx, draw);
         fz_drop_page(ctx, page);
     }
@@ -544,8 +902,13 @@ fz_pixmap* Render(fz_context* ctx, fz_document* doc, int pageIndex, float zoom, 
         // content stream) ends the drawing where it stands: what was drawn
         // before it is kept, as the page's text and objects are. Running out
         // of memory or being stopped keeps nothing.
+        // Nor is a grey picture given up for colour, whatever error ends
+        // it: a run broken off inside a transparency group leaves the group
+        // open, and closing the draw device fails on that first.
         const int code = fz_caught(ctx);
-        if (!drawing || code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT) {
+        const bool colourOnGrey =
+            grey && grey->colour && pix && fz_pixmap_colorants(ctx, pix) == 1;
+        if (!drawing || code == FZ_ERROR_MEMORY || code == FZ_ERROR_ABORT || colourOnGrey) {
             fz_drop_pixmap(ctx, pix);
             pix = nullptr;
         }
@@ -818,7 +1181,7 @@ unsigned char* PixelStore::Data(std::size_t bytes)
 }
 
 fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, bool gray,
-                      CancelProbe* cancel, PixelStore* store)
+                      CancelProbe* cancel, PixelStore* store, PageGrey* grey)
 {
     // A huge page (posters, maps) is drawn at a lower resolution so that
     // the picture stays within 100 million pixels.
@@ -830,7 +1193,7 @@ fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, b
     if (area > 0 && area * zoom * zoom > limit)
         zoom = static_cast<float>(std::sqrt(limit / area));
     const StopWatch watch(cancel, nullptr);
-    return Render(ctx, doc, page, zoom, gray, nullptr, nullptr, nullptr, cancel, store);
+    return Render(ctx, doc, page, zoom, gray, nullptr, nullptr, nullptr, cancel, store, -1, grey);
 }
 
 fz_pixmap* RenderSelection(fz_context* ctx, fz_document* doc, int page, const Selection& sel,

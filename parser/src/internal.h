@@ -534,13 +534,27 @@ private:
     unsigned char* data_ = nullptr;
 };
 
+// A page picture drawn in grey where the page has no colour. With tryGrey
+// the page is drawn into a grey picture, given up (no picture) at the first
+// drawing call with colour; without it, in RGB. Either way `colour` tells
+// afterwards whether a call with colour was seen. A grey picture of a page
+// without colour holds in each pixel the value all three channels of its
+// RGB picture hold, so that its JPEG made as of three channels (WriteJpeg's
+// greyAsColour) is the same file.
+struct PageGrey {
+    bool tryGrey = false;
+    bool colour = false;
+};
+
 // Renders a page (fz page space scaled by zoom) to a new pixmap: RGB or
 // grey, no alpha, white background, drawn into `store` when it fits there
 // (the pixmap then lives no longer than the store's next use). Null on
 // failure. A request to stop through `cancel` (may be null) ends the
-// drawing with no picture.
+// drawing with no picture. With `grey` (may be null), see PageGrey; `gray`
+// draws grey whatever the page holds.
 fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, bool gray,
-                      CancelProbe* cancel = nullptr, PixelStore* store = nullptr);
+                      CancelProbe* cancel = nullptr, PixelStore* store = nullptr,
+                      PageGrey* grey = nullptr);
 
 // The drawing calls of one page run that DrawObjects renders.
 struct Selection {
@@ -571,9 +585,13 @@ fz_display_list* RecordPage(fz_context* ctx, fz_document* doc, int page);
 // renames it into place. n is 1 (grey) or 3 (RGB). False on failure.
 bool WriteJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
                std::ptrdiff_t stride, int quality, int dpi);
-bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi);
+// A pixmap's JPEG; with greyAsColour a grey pixmap makes a colour JPEG,
+// the same file as the RGB pixmap of its values would (see PageGrey).
+bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi,
+                     bool greyAsColour = false);
 // The same JPEG into memory: `out` receives its bytes (empty on failure).
-bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out);
+bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out,
+                      bool greyAsColour = false);
 // Writes bytes as they are, through a temporary file renamed into place.
 bool WriteFileBytes(const std::string& path, const unsigned char* data, std::size_t size);
 

@@ -6,6 +6,7 @@
 #include "parser/write_failures.h"
 #include "base/atomicfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -34,12 +35,53 @@ extern "C" void OnJpegError(j_common_ptr cinfo)
 
 extern "C" void OnJpegMessage(j_common_ptr, int) {}
 
+// Hands grey samples (one channel) to the encoder of a colour JPEG as its
+// planes, without the conversion from RGB: brightness the grey values, both
+// colour planes their middle value, which is what the encoder makes of an
+// RGB pixel whose three values are equal. The encoder's own steps are done
+// as it would do them: the brightness plane is widened to whole blocks by
+// repeating each row's last value, and the last rows of the picture are
+// repeated to fill the last row of blocks. Plain frame (see EncodeToMemory);
+// the rows come from the encoder's pool.
+void WriteGreyPlanes(jpeg_compress_struct* cinfo, const unsigned char* samples, int w, int h,
+                     std::ptrdiff_t stride)
+{
+    const int rowsPerCall = cinfo->max_v_samp_factor * DCTSIZE;
+    JSAMPARRAY planes[MAX_COMPONENTS];
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& comp = cinfo->comp_info[c];
+        const JDIMENSION width = comp.width_in_blocks * DCTSIZE;
+        const int rows = comp.v_samp_factor * DCTSIZE;
+        planes[c] = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                width, static_cast<JDIMENSION>(rows));
+        if (c > 0)
+            for (int r = 0; r < rows; ++r)
+                std::memset(planes[c][r], 128, width);
+    }
+    const JDIMENSION lumaWidth = cinfo->comp_info[0].width_in_blocks * DCTSIZE;
+    const int lumaRows = cinfo->comp_info[0].v_samp_factor * DCTSIZE;
+    while (cinfo->next_scanline < cinfo->image_height) {
+        const int top = static_cast<int>(cinfo->next_scanline);
+        for (int r = 0; r < lumaRows; ++r) {
+            const unsigned char* src = samples + stride * std::min(top + r, h - 1);
+            JSAMPROW dst = planes[0][r];
+            std::memcpy(dst, src, static_cast<std::size_t>(w));
+            std::memset(dst + w, src[w - 1], lumaWidth - static_cast<JDIMENSION>(w));
+        }
+        jpeg_write_raw_data(cinfo, planes, static_cast<JDIMENSION>(rowsPerCall));
+    }
+}
+
 // Plain C-style frame: libjpeg's errors arrive by longjmp, so nothing here
 // has a destructor. Returns 1 on success; the encoded bytes are in *out
-// (malloc'ed, also on failure when not null; the caller frees them).
+// (malloc'ed, also on failure when not null; the caller frees them). With
+// greyAsColour, grey samples (n 1) make a colour JPEG: the same file as
+// their RGB pixels would.
 int EncodeToMemory(unsigned char** out, unsigned long* outSize, const unsigned char* samples,
-                   int w, int h, int n, std::ptrdiff_t stride, int quality, int dpi)
+                   int w, int h, int n, std::ptrdiff_t stride, int quality, int dpi,
+                   bool greyAsColour = false)
 {
+    const bool planes = greyAsColour && n == 1;
     jpeg_compress_struct cinfo;
     JpegError err;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -54,14 +96,22 @@ int EncodeToMemory(unsigned char** out, unsigned long* outSize, const unsigned c
     jpeg_mem_dest(&cinfo, out, outSize);
     cinfo.image_width = static_cast<JDIMENSION>(w);
     cinfo.image_height = static_cast<JDIMENSION>(h);
-    cinfo.input_components = n;
-    cinfo.in_color_space = n == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.input_components = planes ? 3 : n;
+    cinfo.in_color_space = n == 1 && !planes ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     if (dpi > 0 && dpi < 65536) {
         cinfo.density_unit = 1;
         cinfo.X_density = static_cast<UINT16>(dpi);
         cinfo.Y_density = static_cast<UINT16>(dpi);
+    }
+    if (planes) {
+        cinfo.raw_data_in = TRUE;
+        jpeg_start_compress(&cinfo, TRUE);
+        WriteGreyPlanes(&cinfo, samples, w, h, stride);
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        return 1;
     }
     jpeg_start_compress(&cinfo, TRUE);
     JSAMPROW rows[16];
@@ -185,13 +235,21 @@ bool PixmapSamples(fz_context* ctx, fz_pixmap* pix, JpegSamples& out)
 
 } // namespace
 
-bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi)
+bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi,
+                     bool greyAsColour)
 {
-    JpegSamples s;
-    return PixmapSamples(ctx, pix, s) && WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi);
+    if (!greyAsColour) {
+        JpegSamples s;
+        return PixmapSamples(ctx, pix, s) &&
+               WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi);
+    }
+    std::string bytes;
+    return EncodePixmapJpeg(ctx, pix, quality, dpi, bytes, true) &&
+           WriteFileBytes(path, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
-bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out)
+bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out,
+                      bool greyAsColour)
 {
     out.clear();
     JpegSamples s;
@@ -200,7 +258,8 @@ bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std
         return false;
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
-    const int encoded = EncodeToMemory(&bytes, &size, s.samples, s.w, s.h, s.n, s.stride, quality, dpi);
+    const int encoded = EncodeToMemory(&bytes, &size, s.samples, s.w, s.h, s.n, s.stride, quality,
+                                       dpi, greyAsColour);
     try {
         if (encoded && bytes)
             out.assign(reinterpret_cast<const char*>(bytes), size);

@@ -78,6 +78,10 @@ struct RenderCache {
     bool clearObjects = false;
     // What MuPDF came to hold on this thread since they were last let go.
     KeptObjects kept;
+    // Whether the page last drawn had colour: the next is drawn in RGB
+    // first, else in grey first (see PageGrey). Pages of a document mostly
+    // have colour or not alike, so that a page is seldom drawn twice.
+    bool colourBefore = false;
 
     RenderCache() = default;
     RenderCache(const RenderCache&) = delete;
@@ -99,6 +103,7 @@ struct RenderCache {
         file.Clear();
         clearObjects = false;
         kept.bytes = 0;
+        colourBefore = false;
     }
 
     // Called after each page with what MuPDF came to hold on this thread
@@ -142,7 +147,9 @@ namespace {
 
 // Draws page `page` (from 1) of the PDF whole at `dpi` with the calling
 // thread's rendering state, and hands the picture to `take`, which encodes
-// it; its result, false when the page cannot be drawn.
+// it; its result, false when the page cannot be drawn. A page without
+// colour comes as a grey picture (one channel) that stands for the RGB
+// picture of its values.
 bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char* password,
                      ParserCancelFn cancel, void* cancelCtx,
                      const std::function<bool(fz_context*, fz_pixmap*)>& take)
@@ -225,8 +232,16 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
         // the pages this thread happened to draw before it. The glyphs of
         // Type 3 fonts (not held, so read again) are such pictures too.
         cache->fonts.EmptyStore(cache->ctx);
+        PageGrey grey;
+        grey.tryGrey = !cache->colourBefore;
         pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f, false,
-                         cancel ? &probe : nullptr, &cache->pixels);
+                         cancel ? &probe : nullptr, &cache->pixels, &grey);
+        if (!pix && grey.tryGrey && grey.colour && !probe.Stopped()) {
+            grey.tryGrey = false;
+            pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f,
+                             false, cancel ? &probe : nullptr, &cache->pixels, &grey);
+        }
+        cache->colourBefore = grey.colour;
     }
     if (!pix) {
         // A drawing stopped inside MuPDF may have left a read of the file
@@ -258,7 +273,7 @@ bool Parser::ConvertPDFPageToJpeg(const std::wstring& pdfPath, const std::wstrin
     const std::string target = ToUtf8(jpegPath);
     return RenderWholePage(pdfPath, page, dpi, password, cancel, cancelCtx,
                            [&](fz_context* ctx, fz_pixmap* pix) {
-                               return WritePixmapJpeg(ctx, pix, target, 75, dpi);
+                               return WritePixmapJpeg(ctx, pix, target, 75, dpi, true);
                            });
 }
 
@@ -270,7 +285,7 @@ bool Parser::RenderPageJpeg(const std::wstring& pdfPath, int page, int dpi, cons
                                     [&](fz_context* ctx, fz_pixmap* pix) {
                                         out.width = fz_pixmap_width(ctx, pix);
                                         out.height = fz_pixmap_height(ctx, pix);
-                                        return EncodePixmapJpeg(ctx, pix, 75, dpi, out.bytes);
+                                        return EncodePixmapJpeg(ctx, pix, 75, dpi, out.bytes, true);
                                     });
     if (!ok)
         out = PageJpeg();

@@ -627,6 +627,71 @@ TEST(Render, PageInMemoryIsThePageFile)
     EXPECT_TRUE(Parser::RenderPageJpeg(WFixture("aes256.pdf"), 1, 30, "userpw", page));
 }
 
+// A page without colour is drawn in grey and written as a colour JPEG:
+// the same file as its drawing in RGB. A thread draws a page in grey first
+// unless the page it drew before had colour, so each page of grey_pages.pdf
+// is drawn on a fresh thread (grey first) and on a thread that has just
+// drawn the page with colour (RGB first): the files are the same, at a
+// resolution whose pictures end within a block of the JPEG and one whose
+// pictures fill their blocks, drawn as a job draws them (asking whether to
+// stop) and without. The last page has colour only in its last drawing
+// call, which ends its grey drawing: it comes out in its colours.
+TEST(Render, GreyPagesAreTheFilesOfTheirRgbDrawing)
+{
+    const std::wstring file = WFixture("grey_pages.pdf");
+    constexpr int kColourPage = 1;
+    constexpr int kColourLast = 5;
+    struct Case {
+        int page;
+        int dpi;
+        ParserCancelFn cancel;
+    };
+    const ParserCancelFn neverStop = [](void*) { return false; };
+    std::vector<Case> cases;
+    for (const ParserCancelFn cancel : {ParserCancelFn{nullptr}, neverStop})
+        for (int dpi : {75, 96})
+            for (int page = 2; page <= kColourLast; ++page)
+                cases.push_back({page, dpi, cancel});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page) + " at " + std::to_string(c.dpi) + " dpi" +
+                     (c.cancel ? ", asking to stop" : ""));
+        PageJpeg greyFirst;
+        bool greyDrawn = false;
+        std::thread([&] {
+            greyDrawn = Parser::RenderPageJpeg(file, c.page, c.dpi, "", greyFirst, c.cancel);
+        }).join();
+        PageJpeg rgbFirst;
+        bool rgbDrawn = false;
+        std::thread([&] {
+            PageJpeg colour;
+            rgbDrawn = Parser::RenderPageJpeg(file, kColourPage, c.dpi, "", colour, c.cancel) &&
+                       Parser::RenderPageJpeg(file, c.page, c.dpi, "", rgbFirst, c.cancel);
+        }).join();
+        ASSERT_TRUE(greyDrawn);
+        ASSERT_TRUE(rgbDrawn);
+        EXPECT_TRUE(greyFirst.bytes == rgbFirst.bytes);
+        const std::string out = (Scratch("render_grey") / "page.jpg").string();
+        std::ofstream(out, std::ios::binary) << greyFirst.bytes;
+        const Jpeg decoded = ReadJpeg(out);
+        ASSERT_TRUE(decoded.ok);
+        EXPECT_EQ(decoded.components, 3);
+        if (c.page != kColourLast)
+            continue;
+        // The blue picture (300-360 by 20-60 points from the bottom left
+        // of a page 300 points high) and the text above it.
+        const double px = c.dpi / 72.0;
+        const int x = static_cast<int>(330 * px), y = static_cast<int>((300 - 40) * px);
+        const unsigned char* blue =
+            &decoded.pixels[(static_cast<std::size_t>(y) * decoded.width + x) * 3];
+        EXPECT_LT(blue[0], 60);
+        EXPECT_GT(blue[2], 200);
+        int dark = 0;
+        for (std::size_t i = 0; i < decoded.pixels.size(); i += 3)
+            dark += decoded.pixels[i] < 100 && decoded.pixels[i + 2] < 100;
+        EXPECT_GT(dark, 100);
+    }
+}
+
 // A thread draws its pages into the same pixels one after the other: a
 // page drawn after others of other sizes, and after one too large for
 // those pixels, is the page a fresh thread draws.

@@ -544,6 +544,58 @@ BT /F1 12 Tf 50 200 Td (Second page) Tj ET
             extra_objects=[outer, inner, group])
 
 
+def grey_pages():
+    # Pages drawn in grey when nothing on them has colour. 1: a red
+    # rectangle and CMYK black (colour). 2: grey given as DeviceGray: text,
+    # strokes, a dashed line, a half-transparent fill, a clip and dark bars
+    # along the right and bottom edges. 3: grey given as equal RGB values.
+    # 4: a grey picture (a gradient with a soft mask), a stencil mask filled
+    # in grey, and a transparency group in DeviceGray that multiplies. 5:
+    # grey text and strokes (a stroke that multiplies makes the page a
+    # transparency group), then a blue picture last. Objects 1-13 are the
+    # catalog, page tree, font and the five pages' contents and pages; the
+    # picture is object 14, its soft mask 15, the stencil 16, the group 17
+    # and the blue picture 18.
+    text = b"BT /F1 18 Tf 20 250 Td (Grey page of text, 0123) Tj ET\n"
+    pages = [
+        (b"1 0 0 rg 50 50 200 120 re f 0 0 0 1 k 280 50 80 80 re f\n" + text, ""),
+        (b"0 g " + text + b"0.5 G 3 w 20 200 m 380 200 l S\n"
+         b"0.2 G 1 w [6 3] 0 d 20 180 m 380 170 l S [] 0 d\n"
+         b"q /A gs 0.3 g 40 40 200 100 re f Q\n"
+         b"q 100 60 150 80 re W n 0.7 g 0 0 400 300 re f Q\n"
+         b"0.1 g 393 0 7 300 re f 0 0 400 5 re f\n", "/ExtGState << /A << /ca 0.5 >> >>"),
+        (b"0 0 0 rg " + text + b"0.25 0.25 0.25 rg 30 40 120 80 re f\n"
+         b"0.6 0.6 0.6 RG 4 w 30 150 m 370 150 l S\n", ""),
+        (b"q 180 0 0 120 20 30 cm /Im1 Do Q\n"
+         b"q 0.4 g 120 0 0 90 220 30 cm /Im2 Do Q\n"
+         b"/G1 Do\n" + text,
+         "/XObject << /Im1 14 0 R /Im2 16 0 R /G1 17 0 R >>"),
+        (b"0 g " + text + b"q /M gs 0 G 2 w 20 200 m 380 200 l S Q\n"
+         b"q 60 0 0 40 300 20 cm /Im3 Do Q\n",
+         "/XObject << /Im3 18 0 R >> /ExtGState << /M << /BM /Multiply >> >>"),
+    ]
+
+    def stream(dictionary, data):
+        return dictionary + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+    gradient = bytes((x * 255) // 63 for y in range(48) for x in range(64))
+    alpha = bytes(255 if (x // 8 + y // 8) % 2 else 128 for y in range(48) for x in range(64))
+    stencil = bytes(0xAA if (y // 4) % 2 else 0x55 for y in range(32) for x in range(4))
+    picture = stream(b"<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace "
+                     b"/DeviceGray /BitsPerComponent 8 /SMask 15 0 R", gradient)
+    mask = stream(b"<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace "
+                  b"/DeviceGray /BitsPerComponent 8", alpha)
+    stencil_mask = stream(b"<< /Type /XObject /Subtype /Image /Width 32 /Height 32 "
+                          b"/ImageMask true /BitsPerComponent 1", stencil)
+    group = stream(b"<< /Type /XObject /Subtype /Form /BBox [0 0 400 300] "
+                   b"/Group << /S /Transparency /CS /DeviceGray >> /Resources "
+                   b"<< /ExtGState << /M << /BM /Multiply /ca 0.6 >> >> >>",
+                   b"/M gs 0.5 g 250 150 120 100 re f 0.8 g 300 120 60 60 re f")
+    blue = stream(b"<< /Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace "
+                  b"/DeviceRGB /BitsPerComponent 8", b"\x00\x00\xff" * 4)
+    raw_pdf("grey_pages.pdf", pages, extra_objects=[picture, mask, stencil_mask, group, blue])
+
+
 def jpeg_bytes(img, **kw):
     buf = io.BytesIO()
     img.save(buf, "JPEG", **kw)
@@ -1185,6 +1237,7 @@ wide_fills_page()
 clipped_page()
 shading_page()
 patterns_and_groups_page()
+grey_pages()
 history_pages()
 jpeg_pictures()
 cmyk_pictures()
