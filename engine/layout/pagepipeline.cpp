@@ -123,6 +123,8 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
     const int workers = std::min<int>(threads, static_cast<int>(count)) - 1;
     if (workers < 1 || !main)
         return;
+    if (workers == 1 && pagesInHand == kPagesInHand)
+        hand_ = kTwoThreadPagesInHand;
     // The pages in hand per thread keep the threads busy while the consumer
     // writes, and while a thread that holds the next page waits for a
     // processor on a busy machine.

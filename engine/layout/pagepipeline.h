@@ -48,6 +48,13 @@ public:
     // page more costs a page model per thread (on eight threads four pages
     // each held 5 MB more than two).
     static constexpr int kPagesInHand = 2;
+    // A job of two threads, one worker and the consumer, given kPagesInHand
+    // holds this many instead: with two pages each, the worker and the
+    // consumer kept waiting on each other, and on two cores either one idle
+    // is half the processors (four took 5% less time on the text of the
+    // Debian reference, 8% on a manual of 87 pages). With just two threads
+    // the pages more cost little memory (within 0.1 MB there).
+    static constexpr int kTwoThreadPagesInHand = 4;
     // Where pages draw their picture regions or become Word shapes, one
     // page takes many times as long as the next (a figure of thousands of
     // strokes beside pages of text): with two pages each, the threads stood
@@ -80,7 +87,8 @@ public:
 
     // `main` is the job's parser, loaded with the PDF; workers open the
     // same file as it has it open (Parser::LoadAlike). threads: the most threads,
-    // the consumer's included; threads <= 1: no worker.
+    // the consumer's included; threads <= 1: no worker. pagesInHand: pages
+    // each thread may hold (see kTwoThreadPagesInHand for a job of two).
     // With largePages the workers' allocator pools are backed by large pages
     // (see allocator_pools.h): for pages that draw pictures or become shapes.
     PagePipeline(Parser* main, std::size_t count, int threads, Analyse analyse,

@@ -318,31 +318,37 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
     // later pages while it waits. Every page arrives in its place, and a
     // thread starts a page only while fewer pages it made than it may hold
     // wait for the consumer to ask for them. With a slow consumer every
-    // thread fills its hand: a job given more pages in hand uses them.
+    // thread fills its hand: a job given more pages in hand uses them, and
+    // a job of two threads holds more pages of text each than one of more
+    // threads.
     Parser parser;
     parser.Load(utf8::ToWide(jobtest::Fixtures::get().path("ten")), false, "");
     ASSERT_EQ(parser.GetPageCount(), 10);
     constexpr std::size_t kCount = 48;
     struct Case {
         int threads;
-        int hand;                                // pages in hand per thread
+        int hand;                                // pages in hand the job is given
+        int held;                                // pages each thread may hold
         std::chrono::microseconds page, write;   // time to analyse, to write
     };
     using us = std::chrono::microseconds;
     constexpr int kText = PagePipeline::kPagesInHand;
+    constexpr int kTwoThreads = PagePipeline::kTwoThreadPagesInHand;
     constexpr int kPictures = PagePipeline::kPicturePagesInHand;
     const Case cases[] = {
-        {2, kText, us(200), us(2000)},
-        {8, kText, us(200), us(2000)},
-        {4, kText, us(3000), us(100)},
-        {8, kText, us(3000), us(100)},
-        {2, kPictures, us(200), us(2000)},
-        {8, kPictures, us(200), us(2000)},
-        {8, kPictures, us(3000), us(100)},
+        {2, kText, kTwoThreads, us(200), us(2000)},
+        {2, kText, kTwoThreads, us(3000), us(100)},
+        {3, kText, kText, us(200), us(2000)},
+        {8, kText, kText, us(200), us(2000)},
+        {4, kText, kText, us(3000), us(100)},
+        {8, kText, kText, us(3000), us(100)},
+        {2, kPictures, kPictures, us(200), us(2000)},
+        {8, kPictures, kPictures, us(200), us(2000)},
+        {8, kPictures, kPictures, us(3000), us(100)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.threads) + " threads holding " + std::to_string(c.hand) +
-                     " pages, pages of " + std::to_string(c.page.count()) + " us");
+        SCOPED_TRACE(std::to_string(c.threads) + " threads given " + std::to_string(c.hand) +
+                     " pages in hand, pages of " + std::to_string(c.page.count()) + " us");
         std::mutex mutex;
         std::size_t asked = 0;   // the page the consumer asks for or has
         std::map<std::thread::id, std::vector<std::size_t>> made;
@@ -359,7 +365,7 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
                     const auto waiting = std::count_if(mine.begin(), mine.end(),
                                                        [&](std::size_t j) { return j > asked; });
                     mostWaiting = std::max<long>(mostWaiting, waiting);
-                    if (waiting >= c.hand)
+                    if (waiting >= c.held)
                         early.push_back(std::to_string(k) + " while " + std::to_string(mine.back()));
                     mine.push_back(k);
                 }
@@ -389,7 +395,7 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
         PagePipeline::SetThreadLimit(0);
         EXPECT_TRUE(early.empty()) << early.size() << " pages started early, first: " << early.front();
         if (c.write > c.page) {
-            EXPECT_EQ(mostWaiting, c.hand - 1);
+            EXPECT_EQ(mostWaiting, c.held - 1);
         }
         std::size_t pages = 0;
         for (const auto& [thread, list] : made)
