@@ -123,6 +123,8 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
     const int workers = std::min<int>(threads, static_cast<int>(count)) - 1;
     if (workers < 1 || !main)
         return;
+    if (workers == 1 && pagesInHand == kPagesInHand)
+        hand_ = kTwoThreadPagesInHand;
     // The pages in hand per thread keep the threads busy while the consumer
     // writes, and while a thread that holds the next page waits for a
     // processor on a busy machine.
@@ -142,12 +144,13 @@ PagePipeline::PagePipeline(Parser* main, std::size_t count, int threads, Analyse
         largepages::PreparePools();
     PrepareThreadState();
     // With a limit set, every thread starts now. Otherwise one worker
-    // starts now, the others as the consumer finds itself waiting (see
-    // take), and only while the pages left repay a thread.
+    // starts now once the job has a thread's pages, the others as the
+    // consumer finds itself waiting (see take), and only while the pages
+    // left repay a thread.
     if (g_threadLimit.load() > 0) {
         while (startWorker())
             continue;
-    } else if (count_ >= 2 * pagesPerThread_) {
+    } else if (count_ >= pagesPerThread_) {
         startWorker();
     }
 }

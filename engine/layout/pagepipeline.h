@@ -6,14 +6,15 @@
 // when the consumer asks for it is analysed by the consumer itself with the
 // job's own parser; with one thread every page is. While it waits for a page
 // a worker holds, the consumer analyses a later one nobody has started.
-// Workers start one at a time: one with the pipeline, then one more each
-// time the consumer would stand idle waiting for a page, while enough
-// pages are left to repay it and the memory of the workers stays a small
-// share of the process's, up to the thread count (SetThreadLimit starts
-// them all at once). Each opens the file and keeps its own parsed objects,
-// so a short document or one whose pages are cheap runs on few threads. A
-// worker leaves once all pages are claimed and its own are taken, and its
-// memory goes back to the system then, not at the end of the job.
+// Workers start one at a time: one with the pipeline if the job has the
+// pages to repay it, then one more each time the consumer would stand idle
+// waiting for a page, while enough pages are left to repay it and the
+// memory of the workers stays a small share of the process's, up to the
+// thread count (SetThreadLimit starts them all at once). Each opens the
+// file and keeps its own parsed objects, so a short document or one whose
+// pages are cheap runs on few threads. A worker leaves once all pages are
+// claimed and its own are taken, and its memory goes back to the system
+// then, not at the end of the job.
 // Each thread's pages come from its own allocator pool, which keeps the
 // memory of its busiest moment: every thread, the consumer included, holds
 // few pages of its own at a time, so that no pool grows for the many pages
@@ -47,6 +48,13 @@ public:
     // page more costs a page model per thread (on eight threads four pages
     // each held 5 MB more than two).
     static constexpr int kPagesInHand = 2;
+    // A job of two threads, one worker and the consumer, given kPagesInHand
+    // holds this many instead: with two pages each, the worker and the
+    // consumer kept waiting on each other, and on two cores either one idle
+    // is half the processors (four took 5% less time on the text of the
+    // Debian reference, 8% on a manual of 87 pages). With just two threads
+    // the pages more cost little memory (within 0.1 MB there).
+    static constexpr int kTwoThreadPagesInHand = 4;
     // Where pages draw their picture regions or become Word shapes, one
     // page takes many times as long as the next (a figure of thousands of
     // strokes beside pages of text): with two pages each, the threads stood
@@ -57,8 +65,10 @@ public:
     static constexpr int kPicturePagesInHand = 4;
     // A worker opens the file and parses the fonts and shared objects the
     // pages use again, which on a real manual costs as much as reading some
-    // 50 to 80 of its pages: one more starts only while at least this
-    // many pages are left for each thread.
+    // 50 to 80 of its pages. The first starts with the pipeline once the
+    // job has this many pages: it opens the file on a processor of its own
+    // while the consumer analyses the first pages. One more starts only
+    // while at least this many pages are left for each thread.
     // Pages that draw their figures (more pages in hand than kPagesInHand)
     // take many times as long, and repay a thread in an eighth as many.
     static constexpr std::size_t kPagesPerThread = 64;
@@ -77,7 +87,8 @@ public:
 
     // `main` is the job's parser, loaded with the PDF; workers open the
     // same file as it has it open (Parser::LoadAlike). threads: the most threads,
-    // the consumer's included; threads <= 1: no worker.
+    // the consumer's included; threads <= 1: no worker. pagesInHand: pages
+    // each thread may hold (see kTwoThreadPagesInHand for a job of two).
     // With largePages the workers' allocator pools are backed by large pages
     // (see allocator_pools.h): for pages that draw pictures or become shapes.
     PagePipeline(Parser* main, std::size_t count, int threads, Analyse analyse,

@@ -318,31 +318,37 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
     // later pages while it waits. Every page arrives in its place, and a
     // thread starts a page only while fewer pages it made than it may hold
     // wait for the consumer to ask for them. With a slow consumer every
-    // thread fills its hand: a job given more pages in hand uses them.
+    // thread fills its hand: a job given more pages in hand uses them, and
+    // a job of two threads holds more pages of text each than one of more
+    // threads.
     Parser parser;
     parser.Load(utf8::ToWide(jobtest::Fixtures::get().path("ten")), false, "");
     ASSERT_EQ(parser.GetPageCount(), 10);
     constexpr std::size_t kCount = 48;
     struct Case {
         int threads;
-        int hand;                                // pages in hand per thread
+        int hand;                                // pages in hand the job is given
+        int held;                                // pages each thread may hold
         std::chrono::microseconds page, write;   // time to analyse, to write
     };
     using us = std::chrono::microseconds;
     constexpr int kText = PagePipeline::kPagesInHand;
+    constexpr int kTwoThreads = PagePipeline::kTwoThreadPagesInHand;
     constexpr int kPictures = PagePipeline::kPicturePagesInHand;
     const Case cases[] = {
-        {2, kText, us(200), us(2000)},
-        {8, kText, us(200), us(2000)},
-        {4, kText, us(3000), us(100)},
-        {8, kText, us(3000), us(100)},
-        {2, kPictures, us(200), us(2000)},
-        {8, kPictures, us(200), us(2000)},
-        {8, kPictures, us(3000), us(100)},
+        {2, kText, kTwoThreads, us(200), us(2000)},
+        {2, kText, kTwoThreads, us(3000), us(100)},
+        {3, kText, kText, us(200), us(2000)},
+        {8, kText, kText, us(200), us(2000)},
+        {4, kText, kText, us(3000), us(100)},
+        {8, kText, kText, us(3000), us(100)},
+        {2, kPictures, kPictures, us(200), us(2000)},
+        {8, kPictures, kPictures, us(200), us(2000)},
+        {8, kPictures, kPictures, us(3000), us(100)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.threads) + " threads holding " + std::to_string(c.hand) +
-                     " pages, pages of " + std::to_string(c.page.count()) + " us");
+        SCOPED_TRACE(std::to_string(c.threads) + " threads given " + std::to_string(c.hand) +
+                     " pages in hand, pages of " + std::to_string(c.page.count()) + " us");
         std::mutex mutex;
         std::size_t asked = 0;   // the page the consumer asks for or has
         std::map<std::thread::id, std::vector<std::size_t>> made;
@@ -359,7 +365,7 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
                     const auto waiting = std::count_if(mine.begin(), mine.end(),
                                                        [&](std::size_t j) { return j > asked; });
                     mostWaiting = std::max<long>(mostWaiting, waiting);
-                    if (waiting >= c.hand)
+                    if (waiting >= c.held)
                         early.push_back(std::to_string(k) + " while " + std::to_string(mine.back()));
                     mine.push_back(k);
                 }
@@ -389,7 +395,7 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
         PagePipeline::SetThreadLimit(0);
         EXPECT_TRUE(early.empty()) << early.size() << " pages started early, first: " << early.front();
         if (c.write > c.page) {
-            EXPECT_EQ(mostWaiting, c.hand - 1);
+            EXPECT_EQ(mostWaiting, c.held - 1);
         }
         std::size_t pages = 0;
         for (const auto& [thread, list] : made)
@@ -398,10 +404,18 @@ TEST(PagePipelineTest, NoThreadRunsAheadOfTheConsumerWithMorePagesThanItsHand)
     }
 }
 
+// The threads of this process, as the system lists them.
+std::size_t ThreadsOfProcess()
+{
+    std::error_code ec;
+    const std::filesystem::directory_iterator tasks("/proc/self/task", ec);
+    return ec ? 0 : static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
+}
+
 TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
 {
-    // A worker starts with the pipeline only when the pages repay two
-    // threads, and another only when the consumer would wait for a page and
+    // A worker starts with the pipeline only when the pages repay a
+    // thread, and another only when the consumer would wait for a page and
     // enough pages are left for each thread: a short job keeps to one
     // thread, cheap pages that the consumer cannot keep up with to few,
     // and slow pages bring more, never more than the job may have.
@@ -417,7 +431,7 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
         std::size_t least, most; // threads that made pages
     };
     const Case cases[] = {
-        {"short job", 2 * kPerThread - 1, us(3000), us(0), 1, 1},
+        {"short job", kPerThread - 1, us(3000), us(0), 1, 1},
         // However the threads are scheduled, pages for three threads at most.
         {"cheap pages", 3 * kPerThread, us(50), us(500), 1, 3},
         {"slow pages", 6 * kPerThread, us(3000), us(1000), 3, 6},
@@ -454,6 +468,71 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
     }
 }
 
+TEST(PagePipelineTest, AWorkerStartsWithThePipelineOnceTheJobHasAThreadsPages)
+{
+    // Without a thread limit, a job of as many pages as repay a thread has
+    // a worker from the start, which opens the file while the consumer
+    // analyses the first pages and makes pages before the consumer asks for
+    // any; a shorter job, or one of a single thread, keeps to the consumer.
+    Parser parser;
+    parser.Load(utf8::ToWide(jobtest::Fixtures::get().path("ten")), false, "");
+    ASSERT_EQ(parser.GetPageCount(), 10);
+    constexpr std::size_t kPerThread = PagePipeline::kPagesPerThread;
+    // Pages that draw their figures repay a thread in an eighth as many.
+    constexpr std::size_t kPerPictureThread = kPerThread / 8;
+    constexpr int kText = PagePipeline::kPagesInHand;
+    constexpr int kPictures = PagePipeline::kPicturePagesInHand;
+    struct Case {
+        std::size_t count;
+        int threads;
+        int hand;
+        bool worker;   // whether one starts with the pipeline
+    };
+    const Case cases[] = {
+        {kPerThread - 1, 8, kText, false},
+        {kPerThread, 2, kText, true},
+        {2 * kPerThread - 1, 8, kText, true},
+        {kPerThread, 1, kText, false},
+        {kPerPictureThread - 1, 8, kPictures, false},
+        {kPerPictureThread, 2, kPictures, true},
+    };
+    const std::thread::id consumer = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " pages, " + std::to_string(c.threads) +
+                     " threads holding " + std::to_string(c.hand));
+        const std::size_t before = ThreadsOfProcess();
+        ASSERT_GT(before, 0u);
+        std::atomic<int> byWorkers{0};
+        {
+            PagePipeline pipeline(&parser, c.count, c.threads, [&](Parser*, std::size_t k) {
+                if (std::this_thread::get_id() != consumer)
+                    ++byWorkers;
+                auto page = std::make_unique<Page>(nullptr);
+                page->SetWidth(static_cast<double>(k));
+                return page;
+            }, c.hand);
+            // A worker started with the pipeline has its thread by now.
+            const std::size_t workers = ThreadsOfProcess() - before;
+            EXPECT_EQ(workers, c.worker ? 1u : 0u);
+            if (workers > 0) {
+                // A loaded machine may take a while to schedule it.
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (byWorkers.load() == 0 && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
+                EXPECT_GT(byWorkers.load(), 0);
+            }
+            for (std::size_t k = 0; k < c.count; ++k) {
+                std::unique_ptr<Page> page = pipeline.take(k);
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(page->GetWidth(), static_cast<double>(k));
+                pipeline.giveBack(k, std::move(page));
+            }
+        }
+        if (!c.worker)
+            EXPECT_EQ(byWorkers.load(), 0);
+    }
+}
+
 TEST(PagePipelineTest, WorkersStartOnlyWhileTheirMemoryIsAThirdOfTheProcess)
 {
     // Figures of real jobs: a worker is expected to take what the
@@ -478,14 +557,6 @@ TEST(PagePipelineTest, WorkersStartOnlyWhileTheirMemoryIsAThirdOfTheProcess)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PagePipeline::WorkersFitMemory(c.workers, c.held, c.resident), c.fits);
     }
-}
-
-// The threads of this process, as the system lists them.
-std::size_t ThreadsOfProcess()
-{
-    std::error_code ec;
-    const std::filesystem::directory_iterator tasks("/proc/self/task", ec);
-    return ec ? 0 : static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
 TEST(PagePipelineTest, WorkersLeaveOnceTheirPagesAreDone)
