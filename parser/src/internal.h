@@ -582,11 +582,11 @@ fz_pixmap* RenderSelection(fz_context* ctx, fz_document* doc, int page, const Se
 fz_display_list* RecordPage(fz_context* ctx, fz_document* doc, int page);
 
 // JPEG writing (libjpeg). Writes to a temporary file beside `path` and
-// renames it into place. n is 1 (grey) or 3 (RGB). False on failure.
+// renames it into place. n is 1 (grey) or 3 (RGB); with greyAsColour grey
+// samples make a colour JPEG, the same file as their RGB pixels would
+// (see PageGrey). False on failure.
 bool WriteJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
-               std::ptrdiff_t stride, int quality, int dpi);
-// A pixmap's JPEG; with greyAsColour a grey pixmap makes a colour JPEG,
-// the same file as the RGB pixmap of its values would (see PageGrey).
+               std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour = false);
 bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi,
                      bool greyAsColour = false);
 // The same JPEG into memory: `out` receives its bytes (empty on failure).

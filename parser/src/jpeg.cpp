@@ -170,14 +170,15 @@ bool WriteUnnamedThenLink(const std::string& path, const unsigned char* data, st
 } // namespace
 
 bool WriteJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
-               std::ptrdiff_t stride, int quality, int dpi)
+               std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour)
 {
     if (path.empty() || !samples || w <= 0 || h <= 0 || (n != 1 && n != 3) ||
         w > JPEG_MAX_DIMENSION || h > JPEG_MAX_DIMENSION)
         return false;
     unsigned char* bytes = nullptr;
     unsigned long size = 0;
-    const int encoded = EncodeToMemory(&bytes, &size, samples, w, h, n, stride, quality, dpi);
+    const int encoded =
+        EncodeToMemory(&bytes, &size, samples, w, h, n, stride, quality, dpi, greyAsColour);
     bool ok = false;
     try {
         ok = encoded && bytes && WriteFileBytes(path, bytes, size);
@@ -238,14 +239,9 @@ bool PixmapSamples(fz_context* ctx, fz_pixmap* pix, JpegSamples& out)
 bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi,
                      bool greyAsColour)
 {
-    if (!greyAsColour) {
-        JpegSamples s;
-        return PixmapSamples(ctx, pix, s) &&
-               WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi);
-    }
-    std::string bytes;
-    return EncodePixmapJpeg(ctx, pix, quality, dpi, bytes, true) &&
-           WriteFileBytes(path, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    JpegSamples s;
+    return PixmapSamples(ctx, pix, s) &&
+           WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi, greyAsColour);
 }
 
 bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out,
