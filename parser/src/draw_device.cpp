@@ -467,12 +467,15 @@ void SeeColour(fz_context* ctx, GreyDevice* g)
     }
 }
 
-// A colour in any space (black given as RGB or CMYK, say) is grey when it
+// A colour in any space (black given as CMYK, say) is grey when it
 // converts to RGB as three equal values and to grey as the same value.
+// DeviceRGB with three equal values is grey as it is (see Paint).
 bool GreyColour(fz_context* ctx, fz_colorspace* cs, const float* color, fz_color_params cp)
 {
     if (!cs || !color)
         return false;
+    if (cs == fz_device_rgb(ctx))
+        return color[0] == color[1] && color[1] == color[2];
     float rgb[FZ_MAX_COLORS] = {};
     float grey[FZ_MAX_COLORS] = {};
     fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, cp);
@@ -544,12 +547,31 @@ bool GreyText(const fz_text* text)
     return true;
 }
 
-void CheckColour(fz_context* ctx, GreyDevice* g, fz_colorspace* cs, const float* color,
-                 fz_color_params cp)
-{
-    if (!g->colour && !GreyColour(ctx, cs, color, cp))
-        SeeColour(ctx, g);
-}
+// The colour a drawing call passes on, checked. Drawing grey, DeviceRGB
+// with three equal values goes on as DeviceGray of that value: the RGB
+// picture takes the three values as they are, so each of its channels gets
+// what the grey picture gets, and the draw device converts nothing. (A
+// conversion from RGB to grey would make a colour converter for every
+// page, the store being emptied between pages, which took more time than
+// the grey picture saved.)
+struct Paint {
+    fz_colorspace* cs;
+    const float* color;
+    float grey[1];
+
+    Paint(fz_context* ctx, GreyDevice* g, fz_colorspace* space, const float* values,
+          fz_color_params cp)
+        : cs(space), color(values), grey{0.0f}
+    {
+        if (!g->colour && !GreyColour(ctx, space, values, cp))
+            SeeColour(ctx, g);
+        if (g->drawingGrey && space == fz_device_rgb(ctx)) {
+            grey[0] = values[0];
+            cs = fz_device_gray(ctx);
+            color = grey;
+        }
+    }
+};
 
 void CheckText(fz_context* ctx, GreyDevice* g, const fz_text* text)
 {
@@ -560,16 +582,16 @@ void CheckText(fz_context* ctx, GreyDevice* g, const fz_text* text)
 void GFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
                fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
-    CheckColour(ctx, G(dev), cs, color, cp);
-    fz_fill_path(ctx, G(dev)->target, path, evenOdd, ctm, cs, color, alpha, cp);
+    const Paint paint(ctx, G(dev), cs, color, cp);
+    fz_fill_path(ctx, G(dev)->target, path, evenOdd, ctm, paint.cs, paint.color, alpha, cp);
 }
 
 void GStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
                  const fz_stroke_state* stroke, fz_matrix ctm, fz_colorspace* cs,
                  const float* color, float alpha, fz_color_params cp)
 {
-    CheckColour(ctx, G(dev), cs, color, cp);
-    fz_stroke_path(ctx, G(dev)->target, path, stroke, ctm, cs, color, alpha, cp);
+    const Paint paint(ctx, G(dev), cs, color, cp);
+    fz_stroke_path(ctx, G(dev)->target, path, stroke, ctm, paint.cs, paint.color, alpha, cp);
 }
 
 void GClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,
@@ -588,8 +610,8 @@ void GFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix c
                fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
     CheckText(ctx, G(dev), text);
-    CheckColour(ctx, G(dev), cs, color, cp);
-    fz_fill_text(ctx, G(dev)->target, text, ctm, cs, color, alpha, cp);
+    const Paint paint(ctx, G(dev), cs, color, cp);
+    fz_fill_text(ctx, G(dev)->target, text, ctm, paint.cs, paint.color, alpha, cp);
 }
 
 void GStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
@@ -597,8 +619,8 @@ void GStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text,
                  const float* color, float alpha, fz_color_params cp)
 {
     CheckText(ctx, G(dev), text);
-    CheckColour(ctx, G(dev), cs, color, cp);
-    fz_stroke_text(ctx, G(dev)->target, text, stroke, ctm, cs, color, alpha, cp);
+    const Paint paint(ctx, G(dev), cs, color, cp);
+    fz_stroke_text(ctx, G(dev)->target, text, stroke, ctm, paint.cs, paint.color, alpha, cp);
 }
 
 // Clipping by text draws its glyphs as a mask; a Type 3 glyph draws itself.
@@ -641,8 +663,8 @@ void GFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
 void GFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
                     fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
-    CheckColour(ctx, G(dev), cs, color, cp);
-    fz_fill_image_mask(ctx, G(dev)->target, image, ctm, cs, color, alpha, cp);
+    const Paint paint(ctx, G(dev), cs, color, cp);
+    fz_fill_image_mask(ctx, G(dev)->target, image, ctm, paint.cs, paint.color, alpha, cp);
 }
 
 void GClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
