@@ -233,14 +233,14 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
         // Type 3 fonts (not held, so read again) are such pictures too.
         cache->fonts.EmptyStore(cache->ctx);
         PageGrey grey;
-        grey.tryGrey = !cache->colourBefore;
-        pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f, false,
-                         cancel ? &probe : nullptr, &cache->pixels, &grey);
-        if (!pix && grey.tryGrey && grey.colour && !probe.Stopped()) {
-            grey.tryGrey = false;
-            pix = RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f,
-                             false, cancel ? &probe : nullptr, &cache->pixels, &grey);
-        }
+        const auto draw = [&](bool tryGrey) {
+            grey.tryGrey = tryGrey;
+            return RenderPage(cache->ctx, cache->doc, page - 1, static_cast<float>(dpi) / 72.0f,
+                              false, cancel ? &probe : nullptr, &cache->pixels, &grey);
+        };
+        pix = draw(!cache->colourBefore);
+        if (!pix && grey.tryGrey && grey.colour && !probe.Stopped())
+            pix = draw(false);
         cache->colourBefore = grey.colour;
     }
     if (!pix) {
