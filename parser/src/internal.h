@@ -21,6 +21,7 @@ extern "C" {
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -587,8 +588,31 @@ fz_display_list* RecordPage(fz_context* ctx, fz_document* doc, int page);
 // (see PageGrey). False on failure.
 bool WriteJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
                std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour = false);
+
+// Memory a thread that writes JPEG after JPEG encodes them into, kept from
+// one to the next: taken afresh for each, its pages were faulted in again
+// for every picture (the allocator hands a freed block at the top of its
+// heap back to the system).
+class JpegBuffer {
+public:
+    JpegBuffer() = default;
+    ~JpegBuffer() { std::free(data_); }
+    JpegBuffer(const JpegBuffer&) = delete;
+    JpegBuffer& operator=(const JpegBuffer&) = delete;
+
+private:
+    friend struct JpegBufferAccess;
+    unsigned char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+};
+
+// WriteJpeg, encoding into `buffer`.
+bool WriteJpeg(JpegBuffer& buffer, const std::string& path, const unsigned char* samples, int w,
+               int h, int n, std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour);
+// `buffer` (may be null): see JpegBuffer.
 bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi,
-                     bool greyAsColour = false);
+                     bool greyAsColour = false, JpegBuffer* buffer = nullptr);
 // The same JPEG into memory: `out` receives its bytes (empty on failure).
 bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out,
                       bool greyAsColour = false);

@@ -17,6 +17,7 @@
 
 extern "C" {
 #include <jpeglib.h>
+#include <jerror.h>
 }
 
 namespace parser_detail {
@@ -72,14 +73,79 @@ void WriteGreyPlanes(jpeg_compress_struct* cinfo, const unsigned char* samples, 
     }
 }
 
+} // namespace
+
+struct JpegBufferAccess {
+    // libjpeg's destination over a JpegBuffer: it starts at the buffer's
+    // beginning and grows the buffer as the encoder fills it.
+    struct Destination {
+        jpeg_destination_mgr pub;
+        JpegBuffer* buffer;
+    };
+
+    // The first size of a buffer: a page at 96 dpi takes 40-200 KB.
+    static constexpr std::size_t kFirstSize = std::size_t{64} << 10;
+
+    static void Init(j_compress_ptr cinfo)
+    {
+        auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+        JpegBuffer& b = *dest->buffer;
+        if (!b.data_) {
+            b.data_ = static_cast<unsigned char*>(std::malloc(kFirstSize));
+            if (!b.data_)
+                ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+            b.capacity_ = kFirstSize;
+        }
+        b.used_ = 0;
+        dest->pub.next_output_byte = b.data_;
+        dest->pub.free_in_buffer = b.capacity_;
+    }
+
+    static boolean Grow(j_compress_ptr cinfo)
+    {
+        auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+        JpegBuffer& b = *dest->buffer;
+        // Called when the buffer is full.
+        void* grown = std::realloc(b.data_, b.capacity_ * 2);
+        if (!grown)
+            ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+        b.data_ = static_cast<unsigned char*>(grown);
+        dest->pub.next_output_byte = b.data_ + b.capacity_;
+        dest->pub.free_in_buffer = b.capacity_;
+        b.capacity_ *= 2;
+        return TRUE;
+    }
+
+    static void Term(j_compress_ptr cinfo)
+    {
+        auto* dest = reinterpret_cast<Destination*>(cinfo->dest);
+        JpegBuffer& b = *dest->buffer;
+        b.used_ = b.capacity_ - dest->pub.free_in_buffer;
+    }
+
+    // Makes the destination of cinfo `dest`, over `buffer`.
+    static void Use(j_compress_ptr cinfo, Destination& dest, JpegBuffer& buffer)
+    {
+        dest.pub.init_destination = &Init;
+        dest.pub.empty_output_buffer = &Grow;
+        dest.pub.term_destination = &Term;
+        dest.buffer = &buffer;
+        buffer.used_ = 0;
+        cinfo->dest = &dest.pub;
+    }
+
+    static const unsigned char* Data(const JpegBuffer& b) { return b.data_; }
+    static std::size_t Used(const JpegBuffer& b) { return b.used_; }
+};
+
+namespace {
+
 // Plain C-style frame: libjpeg's errors arrive by longjmp, so nothing here
-// has a destructor. Returns 1 on success; the encoded bytes are in *out
-// (malloc'ed, also on failure when not null; the caller frees them). With
-// greyAsColour, grey samples (n 1) make a colour JPEG: the same file as
-// their RGB pixels would.
-int EncodeToMemory(unsigned char** out, unsigned long* outSize, const unsigned char* samples,
-                   int w, int h, int n, std::ptrdiff_t stride, int quality, int dpi,
-                   bool greyAsColour = false)
+// has a destructor. Returns 1 on success; the encoded bytes are in `out`.
+// With greyAsColour, grey samples (n 1) make a colour JPEG: the same file
+// as their RGB pixels would.
+int EncodeToMemory(JpegBuffer& out, const unsigned char* samples, int w, int h, int n,
+                   std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour = false)
 {
     const bool planes = greyAsColour && n == 1;
     jpeg_compress_struct cinfo;
@@ -93,7 +159,8 @@ int EncodeToMemory(unsigned char** out, unsigned long* outSize, const unsigned c
         return 0;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, out, outSize);
+    JpegBufferAccess::Destination dest;
+    JpegBufferAccess::Use(&cinfo, dest, out);
     cinfo.image_width = static_cast<JDIMENSION>(w);
     cinfo.image_height = static_cast<JDIMENSION>(h);
     cinfo.input_components = planes ? 3 : n;
@@ -169,25 +236,21 @@ bool WriteUnnamedThenLink(const std::string& path, const unsigned char* data, st
 
 } // namespace
 
-bool WriteJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
-               std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour)
+bool WriteJpeg(JpegBuffer& buffer, const std::string& path, const unsigned char* samples, int w,
+               int h, int n, std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour)
 {
     if (path.empty() || !samples || w <= 0 || h <= 0 || (n != 1 && n != 3) ||
         w > JPEG_MAX_DIMENSION || h > JPEG_MAX_DIMENSION)
         return false;
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    const int encoded =
-        EncodeToMemory(&bytes, &size, samples, w, h, n, stride, quality, dpi, greyAsColour);
-    bool ok = false;
-    try {
-        ok = encoded && bytes && WriteFileBytes(path, bytes, size);
-    } catch (...) {
-        std::free(bytes);
-        throw;
-    }
-    std::free(bytes);
-    return ok;
+    return EncodeToMemory(buffer, samples, w, h, n, stride, quality, dpi, greyAsColour) &&
+           WriteFileBytes(path, JpegBufferAccess::Data(buffer), JpegBufferAccess::Used(buffer));
+}
+
+bool WriteJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
+               std::ptrdiff_t stride, int quality, int dpi, bool greyAsColour)
+{
+    JpegBuffer buffer;
+    return WriteJpeg(buffer, path, samples, w, h, n, stride, quality, dpi, greyAsColour);
 }
 
 bool WriteFileBytes(const std::string& path, const unsigned char* data, std::size_t size)
@@ -237,11 +300,15 @@ bool PixmapSamples(fz_context* ctx, fz_pixmap* pix, JpegSamples& out)
 } // namespace
 
 bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi,
-                     bool greyAsColour)
+                     bool greyAsColour, JpegBuffer* buffer)
 {
     JpegSamples s;
-    return PixmapSamples(ctx, pix, s) &&
-           WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi, greyAsColour);
+    if (!PixmapSamples(ctx, pix, s))
+        return false;
+    if (buffer)
+        return WriteJpeg(*buffer, path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi,
+                         greyAsColour);
+    return WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi, greyAsColour);
 }
 
 bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out,
@@ -252,18 +319,10 @@ bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std
     if (!PixmapSamples(ctx, pix, s) || s.w <= 0 || s.h <= 0 || s.w > JPEG_MAX_DIMENSION ||
         s.h > JPEG_MAX_DIMENSION)
         return false;
-    unsigned char* bytes = nullptr;
-    unsigned long size = 0;
-    const int encoded = EncodeToMemory(&bytes, &size, s.samples, s.w, s.h, s.n, s.stride, quality,
-                                       dpi, greyAsColour);
-    try {
-        if (encoded && bytes)
-            out.assign(reinterpret_cast<const char*>(bytes), size);
-    } catch (...) {
-        std::free(bytes);
-        throw;
-    }
-    std::free(bytes);
+    JpegBuffer buffer;
+    if (EncodeToMemory(buffer, s.samples, s.w, s.h, s.n, s.stride, quality, dpi, greyAsColour))
+        out.assign(reinterpret_cast<const char*>(JpegBufferAccess::Data(buffer)),
+                   JpegBufferAccess::Used(buffer));
     return !out.empty();
 }
 

@@ -73,6 +73,8 @@ struct RenderCache {
     HeldFonts fonts;
     // The pixels of the pages this thread draws, one after the other.
     PixelStore pixels{PixelStore::kPageSize};
+    // The JPEG files of the pages, one after the other.
+    JpegBuffer jpeg;
     // Whether the document has the page map of the load that counted its
     // pages: the objects parsed for the pages drawn can then be let go.
     bool clearObjects = false;
@@ -147,12 +149,12 @@ namespace {
 
 // Draws page `page` (from 1) of the PDF whole at `dpi` with the calling
 // thread's rendering state, and hands the picture to `take`, which encodes
-// it; its result, false when the page cannot be drawn. A page without
-// colour comes as a grey picture (one channel) that stands for the RGB
-// picture of its values.
+// it (into the thread's JPEG buffer, when it writes a file); its result,
+// false when the page cannot be drawn. A page without colour comes as a
+// grey picture (one channel) that stands for the RGB picture of its values.
 bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char* password,
                      ParserCancelFn cancel, void* cancelCtx,
-                     const std::function<bool(fz_context*, fz_pixmap*)>& take)
+                     const std::function<bool(fz_context*, fz_pixmap*, JpegBuffer&)>& take)
 {
     if (page < 1 || dpi <= 0 || dpi > 2400)
         return false;
@@ -252,7 +254,7 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
     }
     bool ok = false;
     try {
-        ok = take(cache->ctx, pix);
+        ok = take(cache->ctx, pix, cache->jpeg);
     } catch (...) {
         fz_drop_pixmap(cache->ctx, pix);
         throw;
@@ -272,8 +274,8 @@ bool Parser::ConvertPDFPageToJpeg(const std::wstring& pdfPath, const std::wstrin
         return false;
     const std::string target = ToUtf8(jpegPath);
     return RenderWholePage(pdfPath, page, dpi, password, cancel, cancelCtx,
-                           [&](fz_context* ctx, fz_pixmap* pix) {
-                               return WritePixmapJpeg(ctx, pix, target, 75, dpi, true);
+                           [&](fz_context* ctx, fz_pixmap* pix, JpegBuffer& buffer) {
+                               return WritePixmapJpeg(ctx, pix, target, 75, dpi, true, &buffer);
                            });
 }
 
@@ -282,7 +284,7 @@ bool Parser::RenderPageJpeg(const std::wstring& pdfPath, int page, int dpi, cons
 {
     out = PageJpeg();
     const bool ok = RenderWholePage(pdfPath, page, dpi, password, cancel, cancelCtx,
-                                    [&](fz_context* ctx, fz_pixmap* pix) {
+                                    [&](fz_context* ctx, fz_pixmap* pix, JpegBuffer&) {
                                         out.width = fz_pixmap_width(ctx, pix);
                                         out.height = fz_pixmap_height(ctx, pix);
                                         return EncodePixmapJpeg(ctx, pix, 75, dpi, out.bytes, true);

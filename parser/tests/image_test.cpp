@@ -711,6 +711,52 @@ TEST(Render, APageDrawnAfterOthersIsThePageDrawnFirst)
     EXPECT_TRUE(page.bytes == fresh.bytes);
 }
 
+// A thread writes the JPEG files of its pages one after the other through
+// the same memory: its encoded bytes, grown for a large page, and the
+// pixels, given back after a run of small grey pages that follows a large
+// colour one. Each file is the file a fresh thread writes of its page.
+TEST(Render, PageFilesWrittenInTurnAreThoseOfPagesWrittenAlone)
+{
+    struct Step {
+        const char* file;
+        int page;
+        int dpi;
+    };
+    std::vector<Step> steps{{"two_column.pdf", 1, 400}, {"grey_pages.pdf", 1, 96}};
+    for (int i = 0; i < 3; ++i)
+        for (int page = 2; page <= 4; ++page)
+            steps.push_back({"grey_pages.pdf", page, 96});
+    steps.push_back({"grey_pages.pdf", 1, 96});
+    steps.push_back({"two_column.pdf", 1, 400});
+    steps.push_back({"grey_pages.pdf", 5, 75});
+    const auto dir = Scratch("render_in_turn");
+    const auto fileOf = [&](const char* kind, std::size_t i) {
+        return (dir / (std::string(kind) + std::to_string(i) + ".jpg")).string();
+    };
+    std::vector<bool> written(steps.size(), false);
+    std::thread([&] {
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            written[i] = Parser::ConvertPDFPageToJpeg(WFixture(steps[i].file), Wide(fileOf("turn", i)),
+                                                      steps[i].page, steps[i].dpi, "");
+    }).join();
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::string(steps[i].file) + " page " + std::to_string(steps[i].page) + " at " +
+                     std::to_string(steps[i].dpi) + " dpi, step " + std::to_string(i));
+        bool alone = false;
+        std::thread([&] {
+            alone = Parser::ConvertPDFPageToJpeg(WFixture(steps[i].file), Wide(fileOf("alone", i)),
+                                                 steps[i].page, steps[i].dpi, "");
+        }).join();
+        ASSERT_TRUE(written[i]);
+        ASSERT_TRUE(alone);
+        const std::string turn = ReadBytes(fileOf("turn", i));
+        EXPECT_TRUE(turn == ReadBytes(fileOf("alone", i)));
+        if (steps[i].dpi == 400) {
+            EXPECT_GT(turn.size(), std::size_t{64} << 10);   // grew the first buffer
+        }
+    }
+}
+
 // The document a thread draws pages from forgets its named link targets
 // (links are not drawn, and looking their targets up cost every drawing
 // thread a parse of the target tree). Pages with such links come out as the
