@@ -532,6 +532,8 @@ public:
 private:
     std::size_t size_;
     std::size_t mapped_ = 0;
+    std::size_t touched_ = 0;   // the part of mapped_ pictures may have written to
+    int smallRun_ = 0;          // pictures in a row far smaller than touched_
     unsigned char* data_ = nullptr;
 };
 
