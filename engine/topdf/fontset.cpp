@@ -1,6 +1,7 @@
 // Finding faces through fontconfig, glyphs and advances through FreeType,
-// and cutting the programs down with HarfBuzz's subsetter.
-#include "engine/topdf/fontset.h"
+// and cutting the programs down with HarfBuzz's subsetter: the typesetting
+// module's table (typesetmodule.h).
+#include "engine/topdf/typesetmodule.h"
 
 #include "engine/topdf/pdfobject.h"
 
@@ -105,7 +106,7 @@ bool FontconfigReady()
 
 } // namespace
 
-struct TypesetFonts::Impl {
+struct FontSet {
     struct Face {
         std::string file;
         int index = 0;
@@ -132,9 +133,9 @@ struct TypesetFonts::Impl {
     std::vector<Face> faces;
     Style styles[4];
 
-    Impl(PdfObjectTable& o, std::string f) : objects(o), family(std::move(f)) {}
+    FontSet(PdfObjectTable& o, std::string f) : objects(o), family(std::move(f)) {}
 
-    ~Impl()
+    ~FontSet()
     {
         for (Style& s : styles) {
             if (s.sorted)
@@ -408,58 +409,78 @@ struct TypesetFonts::Impl {
     }
 };
 
-TypesetFonts::TypesetFonts(PdfObjectTable& objects, std::string family)
-    : impl_(std::make_unique<Impl>(objects, std::move(family)))
+namespace {
+
+void* FontsNew(PdfObjectTable& objects, const std::string& family)
 {
+    return new FontSet(objects, family);
 }
 
-TypesetFonts::~TypesetFonts() = default;
-
-FontGlyph TypesetFonts::glyph(int style, char32_t c)
+void FontsDelete(void* fonts)
 {
+    delete static_cast<FontSet*>(fonts);
+}
+
+FontGlyph Glyph(void* fonts, int style, char32_t c)
+{
+    FontSet& set = *static_cast<FontSet*>(fonts);
     if (c < 32)
         c = U' ';
-    Impl::Style& s = impl_->style(style);
+    FontSet::Style& s = set.style(style);
     if (c < 128) {
         if (!s.asciiKnown[c]) {
-            s.ascii[c] = impl_->find(s, c);
+            s.ascii[c] = set.find(s, c);
             s.asciiKnown[c] = true;
         }
         return s.ascii[c];
     }
     auto it = s.others.find(c);
     if (it == s.others.end())
-        it = s.others.emplace(c, impl_->find(s, c)).first;
+        it = s.others.emplace(c, set.find(s, c)).first;
     return it->second;
 }
 
-void TypesetFonts::use(const FontGlyph& g, char32_t c)
+void Use(void* fonts, const FontGlyph& g, char32_t c)
 {
-    if (g.face < 0 || static_cast<std::size_t>(g.face) >= impl_->faces.size())
+    FontSet& set = *static_cast<FontSet*>(fonts);
+    if (g.face < 0 || static_cast<std::size_t>(g.face) >= set.faces.size())
         return;
-    impl_->faces[std::size_t(g.face)].used.emplace(g.glyph, c < 32 ? U' ' : c);
+    set.faces[std::size_t(g.face)].used.emplace(g.glyph, c < 32 ? U' ' : c);
 }
 
-int TypesetFonts::faceCount() const
+int FaceCount(const void* fonts)
 {
-    return static_cast<int>(impl_->faces.size());
+    return static_cast<int>(static_cast<const FontSet*>(fonts)->faces.size());
 }
 
-OPdfObject* TypesetFonts::fontObject(int face)
+OPdfObject* FontObject(void* fonts, int face)
 {
-    if (face < 0 || static_cast<std::size_t>(face) >= impl_->faces.size())
+    FontSet& set = *static_cast<FontSet*>(fonts);
+    if (face < 0 || static_cast<std::size_t>(face) >= set.faces.size())
         return nullptr;
-    Impl::Face& f = impl_->faces[std::size_t(face)];
+    FontSet::Face& f = set.faces[std::size_t(face)];
     if (!f.font)
-        f.font = impl_->objects.create();
+        f.font = set.objects.create();
     return f.font;
 }
 
-bool TypesetFonts::writeFonts(std::string& error)
+bool WriteFonts(void* fonts, std::string& error)
 {
-    for (Impl::Face& face : impl_->faces) {
-        if (face.font && !impl_->write(face, error))
+    FontSet& set = *static_cast<FontSet*>(fonts);
+    for (FontSet::Face& face : set.faces) {
+        if (face.font && !set.write(face, error))
             return false;
     }
     return true;
+}
+
+constexpr TypesetModule kTable{
+    kTypesetModuleVersion, &FontsNew, &FontsDelete, &Glyph, &Use, &FaceCount, &FontObject, &WriteFonts,
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const TypesetModule* TrancelTypesetModule()
+{
+    return &kTable;
 }

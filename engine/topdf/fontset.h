@@ -30,6 +30,9 @@ struct FontGlyph {
     int advance = 0;
 };
 
+// The fonts are found and written by the typesetting module
+// (typesetmodule.h); without it a document has no faces, draws no text and
+// cannot write its fonts.
 class TypesetFonts {
 public:
     // `family` is the family asked for first; the styles are found on

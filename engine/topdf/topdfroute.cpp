@@ -4,6 +4,7 @@
 #include "engine/layout/utf8.h"
 #include "engine/topdf/topdf.h"
 #include "engine/topdf/typesetter.h"
+#include "engine/topdf/typesetmodule.h"
 #include "wordlib/encryptedfile.h"
 #include "wordlib/iscrivlet.h"
 
@@ -99,6 +100,13 @@ bool IsRegularFile(const std::wstring& path)
 template <class Make>
 std::wstring DocumentToPdf(const std::wstring& source, const std::wstring& destDir, Make&& make)
 {
+    // The typesetting module is loaded before the document is read, and so
+    // before the XML and zip module. Loaded after that module, it made the
+    // leak checker of the sanitizer builds fail at the end of the process
+    // on some damaged packages: it read a thread-local block of GnuTLS (which
+    // the XML library brings) as a garbage range. The document needs the
+    // module anyway.
+    static_cast<void>(Typeset());
     const std::wstring output = ClaimOutputFile(WithoutTrailingSlash(destDir) + L"/" + Stem(source), L".pdf");
     if (output.empty())
         return std::wstring();

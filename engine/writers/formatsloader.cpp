@@ -2,55 +2,23 @@
 // functions, which hand their work to it.
 #include "engine/writers/formatsmodule.h"
 
+#include "engine/layout/moduleloader.h"
 #include "engine/layout/utf8.h"
 #include "engine/writers/docx/officecrypto.h"
 #include "engine/writers/zip/zippackage.h"
-
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <iostream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 const FormatsModule* Formats()
 {
-    static const FormatsModule* module = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // It stays loaded: documents and packages made by it may live until
-        // the end of the process.
-        void* handle = nullptr;
-        Dl_info self{};
-        if (::dladdr(reinterpret_cast<void*>(&Formats), &self) && self.dli_fname) {
-            std::string dir = self.dli_fname;
-            const std::size_t slash = dir.rfind('/');
-            if (slash != std::string::npos)
-                handle = ::dlopen((dir.substr(0, slash + 1) + kFormatsModuleFile).c_str(),
-                                  RTLD_NOW | RTLD_GLOBAL);
-        }
-        if (!handle)
-            handle = ::dlopen(kFormatsModuleFile, RTLD_NOW | RTLD_GLOBAL);
-        if (!handle) {
-            const char* why = ::dlerror();
-            std::cerr << "XML output, zip packages and Office encryption are not available: " << (why ? why : kFormatsModuleFile)
-                      << std::endl;
-            return;
-        }
-        using Entry = const FormatsModule* (*)();
-        auto entry = reinterpret_cast<Entry>(::dlsym(handle, "TrancelFormatsModule"));
-        const FormatsModule* table = entry ? entry() : nullptr;
-        if (!table || table->version != kFormatsModuleVersion) {
-            std::cerr << "XML output, zip packages and Office encryption are not available: " << kFormatsModuleFile
-                      << " does not match this program" << std::endl;
-            return;
-        }
-        module = table;
-    });
+    static const auto* const module = static_cast<const FormatsModule*>(
+        LoadEngineModule(kFormatsModuleFile, "TrancelFormatsModule", kFormatsModuleVersion,
+                         "XML output, zip packages and Office encryption are not available"));
     return module;
 }
 

@@ -261,31 +261,60 @@ TEST(Driver, StandardOutputHoldsOnlyProtocolLines)
 }
 
 // Each output type maps only the libraries it writes with, as the dynamic
-// loader reports them: plain text needs no XML or zip library (with what
-// they need, they cost a process megabytes of memory just by being loaded);
-// EPUB, HTML and .docx load the module that holds them when they write.
+// loader reports them: plain text and JPEG pages need no XML, zip or font
+// library (with what they need, they cost a process megabytes of memory
+// just by being loaded); EPUB, HTML and .docx load the module that holds
+// the XML and zip libraries when they write, and a PDF typeset from an
+// Office file loads the one that holds fontconfig and HarfBuzz as well.
 TEST(Driver, OutputTypesLoadOnlyTheLibrariesTheyWriteWith)
 {
+    const testutil::TempDir work;
+    // A .docx to typeset, written by the driver itself.
+    const fs::path docxFolder = work.path() / "docx";
+    fs::create_directories(docxFolder);
+    int status = -1;
+    const std::string made = testutil::Run(std::string(TRANCEL_RUN) + " --type 6 --dest " +
+                                               Quote(docxFolder.string()) + " " + Quote(Pdf("text")) + " 2>&1",
+                                           &status);
+    ASSERT_EQ(status, 0) << made;
+    const fs::path docx = docxFolder / "text.docx";
+    ASSERT_TRUE(fs::is_regular_file(docx));
+
     struct Case {
-        const char* type;
+        std::string args;
         bool formats;
+        bool typeset;
     };
-    const char* libraries[] = {"libtrancel_formats.so", "libxerces-c", "libcurl", "libicuuc", "libzip",
-                               "libcrypto"};
-    for (const Case& c : {Case{"3", false}, Case{"1", true}, Case{"2", true}, Case{"6", true}}) {
-        SCOPED_TRACE(std::string("type ") + c.type);
+    const char* formatsLibraries[] = {"libtrancel_formats.so", "libxerces-c", "libcurl", "libicuuc",
+                                      "libzip", "libcrypto"};
+    // (HarfBuzz itself, and GLib with it, may come with the parser: MuPDF
+    // refers to it in builds that keep all of its code.)
+    const char* typesetLibraries[] = {"libtrancel_typeset.so", "libharfbuzz-subset", "libfontconfig",
+                                      "libexpat"};
+    const std::string pdf = Quote(Pdf("text"));
+    const std::vector<Case> cases{
+        {"--type 3 " + pdf, false, false},
+        {"--type 4 " + pdf, false, false},
+        {"--type 1 " + pdf, true, false},
+        {"--type 2 " + pdf, true, false},
+        {"--type 6 " + pdf, true, false},
+        {"--to-pdf " + Quote(docx.string()), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
         const TempDir out;
-        int status = -1;
-        const std::string command = "LD_DEBUG=files " + std::string(TRANCEL_RUN) +
-                                    " --protocol --type " + c.type + " --dest " +
-                                    Quote(out.path().string()) + " " + Quote(Pdf("text")) + " 2>&1";
+        const std::string command = "LD_DEBUG=files " + std::string(TRANCEL_RUN) + " --protocol --dest " +
+                                    Quote(out.path().string()) + " " + c.args + " 2>&1";
         const std::string log = testutil::Run(command, &status);
         EXPECT_EQ(status, 0) << log;
-        for (const char* library : libraries)
-            EXPECT_EQ(log.find(std::string("file=") + library) != std::string::npos ||
-                          log.find(std::string("/") + library) != std::string::npos,
-                      c.formats)
-                << library;
+        const auto loaded = [&](const char* library) {
+            return log.find(std::string("file=") + library) != std::string::npos ||
+                   log.find(std::string("/") + library) != std::string::npos;
+        };
+        for (const char* library : formatsLibraries)
+            EXPECT_EQ(loaded(library), c.formats) << library;
+        for (const char* library : typesetLibraries)
+            EXPECT_EQ(loaded(library), c.typeset) << library;
     }
 }
 
