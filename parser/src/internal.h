@@ -615,9 +615,10 @@ bool WriteJpeg(JpegBuffer& buffer, const std::string& path, const unsigned char*
 // `buffer` (may be null): see JpegBuffer.
 bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, int quality, int dpi,
                      bool greyAsColour = false, JpegBuffer* buffer = nullptr);
-// The same JPEG into memory: `out` receives its bytes (empty on failure).
-bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out,
-                      bool greyAsColour = false);
+// The same JPEG into memory, encoded in `buffer`: `out` receives its bytes
+// (empty on failure).
+bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, JpegBuffer& buffer,
+                      std::string& out, bool greyAsColour = false);
 // Writes bytes as they are, through a temporary file renamed into place.
 bool WriteFileBytes(const std::string& path, const unsigned char* data, std::size_t size);
 

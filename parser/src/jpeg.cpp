@@ -130,7 +130,6 @@ struct JpegBufferAccess {
         dest.pub.empty_output_buffer = &Grow;
         dest.pub.term_destination = &Term;
         dest.buffer = &buffer;
-        buffer.used_ = 0;
         cinfo->dest = &dest.pub;
     }
 
@@ -303,23 +302,19 @@ bool WritePixmapJpeg(fz_context* ctx, fz_pixmap* pix, const std::string& path, i
                      bool greyAsColour, JpegBuffer* buffer)
 {
     JpegSamples s;
-    if (!PixmapSamples(ctx, pix, s))
-        return false;
-    if (buffer)
-        return WriteJpeg(*buffer, path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi,
-                         greyAsColour);
-    return WriteJpeg(path, s.samples, s.w, s.h, s.n, s.stride, quality, dpi, greyAsColour);
+    JpegBuffer own;
+    return PixmapSamples(ctx, pix, s) && WriteJpeg(buffer ? *buffer : own, path, s.samples, s.w, s.h,
+                                                   s.n, s.stride, quality, dpi, greyAsColour);
 }
 
-bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, std::string& out,
-                      bool greyAsColour)
+bool EncodePixmapJpeg(fz_context* ctx, fz_pixmap* pix, int quality, int dpi, JpegBuffer& buffer,
+                      std::string& out, bool greyAsColour)
 {
     out.clear();
     JpegSamples s;
     if (!PixmapSamples(ctx, pix, s) || s.w <= 0 || s.h <= 0 || s.w > JPEG_MAX_DIMENSION ||
         s.h > JPEG_MAX_DIMENSION)
         return false;
-    JpegBuffer buffer;
     if (EncodeToMemory(buffer, s.samples, s.w, s.h, s.n, s.stride, quality, dpi, greyAsColour))
         out.assign(reinterpret_cast<const char*>(JpegBufferAccess::Data(buffer)),
                    JpegBufferAccess::Used(buffer));

@@ -149,9 +149,9 @@ namespace {
 
 // Draws page `page` (from 1) of the PDF whole at `dpi` with the calling
 // thread's rendering state, and hands the picture to `take`, which encodes
-// it (into the thread's JPEG buffer, when it writes a file); its result,
-// false when the page cannot be drawn. A page without colour comes as a
-// grey picture (one channel) that stands for the RGB picture of its values.
+// it into the thread's JPEG buffer; its result, false when the page cannot
+// be drawn. A page without colour comes as a grey picture (one channel)
+// that stands for the RGB picture of its values.
 bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char* password,
                      ParserCancelFn cancel, void* cancelCtx,
                      const std::function<bool(fz_context*, fz_pixmap*, JpegBuffer&)>& take)
@@ -284,10 +284,11 @@ bool Parser::RenderPageJpeg(const std::wstring& pdfPath, int page, int dpi, cons
 {
     out = PageJpeg();
     const bool ok = RenderWholePage(pdfPath, page, dpi, password, cancel, cancelCtx,
-                                    [&](fz_context* ctx, fz_pixmap* pix, JpegBuffer&) {
+                                    [&](fz_context* ctx, fz_pixmap* pix, JpegBuffer& buffer) {
                                         out.width = fz_pixmap_width(ctx, pix);
                                         out.height = fz_pixmap_height(ctx, pix);
-                                        return EncodePixmapJpeg(ctx, pix, 75, dpi, out.bytes, true);
+                                        return EncodePixmapJpeg(ctx, pix, 75, dpi, buffer, out.bytes,
+                                                                true);
                                     });
     if (!ok)
         out = PageJpeg();
