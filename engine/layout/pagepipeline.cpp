@@ -209,6 +209,14 @@ bool PagePipeline::WorkersFitMemory(std::size_t workers, std::size_t workerBytes
     return double(workers + 1) * worker <= kWorkersMemoryShare * (double(residentBytes) + worker);
 }
 
+bool PagePipeline::workerRepaid(std::size_t k) const
+{
+    if (static_cast<int>(threads_.size()) >= maxWorkers_ || stopping_)
+        return false;
+    const std::size_t threadsAfter = threads_.size() + 2;
+    return count_ - k >= pagesPerThread_ * threadsAfter && memoryAllowsWorker();
+}
+
 bool PagePipeline::memoryAllowsWorker() const
 {
     const std::size_t resident = ResidentBytes();
@@ -360,6 +368,13 @@ std::unique_ptr<Page> PagePipeline::take(std::size_t k, const std::function<bool
     // are ready soon are taken without asking.
     auto lastAsk = std::chrono::steady_clock::now();
     for (int state = slot.state.load(); state != kDone; state = slot.state.load()) {
+        // A worker still has page k: the threads there are fall behind the
+        // consumer, and one more starts if enough pages are left. It starts
+        // now, not once the consumer has nothing of its own to analyse:
+        // with its pages ahead to do, the consumer seldom stood idle, and
+        // eight cores ran a long manual's text on two threads.
+        if (workerRepaid(k) && startWorker())
+            continue;
         // While a worker has page k, the consumer analyses a later page that
         // nobody has started instead of waiting idle: on two processors the
         // consumer is half of the work force.
@@ -370,11 +385,6 @@ std::unique_ptr<Page> PagePipeline::take(std::size_t k, const std::function<bool
             analyse(main_, later, -1);
             continue;
         }
-        // The consumer would stand idle: the pages take longer than the
-        // threads there are, and one more starts if enough pages are left.
-        const std::size_t threadsAfter = threads_.size() + 2;
-        if (count_ - k >= pagesPerThread_ * threadsAfter && memoryAllowsWorker() && startWorker())
-            continue;
         if (!cancelled) {
             waitState(slot, state, 1000);
             continue;

@@ -147,6 +147,10 @@ private:
     // Starts one more worker, unless all that the job may have run or the
     // pipeline stops; whether one started. On the consumer's thread.
     bool startWorker();
+    // Whether the job may have one more worker while the consumer asks for
+    // page k: enough pages are left for every thread (kPagesPerThread) and
+    // memoryAllowsWorker. On the consumer's thread.
+    bool workerRepaid(std::size_t k) const;
     // Whether the memory of one more worker keeps the workers within
     // kWorkersMemoryShare of the process's. On the consumer's thread.
     bool memoryAllowsWorker() const;

@@ -418,7 +418,9 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
     // thread, and another only when the consumer would wait for a page and
     // enough pages are left for each thread: a short job keeps to one
     // thread, cheap pages that the consumer cannot keep up with to few,
-    // and slow pages bring more, never more than the job may have.
+    // and slow pages bring more, never more than the job may have. A
+    // consumer that has later pages of its own to analyse is waiting for
+    // a page all the same.
     Parser parser;
     parser.Load(utf8::ToWide(jobtest::Fixtures::get().path("ten")), false, "");
     ASSERT_EQ(parser.GetPageCount(), 10);
@@ -428,13 +430,17 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
         const char* name;
         std::size_t count;
         us page, write;          // time to analyse, to write
+        bool consumerToo;        // the consumer's pages take as long
         std::size_t least, most; // threads that made pages
     };
     const Case cases[] = {
-        {"short job", kPerThread - 1, us(3000), us(0), 1, 1},
+        {"short job", kPerThread - 1, us(3000), us(0), false, 1, 1},
         // However the threads are scheduled, pages for three threads at most.
-        {"cheap pages", 3 * kPerThread, us(50), us(500), 1, 3},
-        {"slow pages", 6 * kPerThread, us(3000), us(1000), 3, 6},
+        {"cheap pages", 3 * kPerThread, us(50), us(500), false, 1, 3},
+        {"slow pages", 6 * kPerThread, us(3000), us(1000), false, 3, 6},
+        // Two threads keep pace with each other, each page ready when it is
+        // asked for or soon after; the pages left repay five.
+        {"slow pages on every thread", 6 * kPerThread, us(2000), us(0), true, 3, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,10 +452,10 @@ TEST(PagePipelineTest, ThreadsStartAsTheConsumerWaitsWhileThePagesLeftRepayThem)
                     std::lock_guard<std::mutex> lock(mutex);
                     ++made[std::this_thread::get_id()];
                 }
-                // The consumer's own pages are instant: between two writes
-                // it soon finds itself waiting for the workers' pages
-                // whenever those are slow.
-                if (by != &parser)
+                // Unless it is told otherwise, the consumer's own pages are
+                // instant: between two writes it soon finds itself waiting
+                // for the workers' pages whenever those are slow.
+                if (by != &parser || c.consumerToo)
                     std::this_thread::sleep_for(c.page);
                 auto page = std::make_unique<Page>(nullptr);
                 page->SetWidth(static_cast<double>(k));
