@@ -799,7 +799,7 @@ bool CPdfRezovirorDlg::AddPaths(const QStringList& paths, bool announce)
 void CPdfRezovirorDlg::AddFiles()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Open"), settings_.TrackFolder, QStringLiteral("PDF Files(*.pdf *.PDF);;All Files (*)"));
+        this, QStringLiteral("Open"), settings_.TrackFolder, PdfFileFilter());
     if (!paths.isEmpty() && AddPaths(paths, true)) {
         QString folder;
         if (GetFolderFromPath(folder, paths.back()))
@@ -817,7 +817,7 @@ void CPdfRezovirorDlg::AddFolders(const QStringList& folders)
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QFileInfo& entry : entries) {
-            if (entry.suffix() != QStringLiteral("pdf") || !entry.fileName().endsWith(QStringLiteral(".pdf")))
+            if (!IsPdfName(entry.fileName()))
                 continue;
             if (!created) {
                 progress.Create(this, GetLangString(138));
@@ -864,11 +864,23 @@ void CPdfRezovirorDlg::AddFolder()
     RefreshBarHover(addFolder_);
 }
 
+bool CPdfRezovirorDlg::IsPdfName(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+}
+
+QString CPdfRezovirorDlg::PdfFileFilter()
+{
+    // Qt's file dialog matches its patterns without regard to case; the
+    // upper case pattern serves desktop dialogs that match exactly.
+    return QStringLiteral("PDF Files(*.pdf *.PDF);;All Files (*)");
+}
+
 QStringList CPdfRezovirorDlg::DroppablePdfs(const QStringList& paths)
 {
     QStringList out;
     for (const QString& p : paths)
-        if (p.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        if (IsPdfName(p))
             out << p;
     return out;
 }

@@ -108,12 +108,17 @@ public:
     // line before it is added. Stops when the progress window is cancelled;
     // false then. The files that were not added are reported at the end.
     bool AddPaths(const QStringList& paths, bool announce);
-    // The PDF files directly in each folder (extension ".pdf" exactly), with
-    // the progress window; a cancel ends the whole scan. The files that were
-    // not added are reported at the end.
+    // The PDF files directly in each folder (extension ".pdf" in any case),
+    // with the progress window; a cancel ends the whole scan. The files that
+    // were not added are reported at the end.
     void AddFolders(const QStringList& folders);
     void AddFiles();
     void AddFolder();
+    // Whether a file name ends in ".pdf", in any case: what the folder scan,
+    // a drop and the file dialog take as a PDF file.
+    static bool IsPdfName(const QString& name);
+    // The file dialog's filter: PDF files (any case of the extension) first.
+    static QString PdfFileFilter();
     // The dropped names that end in ".pdf" in any case.
     static QStringList DroppablePdfs(const QStringList& paths);
 

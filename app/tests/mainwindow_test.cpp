@@ -16,6 +16,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QTest>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,18 +399,40 @@ TEST(FileList, MergeSwitchAndMergeName)
     EXPECT_EQ(dlg.LayoutPanel()->MergeName(), QStringLiteral("b.x_a"));
 }
 
-TEST(FileList, FolderScanTakesLowerCasePdfOnlyWhileDroppingTakesAnyCase)
+// The extension counts in any case for every way of adding files: the
+// folder scan (sub-folders and other files left alone), a drop, and the
+// file dialog's PDF filter.
+TEST(FileList, EveryWayOfAddingTakesThePdfExtensionInAnyCase)
 {
     apptest::FreshHome home;
     ListedWindow w({});
     const fs::path folder = w.dir.path() / "scan";
     fs::create_directories(folder / "sub");
-    for (const char* n : {"A.PDF", "b.pdf", "c.txt", "sub/d.pdf"})
+    for (const char* n : {"SCAN0001.PDF", "Mixed.Pdf", "lower.pdf", "c.txt", "pdf", "sub/d.pdf"})
         fs::copy_file(w.dir.path() / "one.pdf", folder / n);
     w.dlg->AddFolders({apptest::Q(folder)});
-    EXPECT_EQ(w.Rows(), QStringList{"1 b.pdf"});
+    EXPECT_EQ(w.Rows(), (QStringList{"1 Mixed.Pdf", "2 SCAN0001.PDF", "3 lower.pdf"}));
     EXPECT_EQ(CPdfRezovirorDlg::DroppablePdfs({"/x/A.PDF", "/x/b.pdf", "/x/c.txt", "/x/pdf", "/x/e.Pdf"}),
               (QStringList{"/x/A.PDF", "/x/b.pdf", "/x/e.Pdf"}));
+
+    // The file dialog offers the three files as PDF files, the others not.
+    QFileDialog dialog(nullptr, QString(), QString(), CPdfRezovirorDlg::PdfFileFilter());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    dialog.setDirectory(apptest::Q(folder));
+    dialog.show();
+    ASSERT_TRUE(loaded.wait(60000));
+    const QModelIndex root = model->index(apptest::Q(folder));
+    QStringList offered;
+    for (int r = 0; r < model->rowCount(root); ++r) {
+        const QModelIndex i = model->index(r, 0, root);
+        if (!model->isDir(i) && (model->flags(i) & Qt::ItemIsEnabled))
+            offered << model->fileName(i);
+    }
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"Mixed.Pdf", "SCAN0001.PDF", "lower.pdf"}));
 }
 
 } // namespace
