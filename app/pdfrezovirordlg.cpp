@@ -35,7 +35,6 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QUrl>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -1166,11 +1165,27 @@ void CPdfRezovirorDlg::resizeEvent(QResizeEvent* event)
 
 void CPdfRezovirorDlg::mousePressEvent(QMouseEvent* event)
 {
-    // The frameless window is dragged by its surface, only while the button
-    // is still down: a move started after its release would follow the
-    // pointer until the next click.
-    if (event->button() == Qt::LeftButton && (QGuiApplication::mouseButtons() & Qt::LeftButton) &&
-        windowHandle())
-        windowHandle()->startSystemMove();
+    // The frameless window is dragged by its surface. It moves itself, from
+    // the moves that carry the left button: a move handed to the window
+    // manager at the press would follow the pointer on after a tap whose
+    // release came before the manager took the pointer.
+    if (event->button() == Qt::LeftButton)
+        dragGrip_ = event->globalPosition().toPoint() - pos();
     QWidget::mousePressEvent(event);
+}
+
+void CPdfRezovirorDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragGrip_ && !(event->buttons() & Qt::LeftButton))
+        dragGrip_.reset();
+    if (dragGrip_)
+        move(event->globalPosition().toPoint() - *dragGrip_);
+    QWidget::mouseMoveEvent(event);
+}
+
+void CPdfRezovirorDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragGrip_.reset();
+    QWidget::mouseReleaseEvent(event);
 }

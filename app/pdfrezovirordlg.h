@@ -9,12 +9,14 @@
 #include "app/convertjob.h"
 #include "app/settings.h"
 
+#include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CCoolButtonBar;
@@ -147,6 +149,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -202,6 +206,9 @@ private:
     bool running_ = false;
     bool shutDown_ = false;
     int contextRow_ = -1;
+    // A drag of the window by its surface: where the pointer grabbed it,
+    // relative to its top-left corner; set from a press to its release.
+    std::optional<QPoint> dragGrip_;
     int addedCount_ = 0;
     PasswordPrompt passwordPrompt_;
     NotAddedReport notAddedReport_;
