@@ -848,11 +848,12 @@ void CPdfRezovirorDlg::ReportNotAdded(const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
-    const QString message = GetLangString(290) + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-    if (notAddedReport_)
-        notAddedReport_(message);
-    else
-        QMessageBox::warning(this, kTitle, message, QMessageBox::Ok);
+    if (notAddedReport_) {
+        notAddedReport_(GetLangString(290) + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+        return;
+    }
+    CNotAddedDlg box(GetLangString(290), lines, this);
+    box.exec();
 }
 
 void CPdfRezovirorDlg::AddFolder()

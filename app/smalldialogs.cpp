@@ -8,8 +8,13 @@
 #include "app/textformat.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidgetItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +56,46 @@ QPlainTextEdit* ReadOnlyText(QWidget* parent, const QString& text)
 }
 
 } // namespace
+
+CNotAddedDlg::CNotAddedDlg(const QString& heading, const QStringList& lines, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(kTitle);
+    auto* icon = new QLabel(this);
+    const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(side, side));
+    icon->setAlignment(Qt::AlignTop);
+    auto* label = new QLabel(heading, this);
+    auto* text = new QPlainTextEdit(lines.join(QLatin1Char('\n')), this);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+
+    auto* words = new QVBoxLayout;
+    words->addWidget(label);
+    words->addWidget(text, 1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addLayout(words, 1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(row, 1);
+    outer->addWidget(buttons);
+
+    // As large as the lines want, but never more than four fifths of the
+    // screen: longer lists scroll.
+    const QFontMetrics metrics(text->font());
+    int textWidth = metrics.horizontalAdvance(heading);
+    for (const QString& line : lines)
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(line));
+    const int frame = 2 * text->frameWidth() + 2 * static_cast<int>(text->document()->documentMargin());
+    const QSize wanted(textWidth + frame + text->verticalScrollBar()->sizeHint().width(),
+                       static_cast<int>(lines.size()) * metrics.lineSpacing() + frame);
+    const QSize around = sizeHint() - text->sizeHint();
+    const QRect screen = (parent ? parent->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QSize most = screen.size() * 4 / 5;
+    resize((wanted + around).boundedTo(most).expandedTo(minimumSizeHint()));
+    setMaximumSize(screen.size());
+}
 
 CBatchCollectDlg::CBatchCollectDlg(QWidget* parent, const QString& root, const QString& openPath)
     : QDialog(parent)

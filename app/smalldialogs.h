@@ -75,6 +75,14 @@ private:
     QCheckBox* check_;
 };
 
+// Tells which files were not added: a warning with `heading` above the
+// lines, which scroll inside a box that fits the screen; OK closes it.
+class CNotAddedDlg : public QDialog {
+    Q_OBJECT
+public:
+    CNotAddedDlg(const QString& heading, const QStringList& lines, QWidget* parent = nullptr);
+};
+
 // OK and Cancel, nothing else.
 class CDlgPdfToolsHome : public QDialog {
     Q_OBJECT

@@ -14,6 +14,11 @@
 #include "app/tests/apptestutil.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
@@ -481,6 +486,58 @@ TEST(FileList, FilesThatCannotBeAddedAreReportedWithTheirReasons)
     reports.clear();
     dlg.AddPaths({good}, true);
     EXPECT_TRUE(reports.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A long list of files that were not added scrolls inside a box that fits
+// the screen, its OK button in reach; every line is in it.
+TEST(FileList, ALongNotAddedListScrollsInABoxThatFitsTheScreen)
+{
+    apptest::FreshHome home;
+    testutil::TempDir dir;
+    constexpr int kFiles = 80;
+    for (int i = 0; i < kFiles; ++i)
+        testutil::WriteFile(dir.path() / ("damaged scan of the quarterly report " + std::to_string(i) + ".pdf"),
+                            "not a PDF\n");
+    CSettingsStorageMemory storage;
+    CPdfRezovirorDlg dlg(storage);
+    dlg.show();
+
+    const QRect screen = dlg.screen()->availableGeometry();
+    bool seen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || seen)
+            return;
+        QAbstractButton* ok = nullptr;
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+            if (b->text().remove(QLatin1Char('&')) == QStringLiteral("OK"))
+                ok = b;
+        if (!ok)
+            return;
+        seen = true;
+        EXPECT_TRUE(screen.contains(box->frameGeometry()))
+            << box->frameGeometry().width() << "x" << box->frameGeometry().height() << " on " << screen.width()
+            << "x" << screen.height();
+        EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        EXPECT_TRUE(ok->isVisible());
+        // Every line is there to scroll to.
+        QString shown;
+        for (QLabel* l : box->findChildren<QLabel*>())
+            shown += l->text();
+        for (QPlainTextEdit* e : box->findChildren<QPlainTextEdit*>())
+            shown += e->toPlainText();
+        EXPECT_TRUE(shown.contains(QStringLiteral("report 79.pdf")));
+        ok->click();
+    });
+    watch.start(50);
+    dlg.AddFolders({apptest::Q(dir.path())});
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(dlg.List()->GetItemCount(), 0);
 }
 
 } // namespace
