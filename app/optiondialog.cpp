@@ -2,7 +2,6 @@
 
 #include "app/controls/langstring.h"
 #include "app/controls/windowmessage.h"
-#include "app/dialoghooks.h"
 #include "app/localize.h"
 
 #include <QButtonGroup>
@@ -10,7 +9,6 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -267,12 +265,6 @@ bool COptionPdf::event(QEvent* e)
         return true;
     }
     return QWidget::event(e);
-}
-
-void COptionPdf::keyPressEvent(QKeyEvent* event)
-{
-    if (!SwallowEnterAndEscape(event))
-        QWidget::keyPressEvent(event);
 }
 
 void COptionPdf::ShowValues()

@@ -91,9 +91,6 @@ public:
 protected:
     // WM_RELOAD_LANGUAGE: the page fetches its texts again.
     bool event(QEvent* event) override;
-    // Enter and Escape inside the page do nothing: they neither confirm nor
-    // close the dialog.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ApplyRules();

@@ -133,31 +133,55 @@ TEST(OptionDialog, OkStoresEveryPageAndCancelOnlyWhatThePdfPageWrote)
 
 namespace {
 
-// Enter and Escape inside the PDF page neither confirm nor close the dialog,
-// from any kind of control on the page; elsewhere Escape still closes it.
-TEST(OptionDialog, EnterAndEscapeInThePdfPageDoNothing)
+// Every page behaves alike: Enter (either key) is OK, Escape is Cancel,
+// from whichever kind of control has the focus; on the PDF page a password
+// typed just before Enter is kept.
+TEST(OptionDialog, EnterIsOkAndEscapeIsCancelOnEveryPage)
 {
-    CFSMSettings settings;
-    settings.PDFbOpenPassword = 1;
-    CDlgOption dialog(settings, 6);
-    dialog.show();
-    ASSERT_EQ(dialog.CurrentPage(), 4);
-    COptionPdf* page = dialog.pdfPage();
-    page->openPassword->setChecked(true);
-    page->openPwd->setEnabled(true);
-    QWidget* controls[] = {page->openPwd, page->height, page->openPassword};
-    for (QWidget* control : controls) {
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
-            control->setFocus();
-            QTest::keyClick(control, key);
-            EXPECT_TRUE(dialog.isVisible()) << control->metaObject()->className() << " key " << key;
-            EXPECT_EQ(dialog.result(), 0);
+    const struct {
+        Qt::Key key;
+        int result;
+    } keys[] = {{Qt::Key_Return, QDialog::Accepted}, {Qt::Key_Enter, QDialog::Accepted},
+                {Qt::Key_Escape, QDialog::Rejected}};
+    for (int page = 0; page < 5; ++page) {
+        // The kinds of control the page holds, found on a dialog of their own.
+        QStringList kinds;
+        {
+            CFSMSettings settings;
+            CDlgOption dialog(settings, -1);
+            dialog.ShowPage(page);
+            for (QWidget* w : dialog.findChildren<QWidget*>())
+                if (w->isVisibleTo(&dialog) && dialog.pdfPage()->isAncestorOf(w) == (page == 4))
+                    for (const char* kind : {"QLineEdit", "QSpinBox", "QCheckBox", "QRadioButton"})
+                        if (w->inherits(kind) && !kinds.contains(QLatin1String(kind)))
+                            kinds << QLatin1String(kind);
+        }
+        ASSERT_FALSE(kinds.isEmpty()) << "page " << page;
+        for (const QString& kind : kinds) {
+            for (const auto& k : keys) {
+                CFSMSettings settings;
+                settings.PDFbOpenPassword = 1;
+                CDlgOption dialog(settings, -1);
+                dialog.show();
+                dialog.ShowPage(page);
+                QWidget* control = nullptr;
+                for (QWidget* w : dialog.findChildren<QWidget*>())
+                    if (!control && w->isVisible() && w->isEnabled() && w->inherits(kind.toLatin1().constData()))
+                        control = w;
+                if (!control)
+                    continue;
+                SCOPED_TRACE(testing::Message() << "page " << page << " " << kind.toStdString() << " key " << k.key);
+                control->setFocus();
+                if (control == dialog.pdfPage()->openPwd)
+                    QTest::keyClicks(control, QStringLiteral("typed"));
+                QTest::keyClick(control, k.key);
+                EXPECT_FALSE(dialog.isVisible());
+                EXPECT_EQ(dialog.result(), k.result);
+                if (control == dialog.pdfPage()->openPwd && k.result == QDialog::Accepted)
+                    EXPECT_EQ(settings.PDFOpenPwd, QStringLiteral("typed"));
+            }
         }
     }
-    // Outside the page the dialog keeps its keys.
-    dialog.ShowPage(1);
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_FALSE(dialog.isVisible());
 }
 
 } // namespace
