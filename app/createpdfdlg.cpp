@@ -8,6 +8,7 @@
 #include "app/jobroutes.h"
 #include "app/textformat.h"
 #include "base/atomicfile.h"
+#include "engine/layout/fileutil.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -37,6 +38,21 @@ auto RunOnWorker(Work work)
     std::thread worker([&] { result = work(); });
     worker.join();
     return result;
+}
+
+// Why no PDF of `from` was written to `output` (empty: no free name in
+// `outputFolder`), as far as it shows from outside the route: the source
+// cannot be read, the output folder takes no file, or else the conversion
+// did not complete.
+QString CreateFailureReason(const QString& from, const QString& output, const QString& outputFolder)
+{
+    const QFileInfo source(from);
+    if (!source.exists() || !source.isReadable())
+        return GetLangString(kFailUnreadable);
+    const QString folder = output.isEmpty() ? outputFolder : QFileInfo(output).absolutePath();
+    if (output.isEmpty() || !CanCreateFilesIn(QFile::encodeName(folder).toStdString()))
+        return FormatText(GetLangString(kFailOutputFolder), {folder});
+    return GetLangString(kFailIncomplete);
 }
 
 } // namespace
@@ -98,7 +114,6 @@ bool RunProtectCreatedPdf(const CFSMSettings& settings, const QString& created)
 CCreatePDFDlg::CCreatePDFDlg(CFSMSettings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings)
 {
-    message_ = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     setWindowTitle(QStringLiteral("Create PDF"));
 
     auto* grid = new QGridLayout(this);
@@ -242,6 +257,16 @@ void CCreatePDFDlg::SetSourceFile(const QString& file)
     ShowControls();
 }
 
+void CCreatePDFDlg::Tell(QMessageBox::Icon icon, const QString& text)
+{
+    if (message_) {
+        message_(text);
+        return;
+    }
+    QMessageBox box(icon, windowTitle(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
 void CCreatePDFDlg::Browse()
 {
     ReadControls();
@@ -270,7 +295,7 @@ bool CCreatePDFDlg::Create()
     ReadControls();
     const QString& from = kind_ == KindPictures ? folder_ : source_;
     if (from.isEmpty()) {
-        message_(GetLangString(254));
+        Tell(QMessageBox::Warning, GetLangString(254));
         return false;
     }
     output_ = CreatePdfOutputPath(settings_.OutputFolder, from);
@@ -283,7 +308,9 @@ bool CCreatePDFDlg::Create()
     const unsigned size =
         output.isEmpty() ? 0u : RunOnWorker([&] { return RunCreatePdf(kind, folder, source, output); });
     if (size == 0) {
-        message_(FormatText(GetLangString(270), {output.isEmpty() ? from : output}));
+        Tell(QMessageBox::Warning, FormatText(GetLangString(270), {output.isEmpty() ? from : output}) +
+                                       QLatin1Char('\n') +
+                                       CreateFailureReason(from, output, settings_.OutputFolder));
         return false;
     }
     created_ = output_;
@@ -292,10 +319,10 @@ bool CCreatePDFDlg::Create()
         const QString created = created_;
         const bool ok = RunOnWorker([&] { return RunProtectCreatedPdf(settings, created); });
         if (!ok) {
-            message_(FormatText(GetLangString(271), {created}));
+            Tell(QMessageBox::Warning, FormatText(GetLangString(271), {created}));
             return false;
         }
     }
-    message_(GetLangString(255));
+    Tell(QMessageBox::Information, GetLangString(255));
     return true;
 }

@@ -8,6 +8,7 @@
 #include "app/settings.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -28,7 +29,8 @@ public:
     // in place; `settings` must outlive the dialog.
     explicit CCreatePDFDlg(CFSMSettings& settings, QWidget* parent = nullptr);
 
-    // How the dialog tells the user something (a message box by default).
+    // How the dialog tells the user something (a message box by default: a
+    // warning for what went wrong, else an information).
     void SetMessageSink(std::function<void(const QString&)> sink) { message_ = std::move(sink); }
 
     // What the radio buttons, the edits and the Create button do.
@@ -38,7 +40,7 @@ public:
     void SetSourceFile(const QString& file);
     // Creates the PDF (and protects it when asked) and tells the user how it
     // went: "Create PDF complete!" only when every step succeeded, else the
-    // file that could not be made. True on success.
+    // file that could not be made and why. True on success.
     bool Create();
 
     QString FolderField() const { return folder_; }
@@ -51,6 +53,7 @@ private:
     void ReadControls();
     void ShowControls();
     void Browse();
+    void Tell(QMessageBox::Icon icon, const QString& text);
 
     QString folder_;
     QString source_;

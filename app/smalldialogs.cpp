@@ -100,8 +100,8 @@ CNotAddedDlg::CNotAddedDlg(const QString& heading, const QStringList& lines, QWi
 CBatchCollectDlg::CBatchCollectDlg(QWidget* parent, const QString& root, const QString& openPath)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Choose for folder"));
-    auto* label = new QLabel(QStringLiteral("Please check the folders containing  pdf files to be converted"), this);
+    setWindowTitle(QStringLiteral("Choose Folders"));
+    auto* label = new QLabel(QStringLiteral("Please check the folders containing PDF files to be converted"), this);
     SetControlId(label, 1063);
     tree_ = new CCheckShellFolderCtrl(this);
     tree_->setRootIsDecorated(true);

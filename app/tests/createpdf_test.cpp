@@ -7,10 +7,13 @@
 #include "app/controls/langstring.h"
 #include "app/tests/apptestutil.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +177,64 @@ TEST_F(CreatePdfDialog, FailuresAreReportedAndLeaveNoFile)
     EXPECT_FALSE(dialog().Create());
     EXPECT_FALSE(fs::exists(dir.path() / "out/book.pdf"));
     EXPECT_FALSE(messages.contains(GetLangString(255)));
+}
+
+// A failure says which file could not be made and why, under a warning
+// icon; the success is an information.
+TEST_F(CreatePdfDialog, FailuresSayWhyUnderAWarning)
+{
+    const fs::path empty = dir.path() / "empty";
+    fs::create_directories(empty);
+    testutil::WriteFile(dir.path() / "plain", "a file where a folder should be");
+    const struct {
+        const char* name;
+        QString folder;
+        QString outputFolder;
+        QString output;
+        QString reason;
+    } cases[] = {
+        {"missing source", Q(dir.path() / "gone"), Q(dir.path() / "out"), Q(dir.path() / "out/gone.pdf"),
+         GetLangString(284)},
+        {"output folder is a file", Q(pictures), Q(dir.path() / "plain"), Q(dir.path() / "plain/holiday.pdf"),
+         GetLangString(285).replace(QStringLiteral("%s"), Q(dir.path() / "plain"))},
+        {"no picture in the folder", Q(empty), Q(dir.path() / "out"), Q(dir.path() / "out/empty.pdf"),
+         GetLangString(287)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.OutputFolder = c.outputFolder;
+        CCreatePDFDlg failing(settings);
+        failing.SetFolder(c.folder);
+        // The dialog's own message box, read and closed as it shows.
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString text;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                icon = box->icon();
+                text = box->text();
+                box->accept();
+            }
+        });
+        watch.start(20);
+        EXPECT_FALSE(failing.Create());
+        EXPECT_EQ(icon, QMessageBox::Warning);
+        EXPECT_EQ(text, GetLangString(270).replace(QStringLiteral("%s"), c.output) + QLatin1Char('\n') + c.reason);
+    }
+    settings.OutputFolder = Q(dir.path() / "out");
+    CCreatePDFDlg working(settings);
+    working.SetFolder(Q(pictures));
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            icon = box->icon();
+            box->accept();
+        }
+    });
+    watch.start(20);
+    EXPECT_TRUE(working.Create());
+    EXPECT_EQ(icon, QMessageBox::Information);
 }
 
 // The pictures stored in 97-2003 workbooks and presentations become the

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -331,6 +332,28 @@ TEST(ShippedLanguageFiles, AreCompleteAndConsistent)
     ASSERT_NE(section, nullptr);
     for (const ini::Entry& e : section->entries)
         EXPECT_TRUE(codes.count(e.value)) << e.key << "=" << e.value;
+}
+
+// The shipped texts carry no typing slips: no double space, a space after
+// every full stop that ends a sentence, and none of the slips once found.
+TEST(ShippedLanguageFiles, TextsCarryNoTypingSlips)
+{
+    const QRegularExpression joined(QStringLiteral("\\p{Ll}[.!?]\\p{Lu}"));
+    const char* const slips[] = {"programn", "Choose for folder"};
+    for (const LanguageEntry& l : ListLanguages(QStringLiteral(TRANCEL_SOURCE_DIR "/app/lang"))) {
+        const ini::Document doc = ini::Document::Parse(
+            testutil::ReadFile(std::string(TRANCEL_SOURCE_DIR "/app/lang/lang_") + l.code.toStdString() + ".ini"));
+        for (const ini::Section& s : doc.Sections()) {
+            for (const ini::Entry& e : s.entries) {
+                const QString value = QString::fromStdString(e.value);
+                SCOPED_TRACE(l.code.toStdString() + " " + s.name + "/" + e.key + "=" + e.value);
+                EXPECT_FALSE(value.contains(QStringLiteral("  ")));
+                EXPECT_FALSE(joined.match(value).hasMatch());
+                for (const char* slip : slips)
+                    EXPECT_FALSE(value.contains(QLatin1String(slip), Qt::CaseInsensitive)) << slip;
+            }
+        }
+    }
 }
 
 // The texts the program's windows ask for exist in English.
