@@ -6,13 +6,18 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTranslator>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -105,6 +110,21 @@ void LocalizeMenu(const QList<QAction*>& actions, bool menuBar)
     }
 }
 
+bool UseQtTranslation(const QString& code)
+{
+    static std::unique_ptr<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed.get());
+        installed.reset();
+    }
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QStringLiteral("qtbase_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    installed = std::move(translator);
+    return true;
+}
+
 void SendReloadLanguage(QWidget* root)
 {
     for (QWidget* w : root->findChildren<QWidget*>())
@@ -140,7 +160,7 @@ void LanguageMenu::Build()
         group_->addAction(a);
         connect(a, &QAction::triggered, this, [this, a] { Choose(CommandId(a)); });
     }
-    SetCurrentLanguage(codes_[checked_]);
+    UseQtTranslation(SetCurrentLanguage(codes_[checked_]));
 }
 
 bool LanguageMenu::Choose(int commandId)
@@ -155,7 +175,7 @@ bool LanguageMenu::Choose(int commandId)
     checked_ = index;
     actions[index]->setChecked(true);
     settings_.languageID = codes_[index];
-    SetCurrentLanguage(settings_.languageID);
+    UseQtTranslation(SetCurrentLanguage(settings_.languageID));
     emit languageChanged();
     SendReloadLanguage(window_);
     return true;

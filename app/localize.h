@@ -40,6 +40,12 @@ void LocalizeMenu(const QList<QAction*>& actions, bool menuBar);
 // at every depth: each receiver fetches its texts again.
 void SendReloadLanguage(QWidget* root);
 
+// Qt's own texts (standard buttons, the file dialog) in the language of
+// `code`, from Qt's translation files (Debian's qt6-translations-l10n, where
+// QLibraryInfo says); the ones of an earlier call are removed. False, and
+// Qt's English texts, when there is no file for the language.
+bool UseQtTranslation(const QString& code);
+
 // The Language sub-menu: "auto" (command 32778) and one checkable entry per
 // offered language file (32779, 32780, ...), the chosen one checked.
 class LanguageMenu : public QObject {
@@ -52,11 +58,12 @@ public:
     LanguageMenu(QMenu* menu, QWidget* window, CFSMSettings& settings, std::function<bool()> busy);
 
     // Fills the menu from the language folder and makes the language of the
-    // settings' languageID current ("auto" when its file is not offered; the
-    // stored value stays).
+    // settings' languageID current, Qt's own texts with it ("auto" when its
+    // file is not offered; the stored value stays).
     void Build();
     // The user picked the entry of `commandId`: the settings' languageID
-    // becomes its code, the language switches, languageChanged is emitted
+    // becomes its code, the language switches (Qt's own texts with it),
+    // languageChanged is emitted
     // and then WM_RELOAD_LANGUAGE goes to every descendant of the window.
     // False, nothing changed, while busy or for an id outside the menu.
     bool Choose(int commandId);

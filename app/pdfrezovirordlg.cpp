@@ -10,6 +10,7 @@
 #include "app/dialoghooks.h"
 #include "app/filetools/pagecounter.h"
 #include "app/folders.h"
+#include "app/language.h"
 #include "app/localize.h"
 #include "app/pdfcalls.h"
 #include "app/programsettings.h"
@@ -98,6 +99,19 @@ void ShowInExplorer(const QString& path)
 }
 
 } // namespace
+
+QString FailureToolTip(const stru_ItemData& item)
+{
+    // The words of a library or tool are English; a reason that does not
+    // take them as its value shows them only to an English user (the log
+    // keeps them for everyone).
+    if (item.failureDetail.empty() || GetLangString(item.failureId).contains(QStringLiteral("%s")) ||
+        GetCurrentLanguage() == QStringLiteral("en"))
+        return FailureText(item);
+    stru_ItemData reasonOnly = item;
+    reasonOnly.failureDetail.clear();
+    return FailureText(reasonOnly);
+}
 
 std::array<int, 5> ListColumnWidths(int listWidth, int scrollBarWidth)
 {
@@ -294,7 +308,7 @@ void CPdfRezovirorDlg::Retranslate()
             SetStatusText(r, 153);
         } else if (item->status == kItemFailed) {
             SetStatusText(r, 154);
-            list_->SetItemToolTipText(r, kStatusColumn, FailureText(*item));
+            list_->SetItemToolTipText(r, kStatusColumn, FailureToolTip(*item));
         } else if (item->status == kItemLoadFailed) {
             SetStatusText(r, 174);
         }
@@ -693,7 +707,7 @@ void CPdfRezovirorDlg::OnJobProgress(unsigned message, quintptr index, qintptr v
         item->failureId = job_->items[index].failureId;
         item->failureDetail = job_->items[index].failureDetail;
         SetStatusText(row, 154);
-        list_->SetItemToolTipText(row, kStatusColumn, FailureText(*item));
+        list_->SetItemToolTipText(row, kStatusColumn, FailureToolTip(*item));
         break;
     default:
         break;
@@ -798,7 +812,7 @@ bool CPdfRezovirorDlg::AddPaths(const QStringList& paths, bool announce)
 void CPdfRezovirorDlg::AddFiles()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Open"), settings_.TrackFolder, PdfFileFilter());
+        this, QString(), settings_.TrackFolder, PdfFileFilter());
     if (!paths.isEmpty() && AddPaths(paths, true)) {
         QString folder;
         if (GetFolderFromPath(folder, paths.back()))
@@ -873,7 +887,7 @@ QString CPdfRezovirorDlg::PdfFileFilter()
 {
     // Qt's file dialog matches its patterns without regard to case; the
     // upper case pattern serves desktop dialogs that match exactly.
-    return QStringLiteral("PDF Files(*.pdf *.PDF);;All Files (*)");
+    return QStringLiteral("%1 (*.pdf *.PDF);;%2 (*)").arg(GetLangString(600), GetLangString(601));
 }
 
 QStringList CPdfRezovirorDlg::DroppablePdfs(const QStringList& paths)

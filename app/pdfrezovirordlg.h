@@ -64,6 +64,11 @@ constexpr int kStatusColumn = 4;
 // is left, rounded down.
 std::array<int, 5> ListColumnWidths(int listWidth, int scrollBarWidth);
 
+// The Status cell's tooltip of a failed item, all in the current language:
+// the library's or tool's own words (English) are left out of it in other
+// languages unless the reason takes them as its value.
+QString FailureToolTip(const stru_ItemData& item);
+
 class CPdfRezovirorDlg : public QWidget {
     Q_OBJECT
 public:

@@ -18,8 +18,10 @@ PACKAGES=(
   libxerces-c-dev libzip-dev libpodofo-dev libssl-dev libcurl4-openssl-dev
   # character recognition
   libtesseract-dev libleptonica-dev tesseract-ocr-eng tesseract-ocr
-  # desktop program (X11 and Wayland)
-  qt6-base-dev qt6-wayland fonts-dejavu-core
+  # desktop program (X11 and Wayland); Qt's own texts (standard buttons,
+  # the file dialog) in the program's languages are loaded at run time from
+  # qt6-translations-l10n
+  qt6-base-dev qt6-wayland fonts-dejavu-core qt6-translations-l10n
   # a virtual X display: screenshots of the window controls, and the
   # program's start-up test (xdotool finds its window, import shoots it);
   # a window manager for the tests that move the pointer over the window

@@ -8,11 +8,19 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 enum StateImage { kNormal, kHover, kPressed, kDisabled };
+
+// A button's name lies in a band this far below the button's top and this
+// high, in the ink of the state image it is drawn on (the disabled image is
+// the marked button: white on blue).
+constexpr int kNameTop = 54;
+constexpr int kNameHeight = 17;
+const QColor kNameInk[4] = {QColor(64, 72, 86), QColor(30, 80, 140), QColor(20, 60, 120), QColor(255, 255, 255)};
 
 QRect ButtonRect(const COOLBARBUTTON& b)
 {
@@ -73,21 +81,37 @@ QFont CCoolButtonBar::LabelFont()
     return font;
 }
 
+QFont CCoolButtonBar::NameFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
 void CCoolButtonBar::ReloadTexts()
 {
     const QFontMetricsF metrics(LabelFont());
+    const QFontMetricsF nameMetrics(NameFont());
     labels_.assign(table_.size(), QString());
+    names_.assign(table_.size(), QString());
     int shift = 0;
     for (size_t i = 0; i < table_.size() && i < buttons_.size(); ++i) {
         const COOLBARBUTTON& given = table_[i];
         COOLBARBUTTON& b = buttons_[i];
         b.x = given.x + shift;
         b.width = given.width;
-        if (given.labelId == 0)
-            continue;
-        labels_[i] = GetLangString(given.labelId);
-        const int need = static_cast<int>(std::ceil(metrics.horizontalAdvance(labels_[i]))) + kLabelLeft +
-                         kLabelRight;
+        int need = 0;
+        if (given.nameId != 0) {
+            names_[i] = GetLangString(given.nameId);
+            need = static_cast<int>(std::ceil(nameMetrics.horizontalAdvance(names_[i]))) + kLabelLeft + kLabelRight;
+        }
+        if (given.labelId != 0) {
+            labels_[i] = GetLangString(given.labelId);
+            need = std::max(need, static_cast<int>(std::ceil(metrics.horizontalAdvance(labels_[i]))) +
+                                      kLabelLeft + kLabelRight);
+        }
         if (need > b.width) {
             shift += need - b.width;
             b.width = need;
@@ -100,6 +124,21 @@ QString CCoolButtonBar::Label(int index) const
 {
     const size_t i = static_cast<size_t>(index);
     return index >= 0 && i < labels_.size() ? labels_[i] : QString();
+}
+
+QString CCoolButtonBar::Name(int index) const
+{
+    const size_t i = static_cast<size_t>(index);
+    return index >= 0 && i < names_.size() ? names_[i] : QString();
+}
+
+QRect CCoolButtonBar::NameArea(int index) const
+{
+    const size_t i = static_cast<size_t>(index);
+    if (index < 0 || i >= buttons_.size())
+        return QRect();
+    const COOLBARBUTTON& b = buttons_[i];
+    return QRect(b.x + kLabelLeft, b.y + kNameTop, qMax(0, b.width - kLabelLeft - kLabelRight), kNameHeight);
 }
 
 void CCoolButtonBar::DrawStretched(QPainter& painter, int image, const QRect& from, const QRect& to) const
@@ -203,6 +242,18 @@ void CCoolButtonBar::DrawBar(QPainter& painter)
             continue;
         painter.drawText(QRect(b.x + kLabelLeft, b.y + 2, qMax(0, b.width - kLabelLeft), qMax(0, b.height - 2)),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, labels_[i]);
+    }
+    painter.setFont(NameFont());
+    for (size_t i = 0; i < buttons_.size() && i < names_.size(); ++i) {
+        if (names_[i].isEmpty())
+            continue;
+        const int index = static_cast<int>(i);
+        const int image = index == pressed_ ? kPressed
+            : index == hover_ && pressed_ < 0 ? kHover
+            : buttons_[i].state == 0          ? kDisabled
+                                              : kNormal;
+        painter.setPen(kNameInk[image]);
+        painter.drawText(NameArea(index), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, names_[i]);
     }
     DrawCaption(painter);
 }

@@ -3,7 +3,9 @@
 // whole strip; a button shows its rectangle of the image that fits its state.
 // A button with a label is widened, when its label needs it, to the label's
 // width in the font the bar draws it with (its picture stretched between
-// unstretched edges); the buttons after it move right.
+// unstretched edges); the buttons after it move right. A button's name is
+// drawn centred under its picture, in the ink of the button's state, so that
+// it follows the language.
 // A click posts the target's message with the button's command code, for the
 // enabled button under the mouse when it is released.
 #pragma once
@@ -23,6 +25,7 @@ struct COOLBARBUTTON {
     int x, y, width, height;
     int tooltipId;   // string id of the tooltip, 0 none
     int labelId;     // string id of the label, 0 none
+    int nameId;      // string id of the name under the picture, 0 none
 };
 
 // Where the four state images lie in the bar's picture.
@@ -49,11 +52,17 @@ public:
     const std::vector<COOLBARBUTTON>& Buttons() const { return buttons_; }
     // The label of button `index` as drawn; empty when none.
     QString Label(int index) const;
+    // The name of button `index` as drawn; empty when none.
+    QString Name(int index) const;
+    // Where the name of button `index` is drawn, in the bar's coordinates.
+    QRect NameArea(int index) const;
     // The size of the normal image widened by the labels, the bar's natural
     // size.
     QSize sizeHint() const override;
     // The font the labels are drawn with.
     static QFont LabelFont();
+    // The font the names are drawn with.
+    static QFont NameFont();
     // Pixels kept free left and right of a label inside its button.
     static constexpr int kLabelLeft = 5;
     static constexpr int kLabelRight = 5;
@@ -81,6 +90,7 @@ private:
     std::vector<COOLBARBUTTON> table_;     // as given: where the images lie
     std::vector<COOLBARBUTTON> buttons_;   // as laid out, with their states
     std::vector<QString> labels_;
+    std::vector<QString> names_;
     int widened_ = 0;                      // pixels added by the labels
     QPixmap images_[4];   // normal, hover, pressed, disabled
 };

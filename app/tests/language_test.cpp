@@ -356,6 +356,23 @@ TEST(ShippedLanguageFiles, TextsCarryNoTypingSlips)
     }
 }
 
+// A language says one thing with one word: of each pair of words for one
+// concept, a file uses only the first.
+TEST(ShippedLanguageFiles, OneWordPerConcept)
+{
+    const struct {
+        const char* code;
+        const char* kept;
+        const char* dropped;
+    } pairs[] = {{"de", "Kennwort", "Passwort"}, {"de", "Umwandl", "Konvertier"}};
+    for (const auto& p : pairs) {
+        const QString text = QString::fromStdString(
+            testutil::ReadFile(std::string(TRANCEL_SOURCE_DIR "/app/lang/lang_") + p.code + ".ini"));
+        EXPECT_TRUE(text.contains(QLatin1String(p.kept), Qt::CaseInsensitive)) << p.code << " " << p.kept;
+        EXPECT_FALSE(text.contains(QLatin1String(p.dropped), Qt::CaseInsensitive)) << p.code << " " << p.dropped;
+    }
+}
+
 // The texts the program's windows ask for exist in English.
 TEST(ShippedLanguageFiles, EnglishHoldsTheProgramsStrings)
 {

@@ -90,6 +90,9 @@ void ExpectTextFits(const QWidget* w)
             EXPECT_LE(b.x + b.width, bar->width()) << "cut: " << Name(w) << " button " << i;
             EXPECT_LE(labels.horizontalAdvance(bar->Label(i)) + CCoolButtonBar::kLabelLeft, b.width)
                 << "cut: " << bar->Label(i).toStdString();
+            EXPECT_LE(QFontMetrics(CCoolButtonBar::NameFont()).horizontalAdvance(bar->Name(i)),
+                      bar->NameArea(i).width())
+                << "cut: " << bar->Name(i).toStdString();
         }
     }
 }

@@ -14,26 +14,28 @@
 #include "app/tests/apptestutil.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QDialog>
-#include <QPlainTextEdit>
-#include <QScreen>
-#include <QTimer>
 #include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QSignalSpy>
-#include <QTest>
 #include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSet>
-#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,9 @@ QStringList WindowTexts(CPdfRezovirorDlg& dlg)
         if (auto* bar = qobject_cast<CCoolToolBar*>(w))
             for (int code : {201, 202, 203, 301, 403, 501, 502, 503})
                 out << bar->ButtonText(code);
+        if (auto* bar = qobject_cast<CCoolButtonBar*>(w))
+            for (int i = 0; i < static_cast<int>(bar->Buttons().size()); ++i)
+                out << bar->Label(i) << bar->Name(i);
         if (auto* menu = qobject_cast<QMenu*>(w))
             for (QAction* a : menu->actions())
                 out << a->text() << a->toolTip();
@@ -210,6 +215,53 @@ TEST(MainWindow, LanguageSwitchReachesEveryTextAndKeepsTheCommandStates)
     EXPECT_EQ(dlg.OutputPanel()->SourceRadio()->text(),
               LocalizedValue(QStringLiteral("DIALOG_IDD_181"), QStringLiteral("1001"), LangEscapes::LineFeedOnly));
     EXPECT_TRUE(dlg.close());
+    SetCurrentLanguage(saved);
+}
+
+// In German the texts that Qt draws itself (standard buttons, the file
+// dialog), the format tiles' names and the failure tooltips are German too;
+// back in English they are English again.
+TEST(MainWindow, GermanReachesQtsOwnTextsTileNamesAndFailureTooltips)
+{
+    apptest::FreshHome home;
+    const QString saved = GetCurrentLanguage();
+    CSettingsStorageMemory storage;
+    storage.values["languageID"] = QStringLiteral("de");
+    CPdfRezovirorDlg dlg(storage);
+    const auto cancelText = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&'));
+    };
+    const auto fileDialogLabels = [] {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList out;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            out << l->text().remove(QLatin1Char('&'));
+        return out;
+    };
+    stru_ItemData damaged;
+    damaged.failureId = kFailDamaged;
+    damaged.failureDetail = "no objects found";
+    stru_ItemData unwritable;
+    unwritable.failureId = kFailOutputFolder;
+    unwritable.failureDetail = "/read/only";
+
+    EXPECT_EQ(cancelText(), QStringLiteral("Abbrechen"));
+    EXPECT_TRUE(fileDialogLabels().contains(QStringLiteral("Dateiname:"))) << fileDialogLabels().join(u'|').toStdString();
+    EXPECT_TRUE(CPdfRezovirorDlg::PdfFileFilter().startsWith(QStringLiteral("PDF-Dateien (")));
+    EXPECT_EQ(dlg.ButtonBar(kBarFormats)->Name(2), QStringLiteral("Bilder"));
+    EXPECT_EQ(FailureToolTip(damaged), QStringLiteral("Die Datei ist beschädigt oder keine PDF-Datei."));
+    EXPECT_EQ(FailureToolTip(unwritable), QStringLiteral("In den Ausgabeordner kann nicht geschrieben werden: /read/only"));
+
+    const qsizetype en = dlg.Languages()->Codes().indexOf(QStringLiteral("en"));
+    ASSERT_GT(en, 0);
+    dlg.Languages()->Actions()[en]->trigger();
+    EXPECT_EQ(cancelText(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(fileDialogLabels().contains(QStringLiteral("File name:")));
+    EXPECT_EQ(dlg.ButtonBar(kBarFormats)->Name(2), QStringLiteral("Images"));
+    EXPECT_EQ(FailureToolTip(damaged), GetLangString(kFailDamaged) + QStringLiteral("\nno objects found"));
+    dlg.close();
     SetCurrentLanguage(saved);
 }
 

@@ -114,11 +114,8 @@ def format_bar():
         gradient(draw, (0, y0, 880, y0 + 75), (244, 245, 247), (226, 229, 233))
         for x, w, label, band in FORMATS:
             tile(image, (x + 1, y0 + 1, x + w - 1, y0 + 73), state, radius=6)
+            # The tile's name is drawn by the bar, in the user's language.
             page_icon(draw, x + w // 2 - 17, y0 + 8, 34, 44, band, label, state)
-            f = font(11)
-            name = {"TXT": "Text", "JPG": "Images", "DOC": "Word"}.get(label, label)
-            tw = draw.textlength(name, font=f)
-            draw.text((x + (w - tw) / 2, y0 + 56), name, font=f, fill=ink(state))
     save(image, "143.png")
 
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 using controlstest::Grab;
@@ -26,6 +27,15 @@ namespace {
 using Receiver = controlstest::MessageReceiver;
 
 const COOLBARBUTTON* const kFormatButtons = kOutputFormatBar.buttons.data();
+
+// The format buttons without their names: the bar shows only its picture.
+std::vector<COOLBARBUTTON> Unnamed(std::span<const COOLBARBUTTON> buttons)
+{
+    std::vector<COOLBARBUTTON> out(buttons.begin(), buttons.end());
+    for (COOLBARBUTTON& b : out)
+        b.nameId = 0;
+    return out;
+}
 
 bool SameRegion(const QImage& a, const QRect& ra, const QImage& b, const QRect& rb)
 {
@@ -46,7 +56,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(1100, 120);
         bar = new CCoolButtonBar(window.get());
-        bar->SetButtons(kOutputFormatBar.states, kOutputFormatBar.buttons, kOutputFormatBar.bitmapId);
+        bar->SetButtons(kOutputFormatBar.states, Unnamed(kOutputFormatBar.buttons), kOutputFormatBar.bitmapId);
         bar->SetTarget(&receiver, WM_COOLBAR_COMMAND);
         bar->setGeometry(0, 0, 880, 75);
         window->show();
@@ -159,6 +169,41 @@ TEST_F(ButtonBarTest, TooltipsComeFromTheStringTable)
     bar->InitToolTips();
     EXPECT_EQ(tipAt(QPoint(60, 30)), QStringLiteral("text 137"));
     EXPECT_EQ(tipAt(QPoint(753 + 10, 30)), QStringLiteral("text 178"));
+}
+
+// The format tiles' names are text drawn by the bar in the ink of each
+// tile's state, centred under the picture; the picture holds none: in each
+// state its name band is one colour across every row of a tile.
+TEST_F(ButtonBarTest, TileNamesAreDrawnAndNotInThePicture)
+{
+    for (int state = 0; state < 4; ++state) {
+        for (int i = 0; i < 7; ++i) {
+            const QRect tile = SpriteRect(state, kFormatButtons[i]);
+            for (int y = tile.top() + 54; y < tile.top() + 71; ++y)
+                for (int x = tile.left() + 10; x < tile.right() - 10; ++x)
+                    ASSERT_EQ(sprite.pixel(x, y), sprite.pixel(tile.left() + 10, y))
+                        << "state " << state << " tile " << i << " at " << x << "," << y;
+        }
+    }
+    CCoolButtonBar named(window.get());
+    named.SetButtons(kOutputFormatBar.states, kOutputFormatBar.buttons, kOutputFormatBar.bitmapId);
+    named.setGeometry(0, 0, 880, 75);
+    named.DisableButton(3);
+    named.show();
+    const QImage shot = Grab(&named);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(named.Name(i), QStringLiteral("text %1").arg(602 + i));
+        const QRect area = named.NameArea(i);
+        const QRect drawn = QFontMetrics(CCoolButtonBar::NameFont())
+                                .boundingRect(area, Qt::AlignHCenter | Qt::AlignVCenter, named.Name(i));
+        EXPECT_TRUE(area.contains(drawn)) << i;
+        const QColor ink = i == 2 ? QColor(255, 255, 255) : QColor(64, 72, 86);
+        EXPECT_GT(controlstest::CountColor(shot, area, ink), 10) << "tile " << i;
+        // Outside the name band the tile is its picture.
+        EXPECT_TRUE(SameRegion(shot, QRect(area.left(), 0, area.width(), 54), sprite,
+                               QRect(area.left(), i == 2 ? 240 : 0, area.width(), 54)))
+            << "tile " << i;
+    }
 }
 
 TEST(ButtonBarLabels, LabelsAreDrawnOverTheSprite)

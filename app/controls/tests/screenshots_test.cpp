@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 using controlstest::CountColor;
 
@@ -102,8 +103,13 @@ protected:
 
 TEST_F(Screenshots, ButtonBarsAreTheirSprites)
 {
+    // The format tiles without their names (text, drawn in the font the
+    // machine has): the bar shows only its sprite.
+    std::vector<COOLBARBUTTON> formats(kOutputFormatBar.buttons.begin(), kOutputFormatBar.buttons.end());
+    for (COOLBARBUTTON& b : formats)
+        b.nameId = 0;
     CCoolButtonBar formatBar;
-    formatBar.SetButtons(kOutputFormatBar.states, kOutputFormatBar.buttons, kOutputFormatBar.bitmapId);
+    formatBar.SetButtons(kOutputFormatBar.states, formats, kOutputFormatBar.bitmapId);
     formatBar.DisableButton(1);   // the chosen format
     formatBar.resize(880, 75);
     ExpectStable(Shoot(&formatBar, QStringLiteral("format_bar")), QStringLiteral("format_bar"));
