@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -552,8 +553,10 @@ public:
     // cancel callback is asked before each page; a cancel stops the work.
     // The language data is taken from TESSDATA_PREFIX when it holds
     // eng.traineddata, otherwise from the system's tessdata folder. True when
-    // every listed page was recognised.
-    bool OcrPrecessor();
+    // every listed page was recognised. `pageDone`, when given, hears after
+    // each listed page how many of how many are through, so that a caller
+    // can show the progress of a long recognition.
+    bool OcrPrecessor(const std::function<void(int done, int total)>& pageDone = {});
 
     // ---- state set by the engine -----------------------------------------
     // Recognised-text switch: on for items converted with recognition, where

@@ -49,13 +49,19 @@ bool Book::cancelled() const
     return cancel && cancel(ctx);
 }
 
+void Book::SetPageProgressSpan(int from, int to)
+{
+    progressFrom = from;
+    progressTo = to;
+}
+
 void Book::reportPage(int item, int k, int m) const
 {
     if (!progress)
         return;
-    const double step = 50.0 / m;
+    const double step = static_cast<double>(progressTo - progressFrom) / m;
     progress(ctx, item, WM_PROGRESS_PERCENT,
-             30 + static_cast<int>(step) + static_cast<int>(k * step));
+             progressFrom + static_cast<int>(step) + static_cast<int>(k * step));
 }
 
 bool Book::parse()

@@ -29,6 +29,9 @@ public:
     void setWriter(IWriter* writer);
     // Item index named in later progress messages.
     void Setnum(int num);
+    // The percentages the walk of the pages reports go from `from` (before
+    // the first page) to `to` (after the last); 30 to 80 unless set.
+    void SetPageProgressSpan(int from, int to);
 
     // Pages are analysed on several threads (one when the parser
     // recognises text) and handed to the writer in order either way.
@@ -189,6 +192,8 @@ private:
     bool drawGraphics;
     ProgressFunc progress;
     CancelFunc cancel;
+    int progressFrom = 30;
+    int progressTo = 80;
     int num;
     void* ctx;
 };

@@ -102,23 +102,39 @@ bool SelectsAnyPage(const Basedata_w& item, int count)
     return false;
 }
 
+// Recognition and the walk of the pages share an item's progress from 30
+// to 80: the recognised pages move it to 55, the walked pages on to 80.
+constexpr int kRecognitionFrom = 30;
+constexpr int kRecognitionTo = 55;
+constexpr int kPagesTo = 80;
+
+// Recognises the parser's listed pages, item `i`'s progress moving with
+// them; the book's page walk then reports the rest of the span.
+void Recognise(Book& book, Parser& parser, const Reporter& report, int i)
+{
+    parser.OcrPrecessor([&report, i](int done, int total) {
+        report.percent(i, kRecognitionFrom + (kRecognitionTo - kRecognitionFrom) * done / total);
+    });
+    book.SetPageProgressSpan(kRecognitionTo, kPagesTo);
+}
+
 // Runs recognition where the item asks for it, then parses the selected
 // pages into the book. False when cancelled.
-bool ParseSelection(Book& book, Parser& parser, Basedata_w& item)
+bool ParseSelection(Book& book, Parser& parser, Basedata_w& item, const Reporter& report, int i)
 {
     if (item.pages.empty() && item.first == 0 && item.last == 0) {
         if (item.enableOCR && item.type == 3) {
             const int count = parser.GetPageCount();
             for (int p = 0; p < count; ++p)
                 parser.AddRecognitionPage(p);
-            parser.OcrPrecessor();
+            Recognise(book, parser, report, i);
         }
         return book.parse();
     }
     if (!item.pages.empty()) {
         if (item.enableOCR) {
             parser.SetRecognitionPages(item.pages);
-            parser.OcrPrecessor();
+            Recognise(book, parser, report, i);
         }
         return book.parse(item.pages);
     }
@@ -130,7 +146,7 @@ bool ParseSelection(Book& book, Parser& parser, Basedata_w& item)
             item.first = 0;
         for (int p = item.first; p <= item.last; ++p)
             parser.AddRecognitionPage(p);
-        parser.OcrPrecessor();
+        Recognise(book, parser, report, i);
     }
     return book.parse(item.first, item.last);
 }
@@ -239,7 +255,7 @@ ItemEnd ConvertItem(Parser& parser, Basedata_w& item, int i, void* ctx,
         report.state(i, ITEM_FAILED);
         return ItemEnd::StopJob;
     };
-    if (!ParseSelection(book, parser, item))
+    if (!ParseSelection(book, parser, item, report, i))
         return cancelled();
     const std::wstring result = book.write(WithoutTrailingSlash(item.dest), L"/" + base);
     if (book.WasCancelled())
@@ -373,7 +389,7 @@ ItemListed ListMergedItem(MergeJob& job, Basedata_w& item, std::size_t n)
         }
         report.percent(i, 30);
         job.book->ChangeBook(parser.get());
-        const bool listed = ParseSelection(*job.book, *parser, item);
+        const bool listed = ParseSelection(*job.book, *parser, item, report, i);
         if (listed) {
             job.merged.push_back(n);
             job.parsers.push_back(std::move(parser));

@@ -139,7 +139,7 @@ bool OcrEngine::Recognise(const unsigned char* gray, int width, int height, int 
 
 using namespace parser_detail;
 
-bool Parser::OcrPrecessor()
+bool Parser::OcrPrecessor(const std::function<void(int done, int total)>& pageDone)
 {
     ParserImpl& d = *impl_;
     if (!d.doc)
@@ -150,8 +150,13 @@ bool Parser::OcrPrecessor()
     if (!d.ocr->Init(err))
         return false;
     const int dpi = recognitionOption_ == 1 ? 300 : 200;
+    const int total = static_cast<int>(recognitionPages_.size());
+    int done = 0;
     bool all = true;
     for (int page : recognitionPages_) {
+        if (pageDone && done > 0)
+            pageDone(done, total);
+        ++done;
         if (cancel_ && cancel_(callbackCtx_))
             return false;
         if (page < 0 || page >= d.pageCount) {
@@ -194,5 +199,7 @@ bool Parser::OcrPrecessor()
             d.currentPage = -1;
         }
     }
+    if (pageDone && total > 0)
+        pageDone(total, total);
     return all;
 }

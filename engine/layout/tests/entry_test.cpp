@@ -711,6 +711,22 @@ TEST_F(JobTest, RecognitionClampsTheItemsOwnRange)
     EXPECT_EQ(rec.calls.back(), (Call{0, S, 2}));
 }
 
+// Text with recognition: the item's progress moves with every recognised
+// page (30 to 55) and then with every page walked (55 to 80), never back.
+TEST_F(JobTest, ProgressMovesWithTheRecognisedPages)
+{
+    Basedata_w item = Item(3, Src("three"), Out());
+    item.enableOCR = true;
+    std::vector<Basedata_w> items{item};
+    Convert(items);
+    ASSERT_EQ(rec.calls.back(), (Call{0, S, 2}));
+    std::vector<int> percents;
+    for (const Call& call : rec.calls)
+        if (call.message == P)
+            percents.push_back(call.value);
+    EXPECT_EQ(percents, (std::vector<int>{5, 25, 30, 38, 46, 55, 63, 71, 79, 80, 100}));
+}
+
 TEST(ConfigSwitch, DrawGraphicPairs)
 {
     struct Case { const char* content; bool on; };
