@@ -143,7 +143,7 @@ CPdfRezovirorDlg::CPdfRezovirorDlg(Karvell::CSettingsStorage& storage, QWidget* 
 
     list_ = new CXListCtrl(this);
     list_->setObjectName(QStringLiteral("fileList"));
-    list_->setGeometry(12, 84, 877, 346);
+    list_->setGeometry(10, 84, 880, 346);
     list_->installEventFilter(this);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list_, &QWidget::customContextMenuRequested, this, &CPdfRezovirorDlg::OnListContextMenu);
@@ -263,7 +263,6 @@ void CPdfRezovirorDlg::BuildBars()
 
     addFiles_ = makeTool(kBarAddFiles);
     addFiles_->SetButtons({&kAddFilesButton, 1});
-    addFiles_->move(14, 40);
     addFolder_ = makeTool(kBarAddFolder);
     addFolder_->SetButtons({&kAddFolderButton, 1});
     createPdf_ = makeTool(kBarCreatePdf);
@@ -285,11 +284,9 @@ void CPdfRezovirorDlg::InitListColumns()
     QPixmap rowHeight(1, 20);
     rowHeight.fill(Qt::transparent);
     list_->SetSmallImageList({rowHeight});
-    const std::array<int, 5> widths =
-        ListColumnWidths(list_->width(), list_->verticalScrollBar()->sizeHint().width());
     for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i)
-        list_->InsertColumn(i, GetLangString(kColumns[i].stringId), Qt::AlignLeft,
-                            widths[static_cast<std::size_t>(i)]);
+        list_->InsertColumn(i, GetLangString(kColumns[i].stringId), Qt::AlignLeft, 0);
+    ShareColumns();
 }
 
 void CPdfRezovirorDlg::Retranslate()
@@ -321,6 +318,7 @@ void CPdfRezovirorDlg::Retranslate()
         bar->ReloadLanguage();
     outputPanel_->Retranslate();
     layoutPanel_->Retranslate();
+    convertWidth_ = 0;
     LayoutBars();
 }
 
@@ -351,22 +349,49 @@ stru_ItemData* CPdfRezovirorDlg::Item(int row) const
     return static_cast<stru_ItemData*>(list_->GetItemData(row));
 }
 
+int CPdfRezovirorDlg::WidestConvertWidth() const
+{
+    CCoolToolBar probe;
+    probe.SetFontSize(35.0);
+    int widest = 0;
+    for (int textId : {139, 152, 250}) {
+        COOLTOOLBUTTON button = kConvertButton;
+        button.textId = textId;
+        probe.SetButtons({&button, 1});
+        widest = std::max(widest, probe.GetTotalWidth());
+    }
+    return widest;
+}
+
 void CPdfRezovirorDlg::LayoutBars()
 {
-    // The bars take the widths of their texts in the font they draw them
-    // with; the window is never smaller than what places them side by side
-    // without overlap: the add bars left and the list tools right above the
-    // list, the side panel left of the convert button below it.
-    constexpr int kLeft = 10;        // the format bar, panel switch and panels
-    constexpr int kRight = 17;       // right margin of the list tools and convert
+    // The window's content lines up at one left and one right margin: the
+    // add bars and the list tools above, the list (and its cover), the
+    // format tiles, and the panel switch, the panel and the convert button
+    // below. The list takes whatever height the window gives beyond the
+    // rows above and below it; the format tiles stretch with it. The panel
+    // keeps one width through the convert button's Convert, Cancel and
+    // Merge texts. The bars take the widths of their texts in the font they
+    // draw them with; the window is never smaller than what shows them all
+    // side by side.
+    constexpr int kMargin = 10;      // left and right of the content
     constexpr int kGap = 10;         // between neighbouring bars
+    constexpr int kTop = 40;         // the add bars
+    constexpr int kListToolsTop = 50;
+    constexpr int kListTop = 84;
+    // The cover's picture and hints need this much (the list's height at
+    // the window's first size).
+    constexpr int kMinListHeight = 346;
+    constexpr int kRowGap = 8;       // list, format tiles, panel switch
+    constexpr int kPanelGap = 6;     // panel switch to panel
+    constexpr int kBottom = 34;      // below the panel and the convert button
     constexpr int kPanelHeight = 108;
+    if (convertWidth_ == 0)
+        convertWidth_ = WidestConvertWidth();
+    convertWidth_ = std::max(convertWidth_, convert_->GetTotalWidth());
     const int barHeight = kAddFilesButton.imageHeight;
-    const QPoint origin = addFiles_->pos();
-    const int addRow = origin.x() + addFiles_->GetTotalWidth() + kGap + addFolder_->GetTotalWidth() + kGap +
-                       createPdf_->GetTotalWidth();
-    const int topRow = addRow + kGap + listTools_->GetTotalWidth() + kRight;
-    formats_->resize(formats_->sizeHint());
+    const int convertHeight = convertButton_.imageHeight;
+    formats_->SetStretch(true);
     panels_->resize(panels_->sizeHint());
     int panelWidth = 0;
     int panelHeight = kPanelHeight;
@@ -376,40 +401,54 @@ void CPdfRezovirorDlg::LayoutBars()
         panelWidth = std::max(panelWidth, panel->minimumSizeHint().width());
         panelHeight = std::max(panelHeight, panel->minimumSizeHint().height());
     }
-    const int bottomRow = kLeft + panelWidth + kGap + convert_->GetTotalWidth() + kRight;
-    const int listRow = list_->geometry().right() + 1 + 11;
-    const int formatsRow = kLeft + std::max(formats_->width(), panels_->width()) + kGap;
-    const int formatsBottom = list_->geometry().bottom() + 8 + formats_->height();
-    const int panelTop = formatsBottom + 8 + panels_->height() + 6;
-    const int convertHeight = convertButton_.imageHeight;
-    // The convert button sits 100 pixels above the bottom edge, under the
-    // format bar, and the panel ends 12 pixels above the bottom edge.
-    const int minHeight = std::max(panelTop + panelHeight + 12, formatsBottom + 8 + 100);
-    const int minWidth = std::max({topRow, bottomRow, listRow, formatsRow});
+    panelHeight = std::max(panelHeight, convertHeight);
+    const int formatsHeight = formats_->sizeHint().height();
+    // From the bottom up: the panel, the panel switch, the format tiles.
+    const int belowList = kRowGap + formatsHeight + kRowGap + panels_->height() + kPanelGap + panelHeight + kBottom;
+
+    const int topRow = kMargin + addFiles_->GetTotalWidth() + kGap + addFolder_->GetTotalWidth() + kGap +
+                       createPdf_->GetTotalWidth() + kGap + listTools_->GetTotalWidth() + kMargin;
+    const int bottomRow = kMargin + std::max(panelWidth, panels_->width()) + kGap + convertWidth_ + kMargin;
+    const int tilesRow = kMargin + formats_->sizeHint().width() + kMargin;
     // A smaller window grows to the minimum at once.
-    setMinimumSize(minWidth, std::max(minHeight, convertHeight));
+    setMinimumSize(std::max({topRow, bottomRow, tilesRow}), kListTop + kMinListHeight + belowList);
 
     const int w = width();
     const int h = height();
-    addFiles_->setGeometry(origin.x(), origin.y(), addFiles_->GetTotalWidth(), barHeight);
-    addFolder_->setGeometry(addFiles_->geometry().right() + 1 + kGap, origin.y(), addFolder_->GetTotalWidth(),
+    const int right = w - kMargin;   // one past the content's right edge
+    addFiles_->setGeometry(kMargin, kTop, addFiles_->GetTotalWidth(), barHeight);
+    addFolder_->setGeometry(addFiles_->geometry().right() + 1 + kGap, kTop, addFolder_->GetTotalWidth(),
                             barHeight);
-    createPdf_->setGeometry(addFolder_->geometry().right() + 1 + kGap, origin.y(), createPdf_->GetTotalWidth(),
+    createPdf_->setGeometry(addFolder_->geometry().right() + 1 + kGap, kTop, createPdf_->GetTotalWidth(),
                             barHeight);
-    convert_->setGeometry(w - convert_->GetTotalWidth() - kRight, h - 100, convert_->GetTotalWidth(),
-                          convertHeight);
-    listTools_->setGeometry(w - listTools_->GetTotalWidth() - kRight, 50, listTools_->GetTotalWidth(),
+    listTools_->setGeometry(right - listTools_->GetTotalWidth(), kListToolsTop, listTools_->GetTotalWidth(),
                             listToolButtons_[0].imageHeight);
     windowMenu_->move(w - windowMenu_->width() - 7, 2);
-    // The format bar sits under the list, the panel switch under it, the
-    // panels under that up to the convert button.
-    formats_->move(kLeft, list_->geometry().bottom() + 8);
-    panels_->move(kLeft, formats_->geometry().bottom() + 8);
-    const QRect panelRect(kLeft, panels_->geometry().bottom() + 1 + 6, convert_->x() - kGap - kLeft, panelHeight);
+
+    const QRect listRect(kMargin, kListTop, right - kMargin, std::max(kMinListHeight, h - kListTop - belowList));
+    list_->setGeometry(listRect);
+    if (cover_)
+        cover_->setGeometry(listRect);
+    ShareColumns();
+    formats_->setGeometry(kMargin, listRect.bottom() + 1 + kRowGap, listRect.width(), formatsHeight);
+    panels_->move(kMargin, formats_->geometry().bottom() + 1 + kRowGap);
+    const int panelTop = panels_->geometry().bottom() + 1 + kPanelGap;
+    const QRect panelRect(kMargin, panelTop, right - convertWidth_ - kGap - kMargin, panelHeight);
     if (outputPanel_)
         outputPanel_->setGeometry(panelRect);
     if (layoutPanel_)
         layoutPanel_->setGeometry(panelRect);
+    // The convert button ends at the right margin and the panel's bottom.
+    convert_->setGeometry(right - convert_->GetTotalWidth(), panelRect.bottom() + 1 - convertHeight,
+                          convert_->GetTotalWidth(), convertHeight);
+}
+
+void CPdfRezovirorDlg::ShareColumns()
+{
+    const std::array<int, 5> widths =
+        ListColumnWidths(list_->width(), list_->verticalScrollBar()->sizeHint().width());
+    for (int i = 0; i < list_->GetColumns() && i < static_cast<int>(widths.size()); ++i)
+        list_->SetColumnWidth(i, widths[static_cast<std::size_t>(i)]);
 }
 
 void CPdfRezovirorDlg::GiveListToolButtons()

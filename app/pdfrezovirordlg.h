@@ -178,6 +178,11 @@ private:
     void SetConvertEnabled(bool enabled);
     void GiveListToolButtons();
     void GiveConvertButton();
+    // The convert bar's width with the widest of its texts (Convert, Cancel,
+    // Merge) in the current language.
+    int WidestConvertWidth() const;
+    // The list's columns share its width by their shares.
+    void ShareColumns();
     // Stops the job (cancel, then wait) and saves the settings, once.
     void Shutdown();
     // Reports the lines of the files that were not added; nothing for none.
@@ -207,6 +212,7 @@ private:
     COOLTOOLBUTTON listToolButtons_[4];
     COOLTOOLBUTTON convertButton_;
 
+    int convertWidth_ = 0;   // WidestConvertWidth, 0 until measured
     bool mergeOff_ = true;
     bool running_ = false;
     bool shutDown_ = false;

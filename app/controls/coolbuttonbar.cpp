@@ -92,32 +92,66 @@ QFont CCoolButtonBar::NameFont()
 
 void CCoolButtonBar::ReloadTexts()
 {
-    const QFontMetricsF metrics(LabelFont());
-    const QFontMetricsF nameMetrics(NameFont());
     labels_.assign(table_.size(), QString());
     names_.assign(table_.size(), QString());
+    for (size_t i = 0; i < table_.size(); ++i) {
+        if (table_[i].nameId != 0)
+            names_[i] = GetLangString(table_[i].nameId);
+        if (table_[i].labelId != 0)
+            labels_[i] = GetLangString(table_[i].labelId);
+    }
+    LayOut();
+}
+
+void CCoolButtonBar::LayOut()
+{
+    const QFontMetricsF labelMetrics(LabelFont());
+    const QFontMetricsF nameMetrics(NameFont());
+    const auto need = [](const QFontMetricsF& metrics, const QString& text) {
+        return text.isEmpty() ? 0
+                              : static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + kLabelLeft +
+                                    kLabelRight;
+    };
     int shift = 0;
     for (size_t i = 0; i < table_.size() && i < buttons_.size(); ++i) {
         const COOLBARBUTTON& given = table_[i];
         COOLBARBUTTON& b = buttons_[i];
         b.x = given.x + shift;
         b.width = given.width;
-        int need = 0;
-        if (given.nameId != 0) {
-            names_[i] = GetLangString(given.nameId);
-            need = static_cast<int>(std::ceil(nameMetrics.horizontalAdvance(names_[i]))) + kLabelLeft + kLabelRight;
-        }
-        if (given.labelId != 0) {
-            labels_[i] = GetLangString(given.labelId);
-            need = std::max(need, static_cast<int>(std::ceil(metrics.horizontalAdvance(labels_[i]))) +
-                                      kLabelLeft + kLabelRight);
-        }
-        if (need > b.width) {
-            shift += need - b.width;
-            b.width = need;
+        const int wanted = std::max(need(nameMetrics, names_[i]), need(labelMetrics, labels_[i]));
+        if (wanted > b.width) {
+            shift += wanted - b.width;
+            b.width = wanted;
         }
     }
     widened_ = shift;
+    // A stretching bar wider than its natural size moves every button edge
+    // in proportion to its place, so that the buttons fill the bar.
+    const int natural = sizeHint().width();
+    stretched_ = stretch_ && natural > 0 && width() > natural;
+    if (!stretched_)
+        return;
+    const qint64 extra = width() - natural;
+    const auto place = [&](int x) { return x + static_cast<int>(x * extra / natural); };
+    for (COOLBARBUTTON& b : buttons_) {
+        const int left = place(b.x);
+        b.width = place(b.x + b.width) - left;
+        b.x = left;
+    }
+}
+
+void CCoolButtonBar::SetStretch(bool on)
+{
+    stretch_ = on;
+    LayOut();
+    update();
+}
+
+void CCoolButtonBar::resizeEvent(QResizeEvent* event)
+{
+    CoolBarBase::resizeEvent(event);
+    if (stretch_)
+        LayOut();
 }
 
 QString CCoolButtonBar::Label(int index) const
@@ -146,17 +180,33 @@ void CCoolButtonBar::DrawStretched(QPainter& painter, int image, const QRect& fr
     const QPixmap& picture = images_[image];
     if (picture.isNull())
         return;
-    constexpr int kEdge = 4;
-    if (to.width() == from.width() || from.width() <= 2 * kEdge) {
+    // Kept: kEdge columns at either side (rounded corners, borders) and the
+    // middle half of what lies between them (the icon).
+    constexpr int kEdge = 8;
+    const int inner = from.width() - 2 * kEdge;
+    if (to.width() == from.width() || inner < 4 || to.width() < from.width()) {
         painter.drawPixmap(to, picture, from);
         return;
     }
-    painter.drawPixmap(QRect(to.left(), to.top(), kEdge, to.height()), picture,
-                       QRect(from.left(), from.top(), kEdge, from.height()));
-    painter.drawPixmap(QRect(to.left() + kEdge, to.top(), to.width() - 2 * kEdge, to.height()), picture,
-                       QRect(from.left() + kEdge, from.top(), from.width() - 2 * kEdge, from.height()));
-    painter.drawPixmap(QRect(to.right() - kEdge + 1, to.top(), kEdge, to.height()), picture,
-                       QRect(from.right() - kEdge + 1, from.top(), kEdge, from.height()));
+    const int middle = inner / 2;
+    const int side = (inner - middle) / 2;
+    const int otherSide = inner - middle - side;
+    const int spread = to.width() - 2 * kEdge - middle;   // for both stretched parts
+    const int leftSpread = spread / 2;
+    const auto piece = [&](int fromX, int fromW, int toX, int toW) {
+        painter.drawPixmap(QRect(toX, to.top(), toW, to.height()), picture,
+                           QRect(fromX, from.top(), fromW, from.height()));
+    };
+    int x = to.left();
+    piece(from.left(), kEdge, x, kEdge);
+    x += kEdge;
+    piece(from.left() + kEdge, side, x, leftSpread);
+    x += leftSpread;
+    piece(from.left() + kEdge + side, middle, x, middle);
+    x += middle;
+    piece(from.left() + kEdge + side + middle, otherSide, x, spread - leftSpread);
+    x += spread - leftSpread;
+    piece(from.right() - kEdge + 1, kEdge, x, kEdge);
 }
 
 void CCoolButtonBar::DisableButton(int code)
@@ -193,9 +243,9 @@ void CCoolButtonBar::DrawBar(QPainter& painter)
     const int w = normal.width();
     const int h = normal.height();
     const int right = width();
-    if (widened_ > 0) {
-        // Buttons widened for their labels: each is drawn from its own part
-        // of the images.
+    if (widened_ > 0 || stretched_) {
+        // Buttons widened for their labels or stretched with the bar: each
+        // is drawn from its own part of the images.
         for (size_t i = 0; i < buttons_.size(); ++i) {
             const int index = static_cast<int>(i);
             const COOLBARBUTTON& b = buttons_[i];
@@ -224,7 +274,7 @@ void CCoolButtonBar::DrawBar(QPainter& painter)
         if (!images_[image].isNull())
             painter.drawPixmap(r.topLeft(), images_[image], r);
     };
-    if (widened_ == 0) {
+    if (widened_ == 0 && !stretched_) {
         if (pressed_ >= 0)
             copyFrom(kPressed, buttons_[static_cast<size_t>(pressed_)]);
         else if (hover_ >= 0)

@@ -5,7 +5,9 @@
 // width in the font the bar draws it with (its picture stretched between
 // unstretched edges); the buttons after it move right. A button's name is
 // drawn centred under its picture, in the ink of the button's state, so that
-// it follows the language.
+// it follows the language. A stretching bar shares out what it is wider
+// than its natural size among its buttons, each picture stretched beside
+// its unstretched edges and middle.
 // A click posts the target's message with the button's command code, for the
 // enabled button under the mouse when it is released.
 #pragma once
@@ -47,6 +49,9 @@ public:
     void DisableButton(int code);
     // Enables every button (no repaint).
     void EnableAllButtons();
+    // Whether the buttons grow with the bar beyond its natural size (off:
+    // the bar's last picture column is repeated to its right edge).
+    void SetStretch(bool on);
 
     // The buttons as laid out.
     const std::vector<COOLBARBUTTON>& Buttons() const { return buttons_; }
@@ -79,12 +84,16 @@ protected:
     int ButtonToolTipId(int index) const override;
 
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // Draws the part `from` of a state image into `to`, its middle stretched
-    // and its edges kept.
+    // Places the buttons: as given, widened for their texts, and stretched
+    // to the bar's width when it stretches.
+    void LayOut();
+    // Draws the part `from` of a state image into `to`: its edges and its
+    // middle (the icon) kept, the parts between them stretched.
     void DrawStretched(QPainter& painter, int image, const QRect& from, const QRect& to) const;
 
     std::vector<COOLBARBUTTON> table_;     // as given: where the images lie
@@ -92,6 +101,8 @@ private:
     std::vector<QString> labels_;
     std::vector<QString> names_;
     int widened_ = 0;                      // pixels added by the labels
+    bool stretch_ = false;
+    bool stretched_ = false;               // the buttons fill a wider bar
     QPixmap images_[4];   // normal, hover, pressed, disabled
 };
 

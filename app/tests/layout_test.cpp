@@ -1,10 +1,11 @@
-// The windows in every shipped language, at their default and their
-// smallest size: no visible control overlaps another or leaves its parent,
+// The windows in every shipped language, at their default, their smallest
+// and a large size: no visible control overlaps another or leaves its parent,
 // and every text fits the control that shows it, measured with the font the
 // control really uses. With LAYOUT_SHOTS_DIR set, pictures of the windows
 // are written there.
 #include "app/controls/coolbuttonbar.h"
 #include "app/controls/cooltoolbar.h"
+#include "app/controls/lvcover.h"
 #include "app/createpdfdlg.h"
 #include "app/language.h"
 #include "app/optiondialog.h"
@@ -120,6 +121,18 @@ void ExpectLaidOut(const QWidget* parent)
                 << Name(shown[i]) << " overlaps " << Name(shown[j]);
 }
 
+// The cover's hints, word-wrapped in their areas, end inside the cover.
+void ExpectHintsFit(const CLvCover* cover)
+{
+    const QFontMetrics fm(CLvCover::HintFont());
+    for (int i = 0; i < 3; ++i) {
+        const QRect need = fm.boundingRect(cover->HintArea(i), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                                           cover->Hint(i));
+        EXPECT_TRUE(cover->rect().contains(need))
+            << "cut: hint " << i << " needs " << need.bottom() + 1 << " of " << cover->height();
+    }
+}
+
 void Shoot(QWidget* w, const QString& name)
 {
     const char* dir = std::getenv("LAYOUT_SHOTS_DIR");
@@ -127,7 +140,8 @@ void Shoot(QWidget* w, const QString& name)
         w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-// Checks the window at its default size, then at its smallest.
+// Checks the window at its default size, then at its smallest; a window
+// that can grow also at 1590 x 990.
 template <typename Check>
 void AtBothSizes(QWidget* window, const QString& name, Check check)
 {
@@ -143,6 +157,15 @@ void AtBothSizes(QWidget* window, const QString& name, Check check)
         SCOPED_TRACE(testing::Message() << "smallest size " << window->width() << "x" << window->height());
         check();
         Shoot(window, name + QStringLiteral("_small"));
+    }
+    if (window->maximumWidth() < 1590 || window->maximumHeight() < 990)
+        return;
+    window->resize(1590, 990);
+    QCoreApplication::processEvents();
+    {
+        SCOPED_TRACE("large size 1590x990");
+        check();
+        Shoot(window, name + QStringLiteral("_large"));
     }
 }
 
@@ -172,7 +195,10 @@ TEST_P(WindowLayout, MainWindow)
     EXPECT_GE(dlg.width(), 900);
     EXPECT_GE(dlg.height(), 700);
     const QString code = GetParam();
-    AtBothSizes(&dlg, QStringLiteral("main_") + code, [&dlg] { ExpectLaidOut(&dlg); });
+    AtBothSizes(&dlg, QStringLiteral("main_") + code, [&dlg] {
+        ExpectLaidOut(&dlg);
+        ExpectHintsFit(dlg.Cover());
+    });
     // With a file listed, merging on and the layout panel shown; then the
     // running job's texts.
     ASSERT_TRUE(dlg.AddFile(apptest::Q(dir.path() / "one.pdf")));

@@ -41,9 +41,10 @@ for _ in $(seq 1 100); do
   before=$now
   sleep 0.1
 done
-# The middle of the cover's picture: the cover lies at (12, 84) in the
-# window, its hot area from (81, 122) to (202, 252).
-xdotool mousemove --window "$win" 153 271
+# The middle of the cover's add-files area: the cover lies at (10, 84) in
+# the window, 880 x 358 at the window's first size, and shows its picture
+# scaled to fit, the add-files area from (123, 108) to (230, 223).
+xdotool mousemove --window "$win" 186 249
 xdotool click 1
 dialog=$(timeout 60 xdotool search --sync --onlyvisible --name '^Open$' | head -1) ||
   fail "no file dialog after the click on the cover"

@@ -59,10 +59,10 @@ expect_still() {
   done
 }
 start=$(settled)
-# Window coordinates: the cover lies at (12, 84) and shows step 3 around
-# (740, 190); the title is drawn at (40, 10); between the add bars and the
-# list tools nothing is.
-for spot in "752 274:the step-3 picture" "150 18:the title" "470 58:an empty area"; do
+# Window coordinates: the cover lies at (10, 84) and shows step 3 around
+# (707, 168) of its own; the title is drawn at (40, 10); between the add
+# bars and the list tools nothing is.
+for spot in "717 252:the step-3 picture" "150 18:the title" "470 58:an empty area"; do
   xdotool mousemove --window "$win" ${spot%%:*}
   xdotool click 1
   expect_still "$start" "${spot#*:}"

@@ -127,6 +127,40 @@ TEST_F(ButtonBarTest, AWideBarRepeatsItsMiddleColumn)
     EXPECT_TRUE(SameRegion(shot, QRect(right - 6, 0, 6, 75), sprite, QRect(w - 10, 0, 6, 75)));
 }
 
+// A stretching bar shares out its extra width among the tiles: they fill
+// the bar, each keeps its edges and its icon at their own size, and a click
+// finds the tile under it; at its natural size it is its picture.
+TEST_F(ButtonBarTest, AStretchingBarSharesItsWidthAmongTheTiles)
+{
+    bar->SetStretch(true);
+    EXPECT_TRUE(SameRegion(Grab(bar), QRect(0, 0, 880, 75), sprite, QRect(0, 0, 880, 75)));
+    bar->resize(1320, 75);
+    const QImage shot = Grab(bar);
+    const std::vector<COOLBARBUTTON>& laid = bar->Buttons();
+    ASSERT_EQ(laid.size(), 7u);
+    EXPECT_EQ(laid.front().x, 0);
+    EXPECT_EQ(laid.back().x + laid.back().width, 1320);
+    for (std::size_t i = 0; i < laid.size(); ++i) {
+        const COOLBARBUTTON& given = kFormatButtons[i];
+        const COOLBARBUTTON& b = laid[i];
+        EXPECT_NEAR(b.width, given.width * 3 / 2, 2) << i;
+        EXPECT_TRUE(SameRegion(shot, QRect(b.x, 0, 8, 74), sprite, QRect(given.x, 0, 8, 74))) << i;
+        EXPECT_TRUE(SameRegion(shot, QRect(b.x + b.width - 8, 0, 8, 74), sprite,
+                               QRect(given.x + given.width - 8, 0, 8, 74)))
+            << i;
+        // The icon, 34 pixels wide in the tile's middle, unscaled.
+        bool icon = false;
+        for (int d = -2; d <= 2 && !icon; ++d)
+            icon = SameRegion(shot, QRect(b.x + b.width / 2 - 17 + d, 8, 34, 44), sprite,
+                              QRect(given.x + given.width / 2 - 17, 8, 34, 44));
+        EXPECT_TRUE(icon) << "tile " << i;
+    }
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(1320 - 20, 30));
+    Post();
+    ASSERT_EQ(receiver.messages.size(), 1u);
+    EXPECT_EQ(receiver.messages[0].second, 7u);
+}
+
 TEST_F(ButtonBarTest, AClickPostsTheCodeOfTheEnabledButtonUnderTheRelease)
 {
     const auto click = [&](QPoint press, QPoint release) {
