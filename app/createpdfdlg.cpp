@@ -275,15 +275,16 @@ void CCreatePDFDlg::Browse()
         if (!chosen.isEmpty())
             folder_ = chosen;
     } else {
-        static const char* const filters[] = {
-            "",
-            "Word File(*.doc *.docx);;All Files (*)",
-            "Excel File(*.xls *.xlsx);;All Files (*)",
-            "PPT File(*.ppt *.pptx);;All Files (*)",
-        };
-        const QString chosen = QFileDialog::getOpenFileName(this, QString(), source_,
-                                                            QString::fromLatin1(filters[kind_]), nullptr,
-                                                            QFileDialog::ReadOnly);
+        // The kind's files (their name in the user's language), then all.
+        static const struct {
+            int nameId;
+            const char* patterns;
+        } filters[] = {{0, ""}, {610, "*.doc *.docx"}, {611, "*.xls *.xlsx"}, {612, "*.ppt *.pptx"}};
+        const QString filter = QStringLiteral("%1(%2);;%3 (*)")
+                                   .arg(GetLangString(filters[kind_].nameId),
+                                        QLatin1String(filters[kind_].patterns), GetLangString(601));
+        const QString chosen =
+            QFileDialog::getOpenFileName(this, QString(), source_, filter, nullptr, QFileDialog::ReadOnly);
         if (!chosen.isEmpty())
             source_ = chosen;
     }

@@ -1,5 +1,7 @@
 #include "app/controls/folderdialog.h"
 
+#include "app/controls/langstring.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,6 +11,8 @@
 namespace {
 
 constexpr qsizetype kShortLength = 35;
+// The string id of the label over the folder tree: "Current Selection".
+constexpr int kCurrentSelection = 609;
 
 } // namespace
 
@@ -32,7 +36,7 @@ int CFolderDialog::DoModal()
     QFileDialog dialog(owner_);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("Current Selection"));
+    dialog.setLabelText(QFileDialog::LookIn, GetLangString(kCurrentSelection));
     auto* status = new QLabel(&dialog);
     status->setTextFormat(Qt::PlainText);
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))

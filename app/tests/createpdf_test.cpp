@@ -5,14 +5,17 @@
 #include "app/createpdfroutes.h"
 
 #include "app/controls/langstring.h"
+#include "app/localize.h"
 #include "app/tests/apptestutil.h"
 
 #include <QApplication>
 #include <QColor>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -235,6 +238,39 @@ TEST_F(CreatePdfDialog, FailuresSayWhyUnderAWarning)
     watch.start(20);
     EXPECT_TRUE(working.Create());
     EXPECT_EQ(icon, QMessageBox::Information);
+}
+
+// The file dialog of each Office kind names its files and "all files" in
+// the user's language.
+TEST_F(CreatePdfDialog, TheFileDialogNamesItsFilesInTheLanguage)
+{
+    const struct {
+        int kind;
+        QString filter;
+    } cases[] = {
+        {CCreatePDFDlg::KindWord, GetLangString(610) + QStringLiteral("(*.doc *.docx)")},
+        {CCreatePDFDlg::KindExcel, GetLangString(611) + QStringLiteral("(*.xls *.xlsx)")},
+        {CCreatePDFDlg::KindPowerPoint, GetLangString(612) + QStringLiteral("(*.ppt *.pptx)")},
+    };
+    for (const auto& c : cases) {
+        dialog().SetKind(c.kind);
+        QPushButton* addFile = nullptr;
+        for (QPushButton* b : dialog().findChildren<QPushButton*>())
+            if (ControlId(b) == 1126)
+                addFile = b;
+        ASSERT_NE(addFile, nullptr);
+        QStringList filters;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                filters = files->nameFilters();
+                files->reject();
+            }
+        });
+        watch.start(20);
+        addFile->click();
+        EXPECT_EQ(filters, (QStringList{c.filter, GetLangString(601) + QStringLiteral(" (*)")})) << c.kind;
+    }
 }
 
 // The pictures stored in 97-2003 workbooks and presentations become the

@@ -241,12 +241,15 @@ TEST(FolderDialog, ReturnsTheChosenFolderOrCancel)
     fs::create_directories(tmp.path() / "start/inner");
     const QString start = QString::fromStdString((tmp.path() / "start").string());
 
+    controlstest::InstallLangStrings();
+    QString lookIn;
     const auto run = [&](bool accept, QString* status) {
         CFolderDialog dialog(start);
         QTimer::singleShot(50, [&] {
             auto* browser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!browser)
                 return;
+            lookIn = browser->labelText(QFileDialog::LookIn);
             for (QLabel* label : browser->findChildren<QLabel*>())
                 if (label->text().startsWith(QLatin1Char('/')) || label->text().endsWith(QLatin1String("...")))
                     *status = label->text();
@@ -263,6 +266,8 @@ TEST(FolderDialog, ReturnsTheChosenFolderOrCancel)
     EXPECT_EQ(ok, CFolderDialog::IDOK);
     EXPECT_EQ(chosen, start);
     EXPECT_EQ(status, ShortFolderPath(start));
+    // The label over the tree is the language's "Current Selection".
+    EXPECT_EQ(lookIn, QStringLiteral("text 609"));
     const auto [cancel, unchanged] = run(false, &status);
     EXPECT_EQ(cancel, CFolderDialog::IDCANCEL);
     EXPECT_EQ(unchanged, start);
