@@ -36,6 +36,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -1232,8 +1233,16 @@ void CPdfRezovirorDlg::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragGrip_ && !(event->buttons() & Qt::LeftButton))
         dragGrip_.reset();
-    if (dragGrip_)
-        move(event->globalPosition().toPoint() - *dragGrip_);
+    if (dragGrip_) {
+        if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && windowHandle()) {
+            // Wayland lets no window place itself: the compositor moves it,
+            // asked while the button is still held.
+            windowHandle()->startSystemMove();
+            dragGrip_.reset();
+        } else {
+            move(event->globalPosition().toPoint() - *dragGrip_);
+        }
+    }
     QWidget::mouseMoveEvent(event);
 }
 
