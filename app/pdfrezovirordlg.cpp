@@ -260,6 +260,8 @@ void CPdfRezovirorDlg::BuildBars()
     };
     windowMenu_ = makeButtons(kBarWindowMenu, kWindowMenuBar);
     formats_ = makeButtons(kBarFormats, kOutputFormatBar);
+    // The format tiles share the width of the list above them.
+    formats_->SetStretch(true);
     panels_ = makeButtons(kBarPanels, kPanelSwitchBar);
 
     addFiles_ = makeTool(kBarAddFiles);
@@ -392,7 +394,6 @@ void CPdfRezovirorDlg::LayoutBars()
     convertWidth_ = std::max(convertWidth_, convert_->GetTotalWidth());
     const int barHeight = kAddFilesButton.imageHeight;
     const int convertHeight = convertButton_.imageHeight;
-    formats_->SetStretch(true);
     panels_->resize(panels_->sizeHint());
     int panelWidth = 0;
     int panelHeight = kPanelHeight;
