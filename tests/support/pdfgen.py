@@ -54,6 +54,9 @@ Kinds:
   swfpages    3 pages of what a page converter draws: A4 with text, a
               photo-like picture and a vector drawing; A4 with a vector
               drawing and a line; landscape A4 with text
+  a0page      one A0 page (2384 x 3370 points) covered edge to edge by a
+              grid of coloured cells, with a line of text
+  bannerpage  the same on a banner of 4000 x 400 points
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 """
 import io
@@ -172,6 +175,25 @@ def swfpages(path):
     c.setPageSize(landscape(A4))
     c.setFont("Helvetica", 16)
     c.drawString(72, 520, "Page three: a landscape page of text")
+    c.showPage()
+    c.save()
+
+
+def large_page(path, w, h):
+    """One page of w x h points covered by a grid of coloured cells, so
+    that a page drawn blank (or cut off) differs everywhere, and a line of
+    text across it."""
+    c = canvas.Canvas(path, pagesize=(w, h))
+    columns, rows = 16, max(2, round(16 * h / w))
+    colours = ((0.85, 0.2, 0.2), (0.2, 0.55, 0.85), (0.95, 0.8, 0.2), (0.3, 0.7, 0.35))
+    for i in range(columns):
+        for j in range(rows):
+            c.setFillColorRGB(*colours[(i + 2 * j) % len(colours)])
+            c.rect(i * w / columns, j * h / rows, w / columns, h / rows, stroke=0, fill=1)
+    c.setFillColorRGB(0, 0, 0)
+    size = min(w, h) / 8
+    c.setFont("Helvetica-Bold", size)
+    c.drawString(size, h / 2, "A page of %g x %g points" % (w, h))
     c.showPage()
     c.save()
 
@@ -473,6 +495,10 @@ def main():
             pictures(path)
         elif kind == "blank":
             blank(path)
+        elif kind == "a0page":
+            large_page(path, 2384, 3370)
+        elif kind == "bannerpage":
+            large_page(path, 4000, 400)
         elif kind == "swfpages":
             swfpages(path)
         elif kind == "type3":
