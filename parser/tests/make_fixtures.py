@@ -1212,6 +1212,40 @@ def page_trees():
     tree_pdf("tree_odd_dicts.pdf", [["1", "2"], "3", "4", ["6"]], page_dict=odd)
     tree_pdf("tree_long_dict.pdf", ["1", ["7", "2"]], page_dict=odd)
     tree_pdf("tree_escaped_name.pdf", [["1"], ["5", "2"]], page_dict=odd)
+    direct_pages()
+
+
+def direct_pages():
+    """Pages written into the kids of the page tree's root rather than as
+    objects of their own: one with a MediaBox of 400 x 300, one with no box
+    anywhere (readers take Letter), then an ordinary page of 300 x 200."""
+    def content(text):
+        data = b"BT /F1 18 Tf 40 100 Td (" + text + b") Tj ET"
+        return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+    resources = b"/Resources << /Font << /F1 3 0 R >> >>"
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Count 3 /Kids ["
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] " + resources + b" /Contents 4 0 R >> "
+        b"<< /Type /Page /Parent 2 0 R " + resources + b" /Contents 5 0 R >> 6 0 R] >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        content(b"Page 1"),
+        content(b"Page 2"),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] " + resources + b" /Contents 7 0 R >>",
+        content(b"Page 3"),
+    ]
+    out = bytearray(b"%PDF-1.7\n")
+    offsets = []
+    for i, o in enumerate(objs):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    with open(path("tree_direct_pages.pdf"), "wb") as f:
+        f.write(out)
 
 
 two_column()

@@ -57,6 +57,9 @@ Kinds:
   a0page      one A0 page (2384 x 3370 points) covered edge to edge by a
               grid of coloured cells, with a line of text
   bannerpage  the same on a banner of 4000 x 400 points
+  directkids  2 pages written into the kids of the page tree's root rather
+              than as objects of their own: 400 x 300 points, then one with
+              no box anywhere (Letter to every reader)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 """
 import io
@@ -196,6 +199,22 @@ def large_page(path, w, h):
     c.drawString(size, h / 2, "A page of %g x %g points" % (w, h))
     c.showPage()
     c.save()
+
+
+def directkids(path):
+    def content(text):
+        data = b"BT /F1 24 Tf 40 100 Td (" + text + b") Tj ET"
+        return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+    resources = b"/Resources << /Font << /F1 3 0 R >> >>"
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Count 2 /Kids ["
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] " + resources + b" /Contents 4 0 R >> "
+        b"<< /Type /Page /Parent 2 0 R " + resources + b" /Contents 5 0 R >>] >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        content(b"Page one"),
+        content(b"Page two"),
+    ])
 
 
 def blank(path):
@@ -505,7 +524,7 @@ def main():
             type3_lines(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "hugeinline", "hugeinlineflate", "hugeinlineindexed", "inlinepicture", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
-                      "manywords", "longcontent"):
+                      "manywords", "longcontent", "directkids"):
             globals()[kind](path)
         elif kind == "zero":
             open(path, "wb").close()

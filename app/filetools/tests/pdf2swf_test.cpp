@@ -154,6 +154,22 @@ TEST_F(Pdf2Swf, DrawsPagesLargerThanOneEdgeReaches)
     }
 }
 
+// Pages written into the kids of the page tree's root, as other readers
+// draw them: the first page's box is the stage, the second page (no box
+// anywhere) is drawn at Letter size.
+TEST_F(Pdf2Swf, ReadsPagesWrittenIntoTheirParentsKids)
+{
+    ASSERT_TRUE(testutil::MakePdfFixtures(tmp_.path(), "directkids"));
+    const fs::path swf = tmp_.path() / "direct.swf";
+    const Result r = Convert(Q(tmp_.path() / "directkids.pdf") + " -o " + Q(swf) + " -T 9 -f");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto facts = ReadSwf(swf);
+    EXPECT_EQ(facts["frame"], "0 8000 0 6000");
+    EXPECT_EQ(facts["framecount"], "2");
+    EXPECT_EQ(facts["bitmaps"], "2");
+    EXPECT_EQ(facts["outlines"], "2");
+}
+
 // The other attempts' flags, unknown flags and a password are accepted; an
 // encrypted file converts with its password.
 TEST_F(Pdf2Swf, AcceptsEveryAttemptsFlagsAndAPassword)
