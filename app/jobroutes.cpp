@@ -316,6 +316,10 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
     PostPercent(job, index, 5);
 
     const auto cancelled = [&job] { return IsJobCancelled(&job); };
+    const auto dropWorkFiles = [&] {
+        QFile::remove(tmpSwf);
+        QFile::remove(tmpPdf);
+    };
     int percent = 6;
     for (int attempt = 0; attempt < 3; ++attempt) {
         ExternalTool run;
@@ -327,8 +331,7 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
             if (w == ExternalTool::Wait::Cancelled) {
                 // The converter, asked to stop, takes back its unfinished
                 // file; the work files go too.
-                QFile::remove(tmpSwf);
-                QFile::remove(tmpPdf);
+                dropWorkFiles();
                 return false;
             }
             if (w == ExternalTool::Wait::Exited)
@@ -345,9 +348,18 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
         return false;
     // The viewer template with the converted SWF inside, its stage the
     // document's plus the viewer's margins and strip, written in one pass.
+    // A cancel stops the packing as it writes, and one that comes after it
+    // still takes back the file: a cancelled item leaves no output.
     PostPercent(job, index, 80);
-    if (!SWFPackDocument(Wide(SwfViewerTemplatePath()).c_str(), Wide(tmpSwf).c_str(), Wide(output).c_str(),
-                         kSwfMarginWidth, kSwfStripHeight))
+    const bool packed = SWFPackDocument(Wide(SwfViewerTemplatePath()).c_str(), Wide(tmpSwf).c_str(),
+                                        Wide(output).c_str(), kSwfMarginWidth, kSwfStripHeight, cancelled);
+    if (cancelled()) {
+        if (packed)
+            QFile::remove(output);
+        dropWorkFiles();
+        return false;
+    }
+    if (!packed)
         return false;
     PostPercent(job, index, 90);
     SetResult(job, index, output);

@@ -57,6 +57,8 @@ Kinds:
   a0page      one A0 page (2384 x 3370 points) covered edge to edge by a
               grid of coloured cells, with a line of text
   bannerpage  the same on a banner of 4000 x 400 points
+  noisepages<N> N A4 pages each covered by the same picture of random
+              noise: an SWF of about a megabyte a page
   directkids  2 pages written into the kids of the page tree's root rather
               than as objects of their own: 400 x 300 points, then one with
               no box anywhere (Letter to every reader)
@@ -65,6 +67,7 @@ Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 import io
 import math
 import os
+import random
 import sys
 
 from reportlab.lib.pagesizes import A4
@@ -198,6 +201,22 @@ def large_page(path, w, h):
     c.setFont("Helvetica-Bold", size)
     c.drawString(size, h / 2, "A page of %g x %g points" % (w, h))
     c.showPage()
+    c.save()
+
+
+def noisepages(path, n):
+    from PIL import Image
+    rnd = random.Random(7)
+    w, h = 1191, 1684
+    noise = Image.frombytes("RGB", (w, h), rnd.randbytes(w * h * 3))
+    buf = io.BytesIO()
+    noise.save(buf, "JPEG", quality=95)
+    buf.seek(0)
+    picture = ImageReader(buf)
+    c = canvas.Canvas(path, pagesize=A4)
+    for _ in range(n):
+        c.drawImage(picture, 0, 0, width=A4[0], height=A4[1])
+        c.showPage()
     c.save()
 
 
@@ -506,6 +525,8 @@ def main():
             slowpages(path, int(kind[9:]))
         elif kind.startswith("manywords") and kind != "manywords":
             manywords(path, int(kind[9:]))
+        elif kind.startswith("noisepages"):
+            noisepages(path, int(kind[10:]))
         elif kind.startswith("pages"):
             pages(path, int(kind[5:]))
         elif kind.startswith("tagged"):

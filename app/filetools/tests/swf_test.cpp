@@ -337,6 +337,46 @@ std::string OnePageSwf(std::int32_t stageW, std::int32_t stageH, std::int32_t x,
     return file + body;
 }
 
+// A cancel while the document is packed ends the write: the output stays
+// as it was (or absent), with no temporary file beside it; asked at every
+// piece, it is seen within the first megabyte.
+TEST_F(Swf, PackingStopsWhenCancelled)
+{
+    const fs::path doc = tmp_.path() / "doc.swf";
+    testutil::WriteFile(doc, CompressedDocument(8 << 20, 612, 792));
+    const fs::path out = tmp_.path() / "out" / "packed.swf";
+    fs::create_directories(out.parent_path());
+    for (const int askedBefore : {0, 1, 3}) {
+        SCOPED_TRACE(askedBefore);
+        for (const bool earlier : {false, true}) {
+            if (earlier)
+                testutil::WriteFile(out, "earlier");
+            int asked = 0;
+            std::uintmax_t writtenAtCancel = 0;
+            const auto cancelled = [&] {
+                if (asked++ < askedBefore)
+                    return false;
+                for (const auto& e : fs::directory_iterator(out.parent_path()))
+                    if (e.path() != out)
+                        writtenAtCancel = fs::file_size(e.path());
+                return true;
+            };
+            EXPECT_FALSE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(),
+                                         W(out).c_str(), 20, 28, cancelled));
+            EXPECT_LT(writtenAtCancel, 1u << 20);
+            if (earlier) {
+                EXPECT_EQ(testutil::ReadFile(out), "earlier");
+                fs::remove(out);
+            }
+            EXPECT_TRUE(fs::is_empty(out.parent_path()));
+        }
+    }
+    // Never asked to stop, it writes the whole file.
+    EXPECT_TRUE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(), W(out).c_str(), 20,
+                                28, [] { return false; }));
+    EXPECT_GT(fs::file_size(out), 8u << 20);
+}
+
 // A page's rectangle of any size up to the largest stage the format holds
 // reads back whole: its edges close an outline that spans its bounds, and
 // its bitmap is scaled onto it. Sides of 65,536 twips and more (pages over

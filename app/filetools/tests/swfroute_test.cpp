@@ -167,3 +167,61 @@ TEST_F(SwfRoute, ACancelEndsTheConverterAndLeavesNoFile)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the driver from /bin/sh with `command` (the driver's own command
+// line appended), its protocol and its standard error into files; the
+// driver's process id, or -1.
+pid_t StartDriver(const std::string& env, const std::string& args, const fs::path& log, const fs::path& err)
+{
+    const std::string cmd = env + "exec " FILETOOLS_RUN " " + args + " >" + Q(log) + " 2>" + Q(err);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return pid;
+}
+
+} // namespace
+
+// SIGTERM while the converted document is packed into the viewer (the
+// converter has ended; the driver is stopped with its packing half
+// written, then asked to stop): the item fails, no result is printed, and
+// neither the output nor the work files are left.
+TEST_F(SwfRoute, ACancelWhileTheViewerIsWrittenLeavesNoFile)
+{
+    ASSERT_TRUE(testutil::MakePdfFixtures(tmp_.path(), "noisepages12:noise"));
+    const fs::path log = tmp_.path() / "protocol";
+    const fs::path err = tmp_.path() / "err";
+    const pid_t pid = StartDriver(env_, "--swf --dest " + Q(out_) + " " + Q(tmp_.path() / "noise.pdf"), log, err);
+    ASSERT_GT(pid, 0);
+    // The packing writes through a temporary file beside the output: the
+    // driver is stopped as soon as it appears.
+    const auto started = Clock::now();
+    while (fs::is_empty(out_) && Clock::now() - started < std::chrono::minutes(4)) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            FAIL() << "the driver ended before it packed: " << testutil::ReadFile(err);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const bool packing = !fs::exists(out_ / "noise.swf");
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(packing) << "the packing ended before the driver was stopped";
+    const std::string protocol = testutil::ReadFile(log);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    EXPECT_NE(protocol.find("0 1226 80\n"), std::string::npos) << protocol;
+    EXPECT_NE(protocol.find("0 1227 3\n"), std::string::npos) << protocol;
+    EXPECT_EQ(protocol.find("result "), std::string::npos) << protocol;
+    EXPECT_TRUE(fs::is_empty(out_));
+    if (fs::exists(WorkFolder()))
+        for (const auto& e : fs::directory_iterator(WorkFolder()))
+            ADD_FAILURE() << "left in the work folder: " << e.path().filename();
+}
