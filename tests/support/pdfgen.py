@@ -59,6 +59,9 @@ Kinds:
   bannerpage  the same on a banner of 4000 x 400 points
   noisepages<N> N A4 pages each covered by the same picture of random
               noise: an SWF of about a megabyte a page
+  pageloop    one page that is its own /Parent, with no box: it is counted,
+              but no reader finds its size
+  toomanypages 40,000 small pages sharing one content stream
   directkids  2 pages written into the kids of the page tree's root rather
               than as objects of their own: 400 x 300 points, then one with
               no box anywhere (Letter to every reader)
@@ -220,6 +223,23 @@ def noisepages(path, n):
     c.save()
 
 
+def pageloop(path):
+    data = b"BT /F1 24 Tf 72 700 Td (A page of its own) Tj ET"
+    write_objects(path, [b"<< /Type /Catalog /Pages 2 0 R >>",
+                         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         b"<< /Type /Page /Parent 3 0 R /Contents 4 0 R >>",
+                         b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"])
+
+
+def toomanypages(path, n=40000):
+    data = b"BT /F1 24 Tf 72 700 Td (A page) Tj ET"
+    write_objects(path, [b"<< /Type /Catalog /Pages 2 0 R >>",
+                         b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % (4 + k) for k in range(n)) +
+                         b"] /Count %d /MediaBox [0 0 200 100] >>" % n,
+                         b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"] +
+                  [b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>"] * n)
+
+
 def directkids(path):
     def content(text):
         data = b"BT /F1 24 Tf 40 100 Td (" + text + b") Tj ET"
@@ -245,18 +265,19 @@ def blank(path):
 def write_objects(path, objs):
     """Writes `objs` (dictionary and stream bodies) as objects 1, 2, ... of a
     PDF with a cross-reference table; object 1 is the catalog."""
-    out = b"%PDF-1.4\n"
-    offsets = []
+    # Joined once at the end: appending to one buffer takes minutes for a
+    # file of many thousand objects.
+    parts, offsets, at = [b"%PDF-1.4\n"], [], len(b"%PDF-1.4\n")
     for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+        part = b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+        offsets.append(at)
+        parts.append(part)
+        at += len(part)
+    parts.append(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1))
+    parts += [b"%010d 00000 n \n" % o for o in offsets]
+    parts.append(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, at))
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(b"".join(parts))
 
 
 def type3_font(units, matrix, text, first_object):
@@ -545,7 +566,7 @@ def main():
             type3_lines(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "hugeinline", "hugeinlineflate", "hugeinlineindexed", "inlinepicture", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
-                      "manywords", "longcontent", "directkids"):
+                      "manywords", "longcontent", "directkids", "pageloop", "toomanypages"):
             globals()[kind](path)
         elif kind == "zero":
             open(path, "wb").close()
