@@ -371,6 +371,12 @@ def raw_pdf(name, pages, extra_objects=None, page_extra="", catalog_extra="", fo
     objs[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R %s >>" % (pages_obj, catalog_extra.encode())
     objs[pages_obj - 1] = (b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % k for k in kids) +
                            b"] /Count %d >>" % len(kids))
+    write_objects(name, objs, catalog)
+
+
+def write_objects(name, objs, catalog=1):
+    """Writes `objs` as objects 1, 2, ... of the fixture `name`, with a
+    correct cross-reference table; object `catalog` is the catalog."""
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for i, body in enumerate(objs):
@@ -1234,18 +1240,7 @@ def direct_pages():
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] " + resources + b" /Contents 7 0 R >>",
         content(b"Page 3"),
     ]
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    with open(path("tree_direct_pages.pdf"), "wb") as f:
-        f.write(out)
+    write_objects("tree_direct_pages.pdf", objs)
 
 
 two_column()
