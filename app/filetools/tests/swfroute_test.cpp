@@ -248,6 +248,12 @@ struct FailureCase {
     const char* says;
 };
 
+// Names the case in the test's listing.
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::string Replace(std::string s, const std::string& from, const std::string& to)
 {
     for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
