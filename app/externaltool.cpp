@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,8 @@ namespace {
 constexpr int kStopGraceMs = 1000;
 // How often a wait tests whether the caller has given up.
 constexpr int kCancelTestMs = 50;
+// The bytes at the end of a tool's standard error that LastErrorLine reads.
+constexpr off_t kErrorTailBytes = 4096;
 
 // A descriptor that becomes readable when process `pid` ends, or -1 where
 // the kernel has none (before Linux 5.3): the wait then sleeps between
@@ -43,6 +47,8 @@ int ProcessDescriptor(pid_t pid)
 ExternalTool::~ExternalTool()
 {
     Kill();
+    if (errors_ >= 0)
+        ::close(errors_);
 }
 
 bool ExternalTool::Start(const QString& program, const QStringList& args, const QString& workDir)
@@ -65,7 +71,16 @@ bool ExternalTool::Start(const QString& program, const QStringList& args, const 
         return false;
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errors_ >= 0) {
+        ::close(errors_);
+        errors_ = -1;
+    }
+    if (keepErrors_)
+        errors_ = ::memfd_create("tool-errors", MFD_CLOEXEC);
+    if (errors_ >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string dir = QFile::encodeName(workDir).toStdString();
     if (!dir.empty())
         posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -153,4 +168,19 @@ void ExternalTool::Kill()
     pid_ = -1;
     exitedNormally_ = false;
     exitCode_ = 255;
+}
+
+std::string ExternalTool::LastErrorLine() const
+{
+    struct stat st;
+    if (errors_ < 0 || ::fstat(errors_, &st) != 0 || st.st_size <= 0)
+        return std::string();
+    const off_t from = std::max<off_t>(0, st.st_size - kErrorTailBytes);
+    std::string tail(static_cast<std::size_t>(st.st_size - from), '\0');
+    const ssize_t got = ::pread(errors_, tail.data(), tail.size(), from);
+    tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r'))
+        tail.pop_back();
+    const std::size_t start = tail.rfind('\n');
+    return start == std::string::npos ? tail : tail.substr(start + 1);
 }

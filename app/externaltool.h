@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <string>
 #include <sys/types.h>
 
 class ExternalTool {
@@ -20,9 +21,19 @@ public:
     ~ExternalTool();
 
     // Starts `program` with `args` in `workDir` (empty: the current folder),
-    // input and output on /dev/null. False when it cannot be started (no
-    // such file, not executable).
+    // input and output on /dev/null, and its standard error too unless
+    // KeepErrorOutput was called. False when it cannot be started (no such
+    // file, not executable).
     bool Start(const QString& program, const QStringList& args, const QString& workDir = QString());
+
+    // The tools started from now on write their standard error into memory,
+    // where LastErrorLine reads it: a tool that says why it failed in one
+    // line gives the reason to its caller.
+    void KeepErrorOutput() { keepErrors_ = true; }
+    // The last line the tool started last wrote to standard error (at most
+    // its last kept bytes), without its end of line; empty when it wrote
+    // none or its output was not kept.
+    std::string LastErrorLine() const;
 
     // Waits for the process for up to `timeoutMs` (negative: no limit),
     // testing `cancelled` about every 50 ms; returns as the process ends,
@@ -44,4 +55,6 @@ private:
     pid_t pid_ = -1;
     bool exitedNormally_ = false;
     int exitCode_ = -1;
+    bool keepErrors_ = false;
+    int errors_ = -1; // the memory file that holds the tool's standard error
 };

@@ -4,10 +4,13 @@
 #include "app/filetools/mergertool.h"
 #include "app/filetools/swffile.h"
 #include "app/folders.h"
+#include "app/pdfcalls.h"
 #include "engine/layout/fileutil.h"
+#include "parser/write_failures.h"
 
 #include <QDebug>
 #include <algorithm>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 
@@ -68,6 +71,51 @@ void PostPercent(ConvertJob& job, int index, int percent)
 bool CopyReplacing(const QString& from, const QString& to)
 {
     return CopyFile(Wide(from), Wide(to), false);
+}
+
+// The page converter's exit statuses for a PDF it cannot read (damaged,
+// protected, too many pages) and for an output it cannot write.
+constexpr int kPdf2SwfUnreadable = 2;
+constexpr int kPdf2SwfUnwritable = 3;
+
+// How a run of the page converter ended: its exit status (when it exited)
+// and the last line it wrote on standard error.
+struct ConverterEnd {
+    bool exited = false;
+    int status = -1;
+    std::string line;
+};
+
+// Notes why the page converter wrote no SWF of `pdf` (the source's work
+// copy in `workFolder`), in its own words, which name the source rather
+// than the copy. A source the parser cannot open is left to the job, which
+// asks the parser for the reason (a password that is wrong or missing, a
+// damaged file) as it does for every route.
+void NoteConverterFailure(ConvertJob& job, int index, const std::wstring& source, const std::string& password,
+                          const ConverterEnd& end, const QString& pdf, const QString& workFolder)
+{
+    QString words = QString::fromStdString(end.line);
+    if (words.startsWith(QStringLiteral("pdf2swf: ")))
+        words.remove(0, 9);
+    words.replace(pdf, Q(source));
+    const std::string line = words.toStdString();
+    const bool unreadable = end.exited && end.status == kPdf2SwfUnreadable;
+    if (end.exited && end.status == kPdf2SwfUnwritable)
+        NoteItemFailure(&job, index, kFailOutputFolder, workFolder.toStdString() + " (" + line + ")");
+    else if (!unreadable || ParserPageCount(Q(source), password) >= 0)
+        NoteItemFailure(&job, index, unreadable && line.rfind("damaged", 0) == 0 ? kFailDamaged : kFailIncomplete,
+                        line);
+}
+
+// Notes that `folder` could not take a file when a write failed since the
+// count of failed writes was `mark`: missing, full or read-only, in the
+// words of the system.
+void NoteLostWrite(ConvertJob& job, int index, unsigned long mark, const QString& folder)
+{
+    const write_failures::Failure lost = write_failures::FirstSince(mark);
+    if (!lost.path.empty())
+        NoteItemFailure(&job, index, kFailOutputFolder,
+                        folder.toStdString() + " (" + std::strerror(lost.error ? lost.error : EIO) + ")");
 }
 
 void SetUpMerger(MergerTool& tool, ConvertJob& job)
@@ -294,8 +342,13 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
     if (output.isEmpty())
         return false;
     const QString tool = Pdf2SwfPath();
-    if (!QFileInfo(tool).isExecutable()) {
-        NoteItemFailure(&job, index, kFailNoSwfConverter, tool.toStdString());
+    const QString viewer = SwfViewerTemplatePath();
+    // The converter and the viewer template are installed together.
+    const QString missing = !QFileInfo(tool).isExecutable()  ? tool
+                            : !QFileInfo(viewer).isReadable() ? viewer
+                                                              : QString();
+    if (!missing.isEmpty()) {
+        NoteItemFailure(&job, index, kFailNoSwfConverter, missing.toStdString());
         return false;
     }
     const QString work = GetTempFolder();
@@ -310,25 +363,36 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
         if (!ConvertItemToPdf(Wide(tmpPdf), index, &job, wideSource))
             return false;
         range = QStringLiteral("All");
-    } else if (!CopyReplacing(source, tmpPdf)) {
-        return false;
+    } else {
+        const unsigned long writesFailed = write_failures::Count();
+        if (!CopyReplacing(source, tmpPdf)) {
+            NoteLostWrite(job, index, writesFailed, work);
+            return false;
+        }
     }
     PostPercent(job, index, 5);
 
     const auto cancelled = [&job] { return IsJobCancelled(&job); };
+    const auto dropWorkFiles = [&] {
+        QFile::remove(tmpSwf);
+        QFile::remove(tmpPdf);
+    };
     int percent = 6;
+    ConverterEnd lastEnd;
     for (int attempt = 0; attempt < 3; ++attempt) {
         ExternalTool run;
+        run.KeepErrorOutput();
         if (!RunPdf2Swf(Wide(tool), Wide(tmpPdf), Wide(tmpSwf), Wide(GetToolFolder()), attempt, Wide(range),
-                        password, run))
+                        password, run)) {
+            NoteItemFailure(&job, index, kFailNoSwfConverter, tool.toStdString());
             return false;
+        }
         for (;;) {
             const ExternalTool::Wait w = run.WaitFor(kSwfWaitMs, cancelled);
             if (w == ExternalTool::Wait::Cancelled) {
                 // The converter, asked to stop, takes back its unfinished
                 // file; the work files go too.
-                QFile::remove(tmpSwf);
-                QFile::remove(tmpPdf);
+                dropWorkFiles();
                 return false;
             }
             if (w == ExternalTool::Wait::Exited)
@@ -336,19 +400,34 @@ bool ConvertItemToSwf(const std::wstring& wideOutput, int index, ConvertJob* job
             if (percent < kSwfLastPercent)
                 PostPercent(job, index, ++percent);
         }
+        lastEnd = ConverterEnd{run.ExitCode() >= 0, run.ExitCode(), run.LastErrorLine()};
         if (Exists(tmpSwf))
             break;
     }
     PostPercent(job, index, kSwfLastPercent);
 
-    if (!Exists(tmpSwf))
+    if (!Exists(tmpSwf)) {
+        NoteConverterFailure(job, index, wideSource, password, lastEnd, tmpPdf, work);
         return false;
+    }
     // The viewer template with the converted SWF inside, its stage the
     // document's plus the viewer's margins and strip, written in one pass.
+    // A cancel stops the packing as it writes, and one that comes after it
+    // still takes back the file: a cancelled item leaves no output.
     PostPercent(job, index, 80);
-    if (!SWFPackDocument(Wide(SwfViewerTemplatePath()).c_str(), Wide(tmpSwf).c_str(), Wide(output).c_str(),
-                         kSwfMarginWidth, kSwfStripHeight))
+    const unsigned long writesFailed = write_failures::Count();
+    const bool packed = SWFPackDocument(Wide(viewer).c_str(), Wide(tmpSwf).c_str(), Wide(output).c_str(),
+                                        kSwfMarginWidth, kSwfStripHeight, cancelled);
+    if (cancelled()) {
+        if (packed)
+            QFile::remove(output);
+        dropWorkFiles();
         return false;
+    }
+    if (!packed) {
+        NoteLostWrite(job, index, writesFailed, QFileInfo(output).absolutePath());
+        return false;
+    }
     PostPercent(job, index, 90);
     SetResult(job, index, output);
     return true;

@@ -26,13 +26,18 @@
 // taken), or with --merge every file merged into OUT.swf. It prints every
 // message the job posts as "item message value" and "result PATH" per
 // file written; SIGINT and SIGTERM cancel the job. Exits non-zero when an
-// item failed.
+// item failed; standard error says why, in the words the program's window
+// shows: "Failed: FILE - REASON", or the reason a file was not listed.
 
 #include "app/controls/windowmessage.h"
+#include "app/controls/langstring.h"
 #include "app/convertjob.h"
 #include "app/filetools/mergertool.h"
 #include "app/filetools/pagecounter.h"
 #include "app/filetools/pdflib.h"
+#include "app/language.h"
+#include "app/pdfcalls.h"
+#include "app/textformat.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
 #include "parser/parser.h"
@@ -40,6 +45,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -265,6 +271,8 @@ int Swf(int argc, char** argv, bool merge, const std::string& dest, const std::v
     if (dest.empty())
         return Usage();
     QCoreApplication app(argc, argv);
+    // Failed items are reported with their reasons in the program's words.
+    SetLangStringLookup(LookupLangString);
     ConvertJob job;
     ProtocolPrinter printer(job.finishedMessage);
     job.window = &printer;
@@ -284,12 +292,17 @@ int Swf(int argc, char** argv, bool merge, const std::string& dest, const std::v
     for (std::size_t i = 0; i < files.size(); ++i) {
         stru_ItemData item;
         item.rowNumber = static_cast<int>(i) + 1;
-        item.source = QFileInfo(QString::fromStdString(files[i])).absoluteFilePath().toStdWString();
+        const QFileInfo info(QString::fromStdString(files[i]));
+        item.source = info.absoluteFilePath().toStdWString();
         item.password = password;
-        item.pageCount = ParserPageCount(files[i], password);
-        if (item.pageCount < 0) {
-            std::fprintf(stderr, "filetools-run: cannot read %s\n", files[i].c_str());
-            item.pageCount = 0;
+        item.pageCount = std::max(ParserPageCount(files[i], password), 0);
+        // As the program's window lists files: one that cannot be read is
+        // left out with its reason; one whose password is wrong or missing
+        // is converted and fails with its reason.
+        const bool readable = info.isFile() && info.isReadable();
+        if (!readable || PdfPasswordCheck(info.absoluteFilePath()) == PdfProtection::Unreadable) {
+            const QString why = FormatText(GetLangString(readable ? 292 : 291), {QString::fromStdString(files[i])});
+            std::fprintf(stderr, "filetools-run: %s\n", why.toUtf8().constData());
             item.status = kItemLoadFailed;
         }
         job.items.push_back(std::move(item));

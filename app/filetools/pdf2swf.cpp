@@ -18,7 +18,8 @@
 // under a temporary name beside OUT.swf and renamed only when complete.
 //
 // Exit status: 0 written; 1 bad arguments; 2 the PDF cannot be read (damaged,
-// wrong or missing password, too many pages); 3 the output cannot be written;
+// wrong or missing password, too many pages, a first page larger than a
+// stage holds); 3 the output cannot be written;
 // 255 stopped by SIGTERM or SIGINT. On failure nothing is left under either
 // name and standard error holds one line saying why.
 #include "app/filetools/swfwriter.h"
@@ -399,6 +400,9 @@ int main(int argc, char** argv)
             height < 1)
             return Fail(kUnreadable, "damaged PDF: the first page has no size: " + o.input);
     }
+    if (width * 20 > swf::kMaxTwips || height * 20 > swf::kMaxTwips)
+        return Fail(kUnreadable, "the first page is larger than an SWF stage holds (" +
+                                     std::to_string(swf::kMaxTwips / 20) + " points a side)");
     if (pages > kMaxPages)
         return Fail(kUnreadable, "the PDF has " + std::to_string(pages) + " pages, more than an SWF holds (" +
                                      std::to_string(kMaxPages) + ")");

@@ -396,10 +396,15 @@ bool SWFFile::Write(const std::wstring& path) const
     return WriteStreaming(path, nullptr);
 }
 
-bool SWFFile::WriteStreaming(const std::wstring& path, const StreamedData* streamed) const
+bool SWFFile::WriteStreaming(const std::wstring& path, const StreamedData* streamed,
+                             const std::function<bool()>& cancelled) const
 {
     return ok_ && WriteThroughTemporary(utf8::FromWide(path), [&](int fd) {
-               return Emit([fd](const char* data, std::size_t size) { return WriteAll(fd, data, size); }, streamed);
+               return Emit(
+                   [&](const char* data, std::size_t size) {
+                       return !(cancelled && cancelled()) && WriteAll(fd, data, size);
+                   },
+                   streamed);
            });
 }
 
@@ -420,7 +425,7 @@ bool SWFResizeFrame(const wchar_t* swfFile, int width, int height)
 }
 
 bool SWFPackDocument(const wchar_t* templateFile, const wchar_t* dataFile, const wchar_t* outFile,
-                     int marginWidth, int marginHeight)
+                     int marginWidth, int marginHeight, const std::function<bool()>& cancelled)
 {
     if (!templateFile || !dataFile || !outFile)
         return false;
@@ -458,5 +463,5 @@ bool SWFPackDocument(const wchar_t* templateFile, const wchar_t* dataFile, const
         // A stage that cannot be stored leaves the template's.
         viewer.Header().SetFrameSize(stage.frameWidth / 20 + marginWidth, stage.frameHeight / 20 + marginHeight);
     }
-    return viewer.WriteStreaming(outFile, &document);
+    return viewer.WriteStreaming(outFile, &document, cancelled);
 }

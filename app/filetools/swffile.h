@@ -103,7 +103,10 @@ public:
     // however large the file. The bytes are those of ReplaceBinaryData with
     // the file's content and then Write. False when there is no such tag,
     // the file holds fewer bytes or more than a tag can, or the write fails.
-    bool WriteStreaming(const std::wstring& path, const StreamedData* streamed) const;
+    // `cancelled` (may be empty) is asked before each piece is written; a
+    // yes ends the write with the file at `path` as it was.
+    bool WriteStreaming(const std::wstring& path, const StreamedData* streamed,
+                        const std::function<bool()>& cancelled = {}) const;
 
 private:
     using Sink = std::function<bool(const char* data, std::size_t size)>;
@@ -143,5 +146,7 @@ bool SWFResizeFrame(const wchar_t* swfFile, int width, int height);
 // not begin with an SWF header or the size cannot be stored. False, with
 // `outFile` left as it was, when either file cannot be read, the template
 // has no DefineBinaryData tag with id 47, or the file cannot be written.
+// `cancelled` (may be empty) is asked as the file is written; a yes ends
+// the write, with the same result as a failed one.
 bool SWFPackDocument(const wchar_t* templateFile, const wchar_t* dataFile, const wchar_t* outFile,
-                     int marginWidth, int marginHeight);
+                     int marginWidth, int marginHeight, const std::function<bool()>& cancelled = {});

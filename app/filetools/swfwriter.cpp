@@ -13,25 +13,37 @@ constexpr std::uint8_t kClippedBitmapFill = 0x41;
 constexpr std::uint32_t kActionScript3 = 0x08;
 // PlaceObject2 flag: the record names a character.
 constexpr std::uint8_t kPlaceHasCharacter = 0x02;
+// The longest delta of one edge record: 17 signed bits, the most its 4-bit
+// bit count (plus 2) gives.
+constexpr std::int64_t kMaxEdgeDelta = (1 << 16) - 1;
 
-// A 16.16 fixed-point value.
+// A 16.16 fixed-point value, held within what a matrix's field of at most
+// 31 bits stores.
 std::int32_t Fixed(double v)
 {
-    return static_cast<std::int32_t>(std::lround(v * 65536.0));
+    return static_cast<std::int32_t>(std::clamp(std::llround(v * 65536.0), -static_cast<long long>(kMaxTwips),
+                                                static_cast<long long>(kMaxTwips)));
 }
 
-// The straight edge from the pen by (dx, dy), one of them 0.
+// The straight edge from the pen by (dx, dy), one of them 0. An edge
+// record holds its delta in at most 17 bits (its bit count is a 4-bit field
+// plus 2), so a longer edge is written as a run of edges in the same
+// direction, each within that range.
 void StraightEdge(BitWriter& bits, std::int32_t dx, std::int32_t dy)
 {
     const bool vertical = dx == 0;
-    const std::int32_t delta = vertical ? dy : dx;
-    const int n = std::max(2, SignedBits(delta));
-    bits.Bits(1, 1); // edge record
-    bits.Bits(1, 1); // straight
-    bits.Bits(static_cast<std::uint32_t>(n - 2), 4);
-    bits.Bits(0, 1); // not a general line: horizontal or vertical
-    bits.Bits(vertical ? 1 : 0, 1);
-    bits.Signed(delta, n);
+    std::int64_t left = vertical ? dy : dx;
+    do {
+        const auto delta = static_cast<std::int32_t>(std::clamp<std::int64_t>(left, -kMaxEdgeDelta, kMaxEdgeDelta));
+        left -= delta;
+        const int n = std::max(2, SignedBits(delta));
+        bits.Bits(1, 1); // edge record
+        bits.Bits(1, 1); // straight
+        bits.Bits(static_cast<std::uint32_t>(n - 2), 4);
+        bits.Bits(0, 1); // not a general line: horizontal or vertical
+        bits.Bits(vertical ? 1 : 0, 1);
+        bits.Signed(delta, n);
+    } while (left != 0);
 }
 
 } // namespace

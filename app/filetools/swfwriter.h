@@ -25,6 +25,10 @@ enum TagCode : std::uint16_t {
     kTagDefineBinaryData = 87,
 };
 
+// The largest coordinate in twips that a RECT holds (31 signed bits, the
+// most its 5-bit bit count gives): the format's limit on a stage's side.
+inline constexpr std::int32_t kMaxTwips = (1 << 30) - 1;
+
 // Appends `v` as `bytes` little-endian bytes.
 void WriteLE(std::string& out, std::uint32_t v, int bytes);
 
@@ -71,7 +75,9 @@ std::string BackgroundColorPayload(std::uint8_t r, std::uint8_t g, std::uint8_t 
 // A bitmap of JPEG data.
 std::string DefineBitsJpeg2Payload(std::uint16_t bitmapId, std::string_view jpeg);
 // A rectangle at (x, y) of width x height twips filled with the bitmap
-// `bitmapId` of pixelWidth x pixelHeight pixels, stretched to fill it.
+// `bitmapId` of pixelWidth x pixelHeight pixels, stretched to fill it. Any
+// size up to kMaxTwips is written as the format allows: a side longer than
+// one edge record holds becomes several edges.
 std::string BitmapRectanglePayload(std::uint16_t shapeId, std::uint16_t bitmapId, std::int32_t x,
                                    std::int32_t y, std::int32_t width, std::int32_t height,
                                    int pixelWidth, int pixelHeight);

@@ -639,3 +639,40 @@ TEST(ExternalTool, ExitStatusAndCancelDecide)
 }
 
 } // namespace
+
+// The converter's own words reach the failed item, which the window shows
+// in the row's tooltip as the driver prints them: a PDF it refuses though
+// the parser opens it (kept with the reason's text), and a work folder it
+// cannot write (the folder, then its words).
+TEST_F(PdfRoutes, SwfItemsFailWithTheConvertersReason)
+{
+    ToolFolderLock lock;
+    struct Case {
+        const char* says;
+        int status;
+        int reason;
+        std::string shown;
+    };
+    const std::string work = GetTempFolder().toStdString();
+    for (const Case& c :
+         {Case{"the PDF has 40000 pages, more than an SWF holds (32767)", 2, kFailIncomplete,
+               "The conversion did not complete.\nthe PDF has 40000 pages, more than an SWF holds (32767)"},
+          Case{"cannot write the output: No space left on device", 3, kFailOutputFolder,
+               "The output folder cannot be written: " + work + " (cannot write the output: No space left on device)"}}) {
+        SCOPED_TRACE(c.says);
+        const std::string script = "#!/usr/bin/python3\nimport sys\nsys.stderr.write(\"pdf2swf: " +
+                                   std::string(c.says) + "\\n\")\nsys.exit(" + std::to_string(c.status) + ")\n";
+        InstallFakeConverter(script.c_str());
+        ConvertJob swf;
+        swf.window = &recorder;
+        swf.settings = job.settings;
+        swf.settings.OutputFormat = 5;
+        swf.items.push_back(Item(dir.path() / "two.pdf", 0, 2));
+        const std::wstring output = MakeItemOutputName(swf, 0, L".swf");
+        EXPECT_FALSE(ConvertItemToSwf(output, 0, &swf, swf.items[0].source, std::wstring(), std::string()));
+        recorder.Drain();
+        EXPECT_EQ(swf.items[0].failureId, c.reason);
+        EXPECT_EQ(FailureText(swf.items[0]).toStdString(), c.shown);
+        EXPECT_FALSE(fs::exists(fs::path(output)));
+    }
+}

@@ -31,13 +31,17 @@ pdf_xref_entry* EntryInTable(fz_context* ctx, pdf_document* doc, int num)
 // holds kids, one of type Page is a page): marks the inner nodes and counts
 // the pages. May throw MuPDF's error. A node met a second time (a shared or
 // looping subtree) sets `again` and is not walked twice; a tree deeper than
-// any real one ends the walk there and sets it too.
+// any real one ends the walk there and sets it too. So does a page written
+// into its parent's kids rather than as an object of its own: a map, which
+// finds pages by their object numbers, cannot hold it.
 void WalkPageTree(fz_context* ctx, pdf_document* doc, pdf_obj* node, int depth, int* pages,
                   int* again)
 {
     pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
     if (pdf_name_eq(ctx, type, PDF_NAME(Page))) {
         ++*pages;
+        if (!pdf_is_indirect(ctx, node))
+            *again = 1;
         return;
     }
     if (!pdf_name_eq(ctx, type, PDF_NAME(Pages)))

@@ -371,6 +371,12 @@ def raw_pdf(name, pages, extra_objects=None, page_extra="", catalog_extra="", fo
     objs[catalog - 1] = b"<< /Type /Catalog /Pages %d 0 R %s >>" % (pages_obj, catalog_extra.encode())
     objs[pages_obj - 1] = (b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % k for k in kids) +
                            b"] /Count %d >>" % len(kids))
+    write_objects(name, objs, catalog)
+
+
+def write_objects(name, objs, catalog=1):
+    """Writes `objs` as objects 1, 2, ... of the fixture `name`, with a
+    correct cross-reference table; object `catalog` is the catalog."""
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for i, body in enumerate(objs):
@@ -1212,6 +1218,29 @@ def page_trees():
     tree_pdf("tree_odd_dicts.pdf", [["1", "2"], "3", "4", ["6"]], page_dict=odd)
     tree_pdf("tree_long_dict.pdf", ["1", ["7", "2"]], page_dict=odd)
     tree_pdf("tree_escaped_name.pdf", [["1"], ["5", "2"]], page_dict=odd)
+    direct_pages()
+
+
+def direct_pages():
+    """Pages written into the kids of the page tree's root rather than as
+    objects of their own: one with a MediaBox of 400 x 300, one with no box
+    anywhere (readers take Letter), then an ordinary page of 300 x 200."""
+    def content(text):
+        data = b"BT /F1 18 Tf 40 100 Td (" + text + b") Tj ET"
+        return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+    resources = b"/Resources << /Font << /F1 3 0 R >> >>"
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Count 3 /Kids ["
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] " + resources + b" /Contents 4 0 R >> "
+        b"<< /Type /Page /Parent 2 0 R " + resources + b" /Contents 5 0 R >> 6 0 R] >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        content(b"Page 1"),
+        content(b"Page 2"),
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] " + resources + b" /Contents 7 0 R >>",
+        content(b"Page 3"),
+    ]
+    write_objects("tree_direct_pages.pdf", objs)
 
 
 two_column()

@@ -5,6 +5,7 @@
 
 #include "parser/src/page_node.h"
 
+#include <cstdio>
 #include <cstring>
 
 using namespace ptest;
@@ -145,4 +146,39 @@ TEST(PageTree, NodeTypesAreReadOnlyFromPlainlyWrittenObjects)
     for (int i = 0; i < 40; ++i)
         deep += "]";
     EXPECT_EQ(Read(deep + " >> endobj\n"), PageNode::Unknown) << "nesting beyond any real page";
+}
+
+// Pages written into the kids of the tree's root, not as objects of their
+// own, are read with their sizes and text as poppler reads them once qpdf
+// has made each page an object of its own (poppler refuses the file as it
+// is): Letter for the page with no box anywhere.
+TEST(PageTree, PagesWrittenIntoTheirParentsKidsHaveTheirSizes)
+{
+    const std::string file = Fixture("tree_direct_pages.pdf");
+    Parser p;
+    ASSERT_TRUE(p.Load(Wide(file), false, nullptr));
+    ASSERT_EQ(p.GetPageCount(), 3);
+    const std::string oracle = Shell("mktemp");
+    const std::string copy = oracle.substr(0, oracle.find('\n'));
+    int status = -1;
+    Shell("qpdf --qdf " + Q(file) + " " + Q(copy) + " 2>/dev/null", &status);
+    ASSERT_TRUE(status == 0 || status == 3) << status; // 3: written with warnings
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::string n = std::to_string(i + 1);
+        const std::string expected =
+            Words(Shell("pdfinfo -f " + n + " -l " + n + " " + Q(copy) + " | sed -n 's/^Page *" + n +
+                        " size: *\\([0-9.]*\\) x \\([0-9.]*\\) pts.*/\\1 \\2/p' | tr -d '\\n'"));
+        ASSERT_FALSE(expected.empty());
+        double width = 0, height = 0;
+        ASSERT_TRUE(p.GetPageWidth(width, i));
+        ASSERT_TRUE(p.GetPageHeight(height, i));
+        char size[64];
+        std::snprintf(size, sizeof size, "%g %g", width, height);
+        EXPECT_EQ(size, expected);
+        const std::string text = Words(OracleText(copy, i + 1));
+        EXPECT_EQ(text, "Page " + n);
+        EXPECT_EQ(Words(PageText(p, i)), text);
+    }
+    std::remove(copy.c_str());
 }

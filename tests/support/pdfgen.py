@@ -54,11 +54,23 @@ Kinds:
   swfpages    3 pages of what a page converter draws: A4 with text, a
               photo-like picture and a vector drawing; A4 with a vector
               drawing and a line; landscape A4 with text
+  a0page      one A0 page (2384 x 3370 points) covered edge to edge by a
+              grid of coloured cells, with a line of text
+  bannerpage  the same on a banner of 4000 x 400 points
+  noisepages<N> N A4 pages each covered by the same picture of random
+              noise: an SWF of about a megabyte a page
+  pageloop    one page that is its own /Parent, with no box: it is counted,
+              but no reader finds its size
+  toomanypages 40,000 small pages sharing one content stream
+  directkids  2 pages written into the kids of the page tree's root rather
+              than as objects of their own: 400 x 300 points, then one with
+              no box anywhere (Letter to every reader)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 """
 import io
 import math
 import os
+import random
 import sys
 
 from reportlab.lib.pagesizes import A4
@@ -176,6 +188,74 @@ def swfpages(path):
     c.save()
 
 
+def large_page(path, w, h):
+    """One page of w x h points covered by a grid of coloured cells, so
+    that a page drawn blank (or cut off) differs everywhere, and a line of
+    text across it."""
+    c = canvas.Canvas(path, pagesize=(w, h))
+    columns, rows = 16, max(2, round(16 * h / w))
+    colours = ((0.85, 0.2, 0.2), (0.2, 0.55, 0.85), (0.95, 0.8, 0.2), (0.3, 0.7, 0.35))
+    for i in range(columns):
+        for j in range(rows):
+            c.setFillColorRGB(*colours[(i + 2 * j) % len(colours)])
+            c.rect(i * w / columns, j * h / rows, w / columns, h / rows, stroke=0, fill=1)
+    c.setFillColorRGB(0, 0, 0)
+    size = min(w, h) / 8
+    c.setFont("Helvetica-Bold", size)
+    c.drawString(size, h / 2, "A page of %g x %g points" % (w, h))
+    c.showPage()
+    c.save()
+
+
+def noisepages(path, n):
+    from PIL import Image
+    rnd = random.Random(7)
+    w, h = 1191, 1684
+    noise = Image.frombytes("RGB", (w, h), rnd.randbytes(w * h * 3))
+    buf = io.BytesIO()
+    noise.save(buf, "JPEG", quality=95)
+    buf.seek(0)
+    picture = ImageReader(buf)
+    c = canvas.Canvas(path, pagesize=A4)
+    for _ in range(n):
+        c.drawImage(picture, 0, 0, width=A4[0], height=A4[1])
+        c.showPage()
+    c.save()
+
+
+def pageloop(path):
+    data = b"BT /F1 24 Tf 72 700 Td (A page of its own) Tj ET"
+    write_objects(path, [b"<< /Type /Catalog /Pages 2 0 R >>",
+                         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                         b"<< /Type /Page /Parent 3 0 R /Contents 4 0 R >>",
+                         b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"])
+
+
+def toomanypages(path, n=40000):
+    data = b"BT /F1 24 Tf 72 700 Td (A page) Tj ET"
+    write_objects(path, [b"<< /Type /Catalog /Pages 2 0 R >>",
+                         b"<< /Type /Pages /Kids [" + b" ".join(b"%d 0 R" % (4 + k) for k in range(n)) +
+                         b"] /Count %d /MediaBox [0 0 200 100] >>" % n,
+                         b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"] +
+                  [b"<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>"] * n)
+
+
+def directkids(path):
+    def content(text):
+        data = b"BT /F1 24 Tf 40 100 Td (" + text + b") Tj ET"
+        return b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+    resources = b"/Resources << /Font << /F1 3 0 R >> >>"
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Count 2 /Kids ["
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] " + resources + b" /Contents 4 0 R >> "
+        b"<< /Type /Page /Parent 2 0 R " + resources + b" /Contents 5 0 R >>] >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        content(b"Page one"),
+        content(b"Page two"),
+    ])
+
+
 def blank(path):
     c = canvas.Canvas(path, pagesize=A4)
     c.showPage()
@@ -185,18 +265,19 @@ def blank(path):
 def write_objects(path, objs):
     """Writes `objs` (dictionary and stream bodies) as objects 1, 2, ... of a
     PDF with a cross-reference table; object 1 is the catalog."""
-    out = b"%PDF-1.4\n"
-    offsets = []
+    # Joined once at the end: appending to one buffer takes minutes for a
+    # file of many thousand objects.
+    parts, offsets, at = [b"%PDF-1.4\n"], [], len(b"%PDF-1.4\n")
     for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+        part = b"%d 0 obj\n" % (i + 1) + o + b"\nendobj\n"
+        offsets.append(at)
+        parts.append(part)
+        at += len(part)
+    parts.append(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1))
+    parts += [b"%010d 00000 n \n" % o for o in offsets]
+    parts.append(b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, at))
     with open(path, "wb") as f:
-        f.write(out)
+        f.write(b"".join(parts))
 
 
 def type3_font(units, matrix, text, first_object):
@@ -465,6 +546,8 @@ def main():
             slowpages(path, int(kind[9:]))
         elif kind.startswith("manywords") and kind != "manywords":
             manywords(path, int(kind[9:]))
+        elif kind.startswith("noisepages"):
+            noisepages(path, int(kind[10:]))
         elif kind.startswith("pages"):
             pages(path, int(kind[5:]))
         elif kind.startswith("tagged"):
@@ -473,13 +556,17 @@ def main():
             pictures(path)
         elif kind == "blank":
             blank(path)
+        elif kind == "a0page":
+            large_page(path, 2384, 3370)
+        elif kind == "bannerpage":
+            large_page(path, 4000, 400)
         elif kind == "swfpages":
             swfpages(path)
         elif kind == "type3":
             type3_lines(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "hugeinline", "hugeinlineflate", "hugeinlineindexed", "inlinepicture", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
-                      "manywords", "longcontent"):
+                      "manywords", "longcontent", "directkids", "pageloop", "toomanypages"):
             globals()[kind](path)
         elif kind == "zero":
             open(path, "wb").close()

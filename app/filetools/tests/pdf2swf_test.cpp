@@ -130,6 +130,46 @@ TEST_F(Pdf2Swf, WritesOneFrameAPageThatLooksLikeThePage)
     EXPECT_LT(red + green + blue, 30.0) << facts["diff"];
 }
 
+// Pages whose sides pass 3,276.75 points (65,536 twips, more than one edge
+// of a shape reaches): an A0 page and a 4000 x 400 point banner. The
+// stage is the page, its shape reads back whole and its bitmap is the page
+// as pdftoppm draws it.
+TEST_F(Pdf2Swf, DrawsPagesLargerThanOneEdgeReaches)
+{
+    ASSERT_TRUE(testutil::MakePdfFixtures(tmp_.path(), "a0page bannerpage"));
+    for (const auto& [name, frame] : {std::pair<std::string, std::string>{"a0page", "0 47680 0 67400"},
+                                      {"bannerpage", "0 80000 0 8000"}}) {
+        SCOPED_TRACE(name);
+        const fs::path pdf = tmp_.path() / (name + ".pdf");
+        const fs::path swf = tmp_.path() / (name + ".swf");
+        const Result r = Convert(Q(pdf) + " -o " + Q(swf) + " -T 9 -f");
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto facts = ReadSwf(swf, pdf.string(), 1);
+        EXPECT_EQ(facts["frame"], frame);
+        EXPECT_EQ(facts["shape"], frame);
+        EXPECT_EQ(facts["outlines"], "1");
+        double red = 99, green = 99, blue = 99;
+        std::istringstream(facts["diff"]) >> red >> green >> blue;
+        EXPECT_LT(red + green + blue, 30.0) << facts["diff"];
+    }
+}
+
+// Pages written into the kids of the page tree's root, as other readers
+// draw them: the first page's box is the stage, the second page (no box
+// anywhere) is drawn at Letter size.
+TEST_F(Pdf2Swf, ReadsPagesWrittenIntoTheirParentsKids)
+{
+    ASSERT_TRUE(testutil::MakePdfFixtures(tmp_.path(), "directkids"));
+    const fs::path swf = tmp_.path() / "direct.swf";
+    const Result r = Convert(Q(tmp_.path() / "directkids.pdf") + " -o " + Q(swf) + " -T 9 -f");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto facts = ReadSwf(swf);
+    EXPECT_EQ(facts["frame"], "0 8000 0 6000");
+    EXPECT_EQ(facts["framecount"], "2");
+    EXPECT_EQ(facts["bitmaps"], "2");
+    EXPECT_EQ(facts["outlines"], "2");
+}
+
 // The other attempts' flags, unknown flags and a password are accepted; an
 // encrypted file converts with its password.
 TEST_F(Pdf2Swf, AcceptsEveryAttemptsFlagsAndAPassword)

@@ -2,6 +2,7 @@
 // into the viewer template (plain and compressed), resizing the stage, tag
 // headers, and damaged files.
 #include "app/filetools/swffile.h"
+#include "app/filetools/swfwriter.h"
 #include "app/filetools/zlibutil.h"
 #include "engine/layout/utf8.h"
 #include "fixtures.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -309,6 +312,122 @@ TEST_F(Swf, PackingFailsWithoutWriting)
     }
     EXPECT_FALSE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(),
                                  W(tmp_.path() / "no folder" / "out.swf").c_str(), 20, 28));
+}
+
+// A plain SWF of one frame whose stage is w x h twips, showing a bitmap
+// of pixelWidth x pixelHeight pixels on the rectangle at (x, y) of w' x h'
+// twips, as the page converter writes a page.
+std::string OnePageSwf(std::int32_t stageW, std::int32_t stageH, std::int32_t x, std::int32_t y, std::int32_t w,
+                       std::int32_t h, int pixelWidth, int pixelHeight)
+{
+    std::string body;
+    swf::BitWriter bits(body);
+    swf::WriteRect(bits, 0, stageW, 0, stageH);
+    body += std::string("\0\x0c\x01\0", 4); // 12 frames a second, one frame
+    swf::AppendTag(body, swf::kTagFileAttributes, swf::FileAttributesPayload());
+    // Only a JPEG's start and end: the reader looks for nothing more.
+    swf::AppendTag(body, swf::kTagDefineBitsJpeg2, swf::DefineBitsJpeg2Payload(1, "\xff\xd8\xff\xd9"));
+    swf::AppendTag(body, swf::kTagDefineShape, swf::BitmapRectanglePayload(2, 1, x, y, w, h, pixelWidth, pixelHeight));
+    swf::AppendTag(body, swf::kTagPlaceObject2, swf::PlaceObject2Payload(1, 2));
+    swf::AppendTag(body, swf::kTagShowFrame, {});
+    swf::AppendTag(body, swf::kTagEnd, {});
+    std::string file = "FWS";
+    file.push_back(10);
+    swf::WriteLE(file, static_cast<std::uint32_t>(8 + body.size()), 4);
+    return file + body;
+}
+
+// A cancel while the document is packed ends the write: the output stays
+// as it was (or absent), with no temporary file beside it; asked at every
+// piece, it is seen within the first megabyte.
+TEST_F(Swf, PackingStopsWhenCancelled)
+{
+    const fs::path doc = tmp_.path() / "doc.swf";
+    testutil::WriteFile(doc, CompressedDocument(8 << 20, 612, 792));
+    const fs::path out = tmp_.path() / "out" / "packed.swf";
+    fs::create_directories(out.parent_path());
+    for (const int askedBefore : {0, 1, 3}) {
+        SCOPED_TRACE(askedBefore);
+        for (const bool earlier : {false, true}) {
+            if (earlier)
+                testutil::WriteFile(out, "earlier");
+            int asked = 0;
+            std::uintmax_t writtenAtCancel = 0;
+            const auto cancelled = [&] {
+                if (asked++ < askedBefore)
+                    return false;
+                for (const auto& e : fs::directory_iterator(out.parent_path()))
+                    if (e.path() != out)
+                        writtenAtCancel = fs::file_size(e.path());
+                return true;
+            };
+            EXPECT_FALSE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(),
+                                         W(out).c_str(), 20, 28, cancelled));
+            EXPECT_LT(writtenAtCancel, 1u << 20);
+            if (earlier) {
+                EXPECT_EQ(testutil::ReadFile(out), "earlier");
+                fs::remove(out);
+            }
+            EXPECT_TRUE(fs::is_empty(out.parent_path()));
+        }
+    }
+    // Never asked to stop, it writes the whole file.
+    EXPECT_TRUE(SWFPackDocument(W(fixtures::Path("template_cws.swf")).c_str(), W(doc).c_str(), W(out).c_str(), 20,
+                                28, [] { return false; }));
+    EXPECT_GT(fs::file_size(out), 8u << 20);
+}
+
+// A page's rectangle of any size up to the largest stage the format holds
+// reads back whole: its edges close an outline that spans its bounds, and
+// its bitmap is scaled onto it. Sides of 65,536 twips and more (pages over
+// 3,276.75 points) do not fit one edge record.
+TEST_F(Swf, WritesPageRectanglesOfEverySize)
+{
+    struct Case {
+        const char* name;
+        std::int32_t stageW, stageH, x, y, w, h;
+    };
+    const std::int32_t max = swf::kMaxTwips;
+    const Case cases[] = {
+        {"a point", 20, 20, 0, 0, 20, 20},
+        {"1000 x 3276 points", 20000, 65520, 0, 0, 20000, 65520},
+        {"the longest single edge", 65535, 65535, 0, 0, 65535, 65535},
+        {"one twip more", 65536, 65536, 0, 0, 65536, 65536},
+        {"1000 x 3277 points", 20000, 65540, 0, 0, 20000, 65540},
+        {"A0", 47680, 67400, 0, 0, 47680, 67400},
+        {"a 4000 x 400 point banner", 80000, 8000, 0, 0, 80000, 8000},
+        {"a narrower page centred on a wide stage", 200000, 70000, 40000, 0, 120000, 70000},
+        {"a wider page centred on a tall stage", 70000, 300000, 0, 100000, 70000, 100000},
+        {"the 200-inch PDF page", 288000, 288000, 0, 0, 288000, 288000},
+        {"twice one edge's reach", 131072, 131071, 0, 0, 131072, 131071},
+        {"the largest stage", max, max, 0, 0, max, max},
+        {"the largest stage, a band in its middle", max, max, 0, max / 3, max, max / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two pixels a point, as the page converter draws, within what a
+        // JPEG holds.
+        const int pw = static_cast<int>(std::clamp<std::int64_t>(c.w / 10, 1, 65535));
+        const int ph = static_cast<int>(std::clamp<std::int64_t>(c.h / 10, 1, 65535));
+        const fs::path swf = tmp_.path() / "page.swf";
+        testutil::WriteFile(swf, OnePageSwf(c.stageW, c.stageH, c.x, c.y, c.w, c.h, pw, ph));
+        auto facts = fixtures::SwfPages(testutil::Quote(swf.string()));
+        EXPECT_EQ(facts["frame"], "0 " + std::to_string(c.stageW) + " 0 " + std::to_string(c.stageH));
+        EXPECT_EQ(facts["shapes"], "1");
+        EXPECT_EQ(facts["outlines"], "1");
+        EXPECT_EQ(facts["shape"], std::to_string(c.x) + " " + std::to_string(c.x + c.w) + " " + std::to_string(c.y) +
+                                      " " + std::to_string(c.y + c.h));
+        std::istringstream fill(facts["fill"]);
+        std::int64_t fx = -1, fy = -1;
+        double sx = 0, sy = 0;
+        fill >> fx >> fy >> sx >> sy;
+        EXPECT_EQ(fx, c.x);
+        EXPECT_EQ(fy, c.y);
+        // The bitmap covers the rectangle (to a ten-thousandth: the scale is
+        // a 16.16 fixed-point value).
+        EXPECT_NEAR(sx * pw, c.w, std::max(1.0, c.w * 1e-4)) << facts["fill"];
+        EXPECT_NEAR(sy * ph, c.h, std::max(1.0, c.h * 1e-4)) << facts["fill"];
+    }
 }
 
 // Data written stored goes into the zlib stream as it is, in the same

@@ -8,6 +8,13 @@ line:
   framecount N                  the header's frame count
   showframes N                  ShowFrame tags
   bitmaps N                     DefineBitsJPEG2 tags
+  shapes N                      DefineShape tags
+  outlines N                    of them, those whose edges close a path
+                                that spans exactly the shape's bounds
+  shape XMIN XMAX YMIN YMAX     the first shape's bounds in twips
+  fill X Y SX SY                the first shape's bitmap matrix: its
+                                translation in twips, its scale in twips a
+                                pixel
 
 With --embedded OUTER in place of the SWF, the SWF read is the document
 that the viewer file OUTER carries in its DefineBinaryData tag with id 47,
@@ -41,6 +48,31 @@ def bitmap_of_frame(tags, frame):
             data = t.ImageData
             return b"\xff\xd8" + data + (b"" if data.endswith(b"\xff\xd9") else b"\xff\xd9")
     return None
+
+
+def outline_fits(shape):
+    """Whether the shape's edges, from its move to, close a path whose
+    extremes are the shape's bounds."""
+    x = y = 0
+    start = None
+    xs, ys = [], []
+    for r in shape.Shapes.ShapeRecords:
+        if r.name == "StyleChangeRecord":
+            if getattr(r, "StateMoveTo", 0):
+                x, y = r.MoveDeltaX, r.MoveDeltaY
+                start = (x, y)
+                xs.append(x)
+                ys.append(y)
+            continue
+        if r.name == "StraightEdgeRecord":
+            x += getattr(r, "DeltaX", 0) or 0
+            y += getattr(r, "DeltaY", 0) or 0
+        else:
+            x += r.ControlDeltaX + r.AnchorDeltaX
+            y += r.ControlDeltaY + r.AnchorDeltaY
+        xs.append(x)
+        ys.append(y)
+    return start == (x, y) and (min(xs), max(xs), min(ys), max(ys)) == tuple(shape.ShapeBounds)
 
 
 def compare(jpeg, pdf, page):
@@ -105,6 +137,13 @@ def report(args):
         sys.exit(1)
     print("showframes", names.count("ShowFrame"))
     print("bitmaps", names.count("DefineBitsJPEG2"))
+    shapes = [t for t in p.tags if t.name == "DefineShape"]
+    print("shapes", len(shapes))
+    print("outlines", sum(1 for t in shapes if outline_fits(t)))
+    if shapes:
+        print("shape", *shapes[0].ShapeBounds)
+        m = shapes[0].Shapes.FillStyles.FillStyles[0].BitmapMatrix
+        print("fill", m.TranslateX, m.TranslateY, "%.4f" % (m.ScaleX / 65536), "%.4f" % (m.ScaleY / 65536))
     if len(args) > 2:
         jpeg = bitmap_of_frame(p.tags, int(args[2]))
         if jpeg is None:

@@ -4,8 +4,9 @@
 // SWF route as the desktop program runs it; the viewer must show page 1 in
 // its document area as pdftoppm renders that page at the same size, turn to
 // the other pages from the keyboard and its buttons, and read "N / 3" in its
-// strip (read back with tesseract). The template alone plays its
-// placeholder document as "1 / 1".
+// strip (read back with tesseract). Pages larger than one edge of a shape
+// reaches (an A0 page, a 4000 x 400 point banner) are drawn whole too. The
+// template alone plays its placeholder document as "1 / 1".
 //
 //   node player_test.js --route FILETOOLS-RUN --pdfgen PDFGEN.py
 //                       --template TEMPLATE.swf --work DIR
@@ -47,6 +48,8 @@ const STATE_MS = 30000;
 const pagecheck = path.join(__dirname, "pagecheck.py");
 // pdfgen.py's fixture of three pages: text, a picture, a vector drawing.
 const FIXTURE = "swfpages";
+// pdfgen.py's single large pages, each covered by coloured cells.
+const LARGE_FIXTURES = ["a0page", "bannerpage"];
 
 const { check, fail, finish } = require("../../../../../tests/support/checks.js");
 
@@ -87,28 +90,36 @@ function underToolLock(command, commandArgs, options) {
     return execFileSync("flock", [lock, command, ...commandArgs], options);
 }
 
+// Converts the fixtures through the route: the PDF and SWF of each, by
+// fixture name.
 function convert(work) {
     fs.rmSync(work, { recursive: true, force: true });
     const pdfs = path.join(work, "pdf");
     const out = path.join(work, "out");
     fs.mkdirSync(out, { recursive: true });
-    execFileSync("/usr/bin/python3", [args.pdfgen, pdfs, FIXTURE], { stdio: "inherit" });
-    const pdf = path.join(pdfs, FIXTURE + ".pdf");
-    const printed = underToolLock(args.route, ["--swf", "--dest", out, pdf],
+    const names = [FIXTURE, ...LARGE_FIXTURES];
+    execFileSync("/usr/bin/python3", [args.pdfgen, pdfs, ...names], { stdio: "inherit" });
+    const pdf = (name) => path.join(pdfs, name + ".pdf");
+    const printed = underToolLock(args.route, ["--swf", "--dest", out, ...names.map(pdf)],
                                   { encoding: "utf8", stdio: ["ignore", "pipe", "inherit"] });
     const result = printed.split("\n").filter((l) => l.startsWith("result ")).map((l) => l.slice(7));
-    if (result.length !== 1 || !fs.existsSync(result[0]))
-        throw new Error("the route wrote no SWF:\n" + printed);
+    const converted = {};
+    for (const name of names) {
+        const swf = path.join(out, name + ".swf");
+        if (!result.includes(swf) || !fs.existsSync(swf))
+            throw new Error(`the route wrote no SWF of ${name}:\n` + printed);
+        converted[name] = { pdf: pdf(name), swf };
+    }
     const template = path.join(work, "template.swf");
     underToolLock("cp", [args.template, template]);
-    return { pdf, swf: result[0], template };
+    return { converted, template };
 }
 
 // pdftoppm's rendering of every page at the size of the document's stage.
-function references(pdf, width, height, dir) {
+function references(pdf, width, height, dir, pages = 3) {
     const refs = [];
-    for (let page = 1; page <= 3; page++) {
-        const stem = path.join(dir, "page" + page);
+    for (let page = 1; page <= pages; page++) {
+        const stem = path.join(dir, path.basename(pdf, ".pdf") + "-page" + page);
         execFileSync("pdftoppm", ["-f", page, "-l", page, "-singlefile", "-png",
                                   "-scale-to-x", width, "-scale-to-y", height, pdf, stem]);
         refs.push(stem + ".png");
@@ -150,6 +161,7 @@ function serve(files) {
 // playing `name` from the server.
 async function play(context, port, name, stage) {
     const page = await context.newPage();
+    await page.setViewportSize({ width: stage.width + 100, height: stage.height + 100 });
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
     page.on("console", (m) => {
@@ -245,6 +257,26 @@ async function documentPlays(context, port, files, refs) {
     await v.page.close();
 }
 
+// A single large page: the document area shows it whole, as pdftoppm
+// draws it at the stage's size (a shape the player cannot read shows
+// white).
+async function largePagePlays(context, port, name, file, ref) {
+    const stage = stageSize(file);
+    const v = await play(context, port, name, stage);
+    const shot = path.join(args.work, name + ".png");
+    const seen = await waitFor(async () => {
+        await shoot(v.page, stage, shot);
+        const d = diff(shot, MARGIN, 0, ref);
+        return { ok: d < MAX_DIFF, d };
+    }, name, FIRST_FRAME_MS);
+    check(seen.ok, `${name}: the page of ${stage.width - 2 * MARGIN} x ${stage.height - STRIP} points is drawn ` +
+                   `(mean difference ${seen.d.toFixed(2)})`);
+    if (!seen.ok)
+        fs.copyFileSync(shot, path.join(args.work, `failed-${name}.png`));
+    check(v.errors.length === 0, "no script error" + (v.errors.length ? ":\n    " + v.errors.join("\n    ") : ""));
+    await v.page.close();
+}
+
 async function templatePlays(context, port, files) {
     const stage = stageSize(files["template.swf"]);
     const v = await play(context, port, "template.swf", stage);
@@ -260,10 +292,19 @@ async function templatePlays(context, port, files) {
 }
 
 async function main() {
-    const { pdf, swf, template } = convert(args.work);
+    const { converted, template } = convert(args.work);
+    const { pdf, swf } = converted[FIXTURE];
     const stage = stageSize(swf);
     const refs = references(pdf, stage.width - 2 * MARGIN, stage.height - STRIP, args.work);
     const files = { "document.swf": swf, "template.swf": template };
+    const largeRefs = {};
+    for (const name of LARGE_FIXTURES) {
+        const large = converted[name];
+        const largeStage = stageSize(large.swf);
+        files[name + ".swf"] = large.swf;
+        largeRefs[name] = references(large.pdf, largeStage.width - 2 * MARGIN, largeStage.height - STRIP,
+                                     args.work, 1)[0];
+    }
     const server = await serve(files);
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), "swf-player-profile-"));
     const context = await chromium.launchPersistentContext(profile, {
@@ -276,6 +317,9 @@ async function main() {
     });
     try {
         await documentPlays(context, server.address().port, files, refs);
+        for (const name of LARGE_FIXTURES)
+            await largePagePlays(context, server.address().port, name + ".swf", files[name + ".swf"],
+                                 largeRefs[name]);
         await templatePlays(context, server.address().port, files);
     } catch (e) {
         fail(e);
