@@ -61,11 +61,12 @@ QString CreatePdfOutputPath(const QString& outputFolder, const QString& source)
     return QString();
 }
 
-unsigned RunCreatePdf(int kind, const QString& folder, const QString& source, const QString& output)
+unsigned RunCreatePdf(int kind, const QString& folder, const QString& source, const QString& output,
+                      QStringList* leftOut)
 {
     switch (kind) {
     case CCreatePDFDlg::KindPictures:
-        return ImagesToPdf(folder, output);
+        return ImagesToPdf(folder, output, leftOut);
     case CCreatePDFDlg::KindWord:
         return DocToPdf(source, folder, output);
     case CCreatePDFDlg::KindExcel:
@@ -280,10 +281,15 @@ bool CCreatePDFDlg::Create()
     const QString folder = folder_;
     const QString source = source_;
     const QString output = output_;
+    QStringList leftOut;
     const unsigned size =
-        output.isEmpty() ? 0u : RunOnWorker([&] { return RunCreatePdf(kind, folder, source, output); });
+        output.isEmpty() ? 0u : RunOnWorker([&] { return RunCreatePdf(kind, folder, source, output, &leftOut); });
+    const QString leftOutLines = leftOut.join(QLatin1Char('\n'));
     if (size == 0) {
-        message_(FormatText(GetLangString(270), {output.isEmpty() ? from : output}));
+        QString text = FormatText(GetLangString(270), {output.isEmpty() ? from : output});
+        if (!leftOut.isEmpty())
+            text += QLatin1Char('\n') + leftOutLines;
+        message_(text);
         return false;
     }
     created_ = output_;
@@ -296,6 +302,8 @@ bool CCreatePDFDlg::Create()
             return false;
         }
     }
-    message_(GetLangString(255));
+    // A PDF without some of the pictures is no complete one: the user is
+    // told which were left out and why.
+    message_(leftOut.isEmpty() ? GetLangString(255) : FormatText(GetLangString(299), {leftOutLines}));
     return true;
 }

@@ -470,9 +470,19 @@ bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::ui
     const ImageType type = sniffImageType(size, bytes, sniffedWidth, sniffedHeight);
     if (type == IMAGE_UNKNOWN || (sniffedWidth == 0 && sniffedHeight == 0))
         return false;
-    auto record = std::make_unique<OPdfImage>();
-    if (!decodeImagePixels(type, bytes, size, record->image))
+    DecodedImage image;
+    if (!decodeImagePixels(type, bytes, size, image))
         return false;
+    return placeDecoded(std::move(image), displayWidth, displayHeight);
+}
+
+bool OPdfDocument::placeDecoded(DecodedImage image, int displayWidth, int displayHeight)
+{
+    if (written_ || stopped_ || image.type == IMAGE_UNKNOWN ||
+        !ImageSizeAllowed(image.width, image.height))
+        return false;
+    auto record = std::make_unique<OPdfImage>();
+    record->image = std::move(image);
 
     long long w = displayWidth, h = displayHeight;
     if (w <= 0 && h <= 0) {

@@ -242,6 +242,9 @@ public:
     // false when the bytes are no picture that can be decoded.
     bool placeImage(int displayWidth, int displayHeight, const std::uint8_t* bytes,
                     std::size_t size);
+    // Places a picture decoded already, as placeImage does; false when it is
+    // empty or larger than decoding allows.
+    bool placeDecoded(DecodedImage image, int displayWidth, int displayHeight);
 
     // The fonts text is measured and drawn with.
     TypesetFonts& fonts();
