@@ -233,6 +233,10 @@ void OPdfDocument::tableEvent(int op, int value)
     case TABLE_ROW_HEIGHT:
         t->rowHeight = std::max(t->rowHeight, value / kUnits);
         break;
+    case TABLE_RUN_OVER:
+        if (kind_ == KIND_WORKBOOK)
+            t->runOver = std::max(0, value);
+        break;
     default:
         break;
     }
@@ -313,6 +317,18 @@ bool OPdfDocument::stopped()
     return stopped_;
 }
 
+void OPdfDocument::ranOver(OPdfPage& p)
+{
+    OPdfTable& t = *p.openTable;
+    const long long end = static_cast<long long>(p.curX) + 4;
+    if (end <= static_cast<long long>(p.left) + p.lineWidth + 4)
+        return;
+    t.runRight = std::max(t.runRight, Clamp(end * kUnits, 0, INT_MAX / 4));
+    // Text that runs past the table's last edge widens the page as the
+    // table's columns do.
+    p.mediaWidth = std::max(p.mediaWidth, Clamp(end + p.marginX, 1, 2 * kCoordLimit));
+}
+
 bool OPdfDocument::cellFull(const OPdfPage& p, int size) const
 {
     const OPdfTable* t = p.openTable;
@@ -366,7 +382,9 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
             p = newPage(p->mediaWidth);
             continue;
         }
-        const long long room = static_cast<long long>(p->lineWidth) + p->left - p->curX;
+        long long room = static_cast<long long>(p->lineWidth) + p->left - p->curX;
+        const int runOver = style.clipToLine && style.align <= 1 && p->openTable ? p->openTable->runOver : 0;
+        room += runOver / kUnits;
         const bool lineStart = p->curX <= p->line().startX;
         // The longest prefix that fits.
         lineAdvances.assign(1, 0);
@@ -374,6 +392,15 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
         while (pos + fit < count && measured(fit + 1) <= room)
             ++fit;
         std::size_t take = count - pos;
+        if (fit < take && style.clipToLine == kClipNumber) {
+            // A number is never cut: where it does not fit, its cell shows
+            // "###" instead, as spreadsheet programs do.
+            static const char16_t kNoRoom[] = u"###";
+            RunStyle hashes = style;
+            hashes.clipToLine = 1;
+            layRun(kNoRoom, 3, hashes);
+            break;
+        }
         if (fit < take && style.clipToLine && fit > 0) {
             // A clipped line ends where the room does, as a cell cuts it.
             take = fit;
@@ -405,6 +432,8 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
         }
         emitPiece(*p, text + pos, take, style, measured(take));
         pos += take;
+        if (runOver > 0)
+            ranOver(*p);
         if (style.clipToLine)
             break;
         if (pos < count) {

@@ -124,6 +124,14 @@ public:
     int cellWidth = 0;   // table units
     int borders = 0;
     int column = 0;
+    // Text running over empty cells: the room the current cell was granted
+    // (TABLE_RUN_OVER) and how far its text went (table units); cells of
+    // the row that begin left of `coveredRight` lie under the text and are
+    // one cell with it (`coveredId`), so that no rule crosses the text.
+    int runOver = 0;
+    int runRight = 0;
+    int coveredRight = 0;
+    int coveredId = 0;
     int gathered = 0;    // height gathered in the current cell
     int rowHeight = 0;   // largest of the row so far
     int shape = 0;       // shape of the page it was begun in
@@ -271,6 +279,9 @@ private:
     // Whether the cell being filled of a workbook has no room for another
     // line of `size` points: a row is never taller than a sheet allows.
     bool cellFull(const OPdfPage& page, int size) const;
+    // Notes how far a workbook cell's text ran over the cells to its
+    // right after a piece of it was laid.
+    void ranOver(OPdfPage& page);
     // Splits the page when the row that just ended left a top-level table
     // below the bottom margin.
     void rowEnded();

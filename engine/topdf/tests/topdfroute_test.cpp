@@ -716,7 +716,8 @@ std::string SharedStringBook(const fs::path& dir, int rows, int bytes, bool wrap
 }
 
 // One long shared string in many cells gives a row a cell: each cell shows
-// what fits in it, and the file stays small.
+// what fits in it and in the room it may run over past the sheet's one
+// column, and the file stays small.
 TEST(ToPdfDriver, LongSharedStringShowsWhatFitsInEachCell)
 {
     testutil::TempDir dir;
@@ -734,10 +735,14 @@ TEST(ToPdfDriver, LongSharedStringShowsWhatFitsInEachCell)
     // A row of about 20 points each: 2,000 rows on fewer than 80 pages.
     EXPECT_LT(PageCount(plainPdf), 80);
     EXPECT_LT(fs::file_size(plainPdf), 2u << 20);
-    const std::string text = PdfText(plainPdf);
+    std::istringstream text(PdfText(plainPdf));
     std::size_t rows = 0;
-    for (std::size_t at = text.find("shared"); at != std::string::npos; at = text.find("shared", at + 1))
+    for (std::string line; std::getline(text, line);) {
+        if (line.find("shared") == std::string::npos)
+            continue;
         ++rows;
+        EXPECT_LT(line.size(), 400u) << "a cell ran on too far";
+    }
     EXPECT_EQ(rows, 2000u);
     // A wrapped cell is at most as tall as the tallest row (409 points):
     // 20 of them on at most 20 pages, each holding dozens of lines.
