@@ -49,7 +49,8 @@ enum ContentEventCode : unsigned {
     // CE_TEXT_UTF8), or with `len` > 0 at most its first `len` units (a NUL
     // before them still ends it); `arg` points to the RunStyle. The characters 13, 10 and
     // 11 end lines (CR LF ends one), 7 ends a table cell (outside a table it
-    // is dropped). The text is copied: the sender may free it on return.
+    // is dropped), 9 (a tab) moves on to the next tab stop, every 36 points
+    // from the line's left edge. The text is copied: the sender may free it on return.
     CE_TEXT_UTF16 = 1,
     CE_TEXT_UTF8 = 2,
     CE_LINE_END = 3,      // end of line (paragraph end)

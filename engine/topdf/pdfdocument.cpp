@@ -21,6 +21,9 @@ constexpr int kUnits = 18;
 // The tallest row a sheet can have, in points: a workbook cell shows no
 // more lines of its text than fit in it.
 constexpr int kMaxRowHeight = 409;
+// Tab stops stand this far apart (points) from a line's left edge, as the
+// default stops of word processors do.
+constexpr int kTabStop = 36;
 
 int Clamp(long long v, int low, int high)
 {
@@ -254,13 +257,18 @@ void OPdfDocument::addText(const char16_t* text, std::size_t count, const RunSty
     std::size_t start = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const char16_t c = text[i];
-        if (c != 0 && c != 7 && c != 10 && c != 11 && c != 13)
+        if (c != 0 && c != 7 && c != 9 && c != 10 && c != 11 && c != 13)
             continue;
         if (i > start && !full)
             layRun(text + start, i - start, style);
         start = i + 1;
         if (c == 0)
             return;
+        if (c == 9) {
+            if (!full)
+                tab(style);
+            continue;
+        }
         if (c == 13 && i + 1 < count && text[i + 1] == 10) {
             ++i;
             start = i + 1;
@@ -278,6 +286,26 @@ void OPdfDocument::addText(const char16_t* text, std::size_t count, const RunSty
     }
     if (count > start && !full)
         layRun(text + start, count - start, style);
+}
+
+void OPdfDocument::tab(const RunStyle& style)
+{
+    OPdfPage& p = page();
+    const long long offset = static_cast<long long>(p.curX) - p.left;
+    // A stop nearer than a blank's width would join the words: the next
+    // one is taken then.
+    const long long minimum = std::max(1, Clamp(style.fontSize, 0, kMaxFontSize) / 4);
+    long long next = (offset / kTabStop + 1) * kTabStop;
+    if (next - offset < minimum)
+        next += kTabStop;
+    if (next >= p.lineWidth) {
+        // No stop left on the line: the words after the tab begin the next.
+        if (!p.line().tokens.empty())
+            p.endLine();
+        return;
+    }
+    p.curX = Clamp(p.left + next, -kCoordLimit, kCoordLimit);
+    p.line().endX = p.curX;
 }
 
 // A cell mark: ends the cell, or in the last column the row. Outside a

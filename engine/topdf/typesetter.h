@@ -244,7 +244,8 @@ public:
     // One content event.
     void handleEvent(const void* data, int len, unsigned code, std::uintptr_t arg);
     // Lays out text with the style; the control characters 13, 10, 11 end
-    // lines, 7 ends a table cell, NUL ends the text.
+    // lines, 7 ends a table cell, 9 moves on to the next tab stop (every
+    // 36 points from the line's left edge), NUL ends the text.
     void addText(const char16_t* text, std::size_t count, const RunStyle& style);
     // Places a picture at the pen (display size 0 x 0: one pixel a point);
     // false when the bytes are no picture that can be decoded.
@@ -276,6 +277,8 @@ private:
     void emitPiece(OPdfPage& page, const char16_t* text, std::size_t count, const RunStyle& style,
                    long long width);
     void cellMark(const RunStyle& style);
+    // A tab: the pen moves on to the next tab stop of the line.
+    void tab(const RunStyle& style);
     // Whether the cell being filled of a workbook has no room for another
     // line of `size` points: a row is never taller than a sheet allows.
     bool cellFull(const OPdfPage& page, int size) const;

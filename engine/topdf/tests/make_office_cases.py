@@ -10,6 +10,10 @@ digits, 3.0000000000000001E-104), texts that run on over empty cells
 ("2nd row 2nd column") and an inline string of two runs ("ef" + "gh");
 sheet 2 a long number whose right neighbour is taken (shown "###") and a
 text cut there.
+
+tabs.docx: runs parted by tabs ("alpha<tab>beta"), a paragraph that
+begins with one, a paragraph with tab stops of its own in its properties,
+and tabs in a table cell.
 """
 import sys
 import zipfile
@@ -84,7 +88,34 @@ def cells_xlsx(out):
         z.writestr('xl/worksheets/sheet2.xml', sheet2)
 
 
-CASES = {'cells.xlsx': cells_xlsx}
+WORD_NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+
+
+def paragraph(*runs, stops=''):
+    """Runs of text; None stands for a tab."""
+    body = ''.join('<w:r><w:tab/></w:r>' if r is None else '<w:r><w:t xml:space="preserve">%s</w:t></w:r>' % r
+                   for r in runs)
+    props = '<w:pPr><w:tabs>%s</w:tabs></w:pPr>' % stops if stops else ''
+    return '<w:p>%s%s</w:p>' % (props, body)
+
+
+def tabs_docx(out):
+    cell = '<w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr>%s</w:tc>'
+    table = ('<w:tbl><w:tblGrid><w:gridCol w:w="4000"/><w:gridCol w:w="4000"/></w:tblGrid><w:tr>' +
+             cell % paragraph('cell', None, 'tabbed') + cell % paragraph('second') + '</w:tr></w:tbl>')
+    body = (paragraph('alpha', None, 'beta') +
+            '<w:p><w:r><w:t>one</w:t><w:tab/><w:t>two</w:t><w:tab/><w:t>three</w:t></w:r></w:p>' +
+            paragraph(None, 'indented') +
+            paragraph('left', None, 'stop', stops='<w:tab w:val="left" w:pos="4320"/>') + table +
+            paragraph('after the table'))
+    main = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml'
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+        z.writestr('[Content_Types].xml', content_types([('/word/document.xml', main)]))
+        z.writestr('_rels/.rels', relationships(('rId1', 'officeDocument', 'word/document.xml')))
+        z.writestr('word/document.xml', XML + '<w:document %s><w:body>%s</w:body></w:document>' % (WORD_NS, body))
+
+
+CASES = {'cells.xlsx': cells_xlsx, 'tabs.docx': tabs_docx}
 
 if __name__ == '__main__':
     CASES[sys.argv[1]](sys.argv[2])

@@ -206,7 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {"123456789012", "-98765432.1", "3E-104", "\n0.3\n", "2nd row 2nd column", "efgh", "### B2 taken",
                     "A long te"},
-                   {"1234567\n", "0.300000", "A long text cut here"}}),
+                   {"1234567\n", "0.300000", "A long text cut here"}},
+        // A tab parts the words it stands between.
+        OfficeCase{"tabs.docx",
+                   1,
+                   {"alpha beta", "one two three", "indented", "left stop", "cell tabbed", "after the table"},
+                   {"alphabeta", "onetwo", "lefttab"}}),
     [](const testing::TestParamInfo<OfficeCase>& info) {
         std::string name = info.param.file;
         for (char& ch : name)
