@@ -64,6 +64,7 @@ enum ContentEventCode : unsigned {
     CE_PAGE_SIZE = 11,    // page size `len` x `arg` points for pages begun from now on
     CE_ADVANCE = 12,      // move the pen right by `len` points (may be negative)
     CE_FILL_RECT = 13,    // filled rectangle at the pen: height `len` (0: the box height), colour `arg`
+    CE_PAGE_FILL = 14,    // the current page's background: colour `arg`, painted under all its content
 };
 
 // Table operations of CE_TABLE. Widths and heights are in table units of

@@ -199,6 +199,9 @@ void OPdfDocument::handleEvent(const void* data, int len, unsigned code, std::ui
         p.line().tokens.push_back(std::move(rect));
         return;
     }
+    case CE_PAGE_FILL:
+        page().background = static_cast<std::uint32_t>(arg) & 0xFFFFFF;
+        return;
     default:
         if (data && len > 0)
             placeImage(0, 0, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(len));

@@ -533,6 +533,8 @@ void OPdfPage::finish()
     lastColour = 0;   // the initial fill colour is black
     matrixWritten = false;
     rectSinceColour = false;
+    if (background != kNoBackground)
+        writeRect(background, 0, 0, mediaWidth, mediaHeight);
     for (const auto& table : tables)
         table->draw(*this, doc.kind());
     for (OPdfLine& l : lines) {

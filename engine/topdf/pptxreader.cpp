@@ -62,16 +62,24 @@ struct Theme {
     std::map<std::string, std::uint32_t> colours;
 };
 
+// A slide's background as a slide, layout or master sets it.
+struct Background {
+    bool set = false;                      // the part sets one (else it inherits)
+    std::optional<std::uint32_t> colour;   // a fill of one colour
+    std::string picture;                   // part name of a picture fill
+};
+
 struct Master {
     std::string theme;   // part name
     std::map<std::string, std::string> colourMap;
     TextProps title, body;
     std::vector<Placeholder> placeholders;
+    Background background;
 };
 
 struct Layout {
-    std::string master;       // part name
-    std::string background;   // part name of the background picture
+    std::string master;   // part name
+    Background background;
     std::vector<Placeholder> placeholders;
 };
 
@@ -230,9 +238,61 @@ private:
             if (found != t->colours.end())
                 colour = found->second;
         }
-        if (const XmlNode* lum = node->child("a:lumMod"))
-            colour = applyLumMod(colour, lum->attrNumber("val"));
+        // Tints and shades of a scheme colour: its lightness scaled, then
+        // raised.
+        const XmlNode* mod = node->child("a:lumMod");
+        const XmlNode* off = node->child("a:lumOff");
+        if (mod || off)
+            colour = applyLumMod(colour, mod ? mod->attrNumber("val") : 100000, off ? off->attrNumber("val") : 0);
         return colour;
+    }
+
+    // The background that a slide, layout or master (`top`, of the part
+    // `part`) sets itself; nothing when it sets none. A solid fill or a
+    // background reference gives its colour, a gradient the mean of its
+    // stops, a pattern its foreground, a picture fill its picture.
+    Background backgroundOf(const XmlNode* top, const std::string& part, const Master* master)
+    {
+        Background b;
+        const XmlNode* data = top ? top->child("p:cSld") : nullptr;
+        const XmlNode* bg = data ? data->child("p:bg") : nullptr;
+        if (!bg)
+            return b;
+        if (const XmlNode* ref = bg->child("p:bgRef")) {
+            b.set = true;
+            b.colour = colourBelow(ref, master);
+            return b;
+        }
+        const XmlNode* props = bg->child("p:bgPr");
+        if (!props)
+            return b;
+        b.set = true;
+        if (const XmlNode* solid = props->child("a:solidFill")) {
+            b.colour = colourBelow(solid, master);
+        } else if (const XmlNode* pattern = props->child("a:pattFill")) {
+            b.colour = colourBelow(pattern->child("a:fgClr"), master);
+        } else if (const XmlNode* gradient = props->child("a:gradFill")) {
+            const XmlNode* stops = gradient->child("a:gsLst");
+            long long sum[3] = {0, 0, 0};
+            long long count = 0;
+            for (const XmlNode* gs = stops ? stops->firstChild : nullptr; gs; gs = gs->nextSibling) {
+                const std::optional<std::uint32_t> c = gs->is("a:gs") ? colourBelow(gs, master) : std::nullopt;
+                if (!c)
+                    continue;
+                for (int i = 0; i < 3; ++i)
+                    sum[i] += (*c >> (8 * i)) & 0xFF;
+                ++count;
+            }
+            if (count > 0)
+                b.colour = static_cast<std::uint32_t>(sum[0] / count | (sum[1] / count) << 8 | (sum[2] / count) << 16);
+        } else if (const XmlNode* blip = props->child("a:blip", true)) {
+            std::map<std::string, std::string> rels;
+            ctx.readRelationships(RelationshipsOf(part), rels);
+            const auto found = rels.find(std::string(blip->attr("r:embed")));
+            if (found != rels.end())
+                b.picture = ResolvePartName(PartFolder(part), found->second);
+        }
+        return b;
     }
 
     TextProps propsOf(const XmlNode* level, const Master* master)
@@ -317,6 +377,7 @@ private:
                 m.body = propsOf(body->child("a:lvl1pPr"), &m);
         }
         readPlaceholders(xml.top(), m.placeholders, &m);
+        m.background = backgroundOf(xml.top(), part, &m);
         return &m;
     }
 
@@ -333,15 +394,7 @@ private:
         if (!ctx.loadPart(part, xml) || !xml.top())
             return &l;
         readPlaceholders(xml.top(), l.placeholders, master(l.master));
-        if (const XmlNode* bg = xml.top()->child("p:bgPr", true)) {
-            if (const XmlNode* picture = bg->child("a:blip", true)) {
-                std::map<std::string, std::string> rels;
-                ctx.readRelationships(RelationshipsOf(part), rels);
-                const auto found = rels.find(std::string(picture->attr("r:embed")));
-                if (found != rels.end())
-                    l.background = ResolvePartName(PartFolder(part), found->second);
-            }
-        }
+        l.background = backgroundOf(xml.top(), part, master(l.master));
         return &l;
     }
 
@@ -367,9 +420,23 @@ private:
         originX = 0;
         originY = pageHeight;
         ctx.send(CE_NEW_PAGE);
-        if (currentLayout && !currentLayout->background.empty())
-            ctx.sendPicture(currentLayout->background);
+        drawBackground(xml.top(), part);
         walk(xml.root());
+    }
+
+    // The slide's own background, else its layout's, else its master's:
+    // a colour under everything on the page, or a picture over the page.
+    void drawBackground(const XmlNode* top, const std::string& part)
+    {
+        Background b = backgroundOf(top, part, currentMaster);
+        if (!b.set && currentLayout)
+            b = currentLayout->background;
+        if (!b.set && currentMaster)
+            b = currentMaster->background;
+        if (b.colour)
+            ctx.send(CE_PAGE_FILL, 0, *b.colour);
+        if (!b.picture.empty())
+            ctx.sendPicture(b.picture);
     }
 
     void walk(const XmlNode* top)
@@ -383,7 +450,9 @@ private:
     // A table begins with its grid; each row states its least height.
     void enter(const XmlNode* node)
     {
-        if (node->is("a:tbl")) {
+        if (node->is("p:bg")) {
+            ++inBackground;
+        } else if (node->is("a:tbl")) {
             ++tableDepth;
             ctx.inTable = true;
             ctx.sendTable(TABLE_COLUMN, 0);
@@ -516,6 +585,14 @@ private:
         if (!name || name[0] == '\0')
             return;
         RunStyle& s = ctx.style;
+        // The background is drawn before the walk; its colours are no
+        // text's or shape's.
+        if (node->is("p:bg")) {
+            --inBackground;
+            return;
+        }
+        if (inBackground > 0)
+            return;
         if (leaveTableElement(node))
             return;
         if (node->is("a:t")) {
@@ -641,6 +718,7 @@ private:
     Layout* currentLayout = nullptr;
     Master* currentMaster = nullptr;
     bool inDiagram = false;
+    int inBackground = 0;
     int tableDepth = 0;
     int originX = 0, originY = 612;
     int shapeX = 0, shapeY = 612;

@@ -183,6 +183,10 @@ public:
     int curX = 0, curY = 0;
     int boxNumber = 0;
     int shapeNumber = 0;   // counts the moves to a place
+    // The page's background colour, painted first; none while it is
+    // kNoBackground.
+    static constexpr std::uint32_t kNoBackground = 0xFFFFFFFFu;
+    std::uint32_t background = kNoBackground;
 
     // Content state while finishing.
     int lastTextX = 0, lastTextY = 0, lastSize = -1, lastFace = -1;

@@ -211,7 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         OfficeCase{"tabs.docx",
                    1,
                    {"alpha beta", "one two three", "indented", "left stop", "cell tabbed", "after the table"},
-                   {"alphabeta", "onetwo", "lefttab"}}),
+                   {"alphabeta", "onetwo", "lefttab"}},
+        // A dark deck: backgrounds of the master, of a layout and of the
+        // slide itself under light text; scheme colours made darker and
+        // paler.
+        OfficeCase{"slides.pptx",
+                   3,
+                   {"Inherited dark background", "Darker teal words", "Paler blue words", "White words on navy",
+                    "Words on the gradient"},
+                   {}}),
     [](const testing::TestParamInfo<OfficeCase>& info) {
         std::string name = info.param.file;
         for (char& ch : name)
