@@ -123,7 +123,7 @@ private:
     void readPresentation()
     {
         presentation = ctx.mainPart("ppt/presentation.xml");
-        OfficeXml xml;
+        OfficeXml& xml = presentationXml;
         if (!ctx.loadPart(presentation, xml) || !xml.top())
             return;
         if (const XmlNode* size = xml.top()->child("p:sldSz")) {
@@ -143,6 +143,7 @@ private:
                     const long long sz = def->attrNumber("sz") / 100;
                     if (sz > 0)
                         baseSize = static_cast<int>(std::min(sz, 400LL));
+                    defaultStyle = def;
                 }
             }
         }
@@ -223,9 +224,10 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::uint32_t> schemeColour(const XmlNode* node, const Master* master)
+    // The scheme colour `name` ("tx1", "accent2") as the master's colour
+    // map and theme give it; black when the theme lacks it.
+    std::optional<std::uint32_t> namedSchemeColour(std::string name, const Master* master)
     {
-        std::string name(node->attr("val"));
         if (name.empty() || !master)
             return std::nullopt;
         const auto mapped = master->colourMap.find(name);
@@ -238,6 +240,15 @@ private:
             if (found != t->colours.end())
                 colour = found->second;
         }
+        return colour;
+    }
+
+    std::optional<std::uint32_t> schemeColour(const XmlNode* node, const Master* master)
+    {
+        const std::optional<std::uint32_t> named = namedSchemeColour(std::string(node->attr("val")), master);
+        if (!named)
+            return std::nullopt;
+        std::uint32_t colour = *named;
         // Tints and shades of a scheme colour: its lightness scaled, then
         // raised.
         const XmlNode* mod = node->child("a:lumMod");
@@ -414,8 +425,8 @@ private:
             currentMaster = master(currentLayout->master);
         ctx.inTable = false;
         tableDepth = 0;
-        ctx.resetRun(true);
-        ctx.style.fontSize = baseSize;
+        textColour = defaultTextColour();
+        resetShapeRun();
         clearShape();
         originX = 0;
         originY = pageHeight;
@@ -437,6 +448,30 @@ private:
             ctx.send(CE_PAGE_FILL, 0, *b.colour);
         if (!b.picture.empty())
             ctx.sendPicture(b.picture);
+    }
+
+    // The run properties a shape's text begins with: the presentation's
+    // size, and the colour text has where nothing else gives one.
+    void resetShapeRun()
+    {
+        ctx.resetRun(true);
+        ctx.style.fontSize = baseSize;
+        ctx.style.colour = textColour;
+    }
+
+    // The colour of text that neither a placeholder, a shape style nor a
+    // run colours: the presentation's default text style's, else the
+    // scheme's text colour (tx1) as the slide's master maps it, which is
+    // light on the dark backgrounds that map the background to a dark one.
+    std::uint32_t defaultTextColour()
+    {
+        if (defaultStyle) {
+            if (const XmlNode* fill = defaultStyle->child("a:solidFill")) {
+                if (const std::optional<std::uint32_t> c = colourBelow(fill, currentMaster))
+                    return *c;
+            }
+        }
+        return namedSchemeColour("tx1", currentMaster).value_or(0);
     }
 
     void walk(const XmlNode* top)
@@ -471,15 +506,13 @@ private:
             ctx.sendTable(TABLE_COLUMN, std::max(1LL, tableUnits(node->attrNumber("w"))));
         } else if (node->is("a:tc")) {
             ctx.sendNextCell();
-            ctx.resetRun(true);
-            ctx.style.fontSize = baseSize;
+            resetShapeRun();
         } else if (node->is("a:tr")) {
             ctx.send(CE_ROW_END);
         } else if (node->is("a:tbl")) {
             --tableDepth;
             ctx.inTable = tableDepth > 0;
-            ctx.resetRun(true);
-            ctx.style.fontSize = baseSize;
+            resetShapeRun();
             ctx.send(CE_TABLE_END);
         } else {
             return false;
@@ -608,8 +641,7 @@ private:
         } else if (node->is("a:p") || node->is("a:br")) {
             ctx.send(CE_LINE_END);
         } else if (node->is("p:sp") || node->is("p:graphicFrame")) {
-            ctx.resetRun(true);
-            s.fontSize = baseSize;
+            resetShapeRun();
             ctx.send(CE_TABLE_END);
             clearShape();
         } else if (node->is("a:off")) {
@@ -719,6 +751,11 @@ private:
     Master* currentMaster = nullptr;
     bool inDiagram = false;
     int inBackground = 0;
+    // The presentation part, kept for its default text style (its first
+    // level's run properties, or null).
+    OfficeXml presentationXml;
+    const XmlNode* defaultStyle = nullptr;
+    std::uint32_t textColour = 0;   // of the current slide's text, see defaultTextColour
     int tableDepth = 0;
     int originX = 0, originY = 612;
     int shapeX = 0, shapeY = 612;

@@ -20,8 +20,10 @@ background to the theme's dark colour (bg1 = dk1, drawn through a
 background reference) and the text to its light one (tx1 = lt1).
 Slide 1 takes all from the master: a title and a body of two paragraphs
 of 28 points, one in a scheme colour made darker (lumMod) and one made
-paler (lumMod and lumOff). Slide 2 uses the second layout, which has a
-solid background of its own. Slide 3 has its own gradient background.
+paler (lumMod and lumOff), and a text box whose text has no colour of
+its own (the scheme's text colour, light). Slide 2 uses the second
+layout, which has a solid background of its own. Slide 3 has its own
+gradient background.
 """
 import sys
 import zipfile
@@ -198,7 +200,8 @@ def slides_pptx(out):
                     shape(3, 'Body 2', 'idx="1"', para('First line of the body', 28) +
                           para('Second line of the body', 28)),
                     shape(4, 'Box 3', None, para('Darker teal words', 24, darker) + para('Paler blue words', 24, paler),
-                          (40, 380, 640, 100))]) +
+                          (40, 380, 640, 100)),
+                    shape(5, 'Box 4', None, para('Plain box words', 20), (40, 490, 640, 40))]) +
               '<p:clrMapOvr><a:masterClrMapping/></p:clrMapOvr></p:sld>')
     slide2 = (XML + '<p:sld %s>' % P_NS +
               tree([shape(2, 'Title 1', 'type="title"', para('Layout background')),

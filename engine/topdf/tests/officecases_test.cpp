@@ -217,8 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
         // paler.
         OfficeCase{"slides.pptx",
                    3,
-                   {"Inherited dark background", "Darker teal words", "Paler blue words", "White words on navy",
-                    "Words on the gradient"},
+                   {"Inherited dark background", "Darker teal words", "Paler blue words", "Plain box words",
+                    "White words on navy", "Words on the gradient"},
                    {}}),
     [](const testing::TestParamInfo<OfficeCase>& info) {
         std::string name = info.param.file;
