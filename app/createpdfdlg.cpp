@@ -77,11 +77,12 @@ QString CreatePdfOutputPath(const QString& outputFolder, const QString& source)
     return QString();
 }
 
-unsigned RunCreatePdf(int kind, const QString& folder, const QString& source, const QString& output)
+unsigned RunCreatePdf(int kind, const QString& folder, const QString& source, const QString& output,
+                      QStringList* leftOut)
 {
     switch (kind) {
     case CCreatePDFDlg::KindPictures:
-        return ImagesToPdf(folder, output);
+        return ImagesToPdf(folder, output, leftOut);
     case CCreatePDFDlg::KindWord:
         return DocToPdf(source, folder, output);
     case CCreatePDFDlg::KindExcel:
@@ -306,12 +307,17 @@ bool CCreatePDFDlg::Create()
     const QString folder = folder_;
     const QString source = source_;
     const QString output = output_;
+    QStringList leftOut;
     const unsigned size =
-        output.isEmpty() ? 0u : RunOnWorker([&] { return RunCreatePdf(kind, folder, source, output); });
+        output.isEmpty() ? 0u : RunOnWorker([&] { return RunCreatePdf(kind, folder, source, output, &leftOut); });
+    const QString leftOutLines = leftOut.join(QLatin1Char('\n'));
     if (size == 0) {
+        // Why: the pictures left out when none could be placed, else what
+        // the dialog can tell of the source and the output folder.
         Tell(QMessageBox::Warning, FormatText(GetLangString(270), {output.isEmpty() ? from : output}) +
                                        QLatin1Char('\n') +
-                                       CreateFailureReason(from, output, settings_.OutputFolder));
+                                       (leftOut.isEmpty() ? CreateFailureReason(from, output, settings_.OutputFolder)
+                                                          : leftOutLines));
         return false;
     }
     created_ = output_;
@@ -324,6 +330,11 @@ bool CCreatePDFDlg::Create()
             return false;
         }
     }
-    Tell(QMessageBox::Information, GetLangString(255));
+    // A PDF without some of the pictures is no complete one: the user is
+    // told which were left out and why, with a warning.
+    if (leftOut.isEmpty())
+        Tell(QMessageBox::Information, GetLangString(255));
+    else
+        Tell(QMessageBox::Warning, FormatText(GetLangString(299), {leftOutLines}));
     return true;
 }

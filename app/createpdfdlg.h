@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,8 +40,9 @@ public:
     void SetFolder(const QString& folder);
     void SetSourceFile(const QString& file);
     // Creates the PDF (and protects it when asked) and tells the user how it
-    // went: "Create PDF complete!" only when every step succeeded, else the
-    // file that could not be made and why. True on success.
+    // went: "Create PDF complete!" only when every step succeeded and no
+    // picture was left out, else the file that could not be made or the
+    // pictures left out and why (with a warning). True when the PDF was made.
     bool Create();
 
     QString FolderField() const { return folder_; }
@@ -83,8 +85,10 @@ private:
 QString CreatePdfOutputPath(const QString& outputFolder, const QString& source);
 
 // The first worker step: makes the PDF at `output` by kind; the size
-// written, 0 on failure.
-unsigned RunCreatePdf(int kind, const QString& folder, const QString& source, const QString& output);
+// written, 0 on failure. `leftOut` receives the pictures of a folder that
+// could not be placed, "name: why".
+unsigned RunCreatePdf(int kind, const QString& folder, const QString& source, const QString& output,
+                      QStringList* leftOut = nullptr);
 
 // The second worker step: applies the PDF password, permission and layout
 // options of `settings` to the PDF at `created`. The protected copy is

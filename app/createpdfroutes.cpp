@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,7 +48,7 @@ unsigned PicturesToPdf(PictureReader reader, const QString& source, const QStrin
 
 } // namespace
 
-unsigned ImagesToPdf(const QString& folder, const QString& output)
+unsigned ImagesToPdf(const QString& folder, const QString& output, QStringList* leftOut)
 {
     QDir dir(folder);
     if (folder.isEmpty() || !dir.exists() || !dir.isReadable())
@@ -66,14 +67,17 @@ unsigned ImagesToPdf(const QString& folder, const QString& output)
     int placed = 0;
     for (const QFileInfo& entry : entries) {
         QFile file(entry.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        file.close();
-        if (bytes.isEmpty())
-            continue;
-        if (jpgtopdf(bytes.constData(), static_cast<unsigned>(bytes.size()), handle))
-            ++placed;
+        std::string why;
+        if (!file.open(QIODevice::ReadOnly)) {
+            why = "the file cannot be read";
+        } else {
+            const QByteArray bytes = file.readAll();
+            file.close();
+            placed += PlacePictureFile(handle, QFile::encodeName(entry.fileName()).toStdString(), bytes.constData(),
+                                       static_cast<std::size_t>(bytes.size()), why);
+        }
+        if (!why.empty() && leftOut)
+            *leftOut << entry.fileName() + QStringLiteral(": ") + QString::fromStdString(why);
     }
     const unsigned size = endpdf(handle);
     if (placed == 0) {

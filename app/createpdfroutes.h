@@ -5,11 +5,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Every picture file of the folder (its own files, in name order; other
 // files place nothing, subfolders are skipped) one below the other on Letter
-// pages. 0 when the folder cannot be listed or holds no picture.
-unsigned ImagesToPdf(const QString& folder, const QString& output);
+// pages, every image of a TIFF file. 0 when the folder cannot be listed or
+// holds no picture. `leftOut`, when given, receives a line "name: why" for
+// each picture that could not be placed (or not whole).
+unsigned ImagesToPdf(const QString& folder, const QString& output, QStringList* leftOut = nullptr);
 
 // ".doc" (any case) goes to the Word 97-2003 reader, anything else is read
 // as a Word 2007 package.

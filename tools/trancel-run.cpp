@@ -12,7 +12,9 @@
 // With --to-pdf each source becomes a PDF in DIR instead, with the same
 // lines: a folder of pictures, or a .docx, .xlsx, .pptx or .doc file (by
 // its extension in any case); of .xls and .ppt files the pictures stored in
-// them are written.
+// them are written. A picture of a folder that could not be placed is named
+// after its item's last line ("  left out: name: why"; with --protocol
+// "left-out item name: why" before the result line).
 
 #include "engine/layout/entry.h"
 #include "engine/layout/fileutil.h"
@@ -71,7 +73,9 @@ const char kUsage[] =
     "                    for a failed item and \"result item path\"\n"
     "  --to-pdf          make a PDF of each source: a folder of pictures, a\n"
     "                    .docx, .xlsx, .pptx or .doc file; of .xls and .ppt\n"
-    "                    files the pictures stored in them are written\n"
+    "                    files the pictures stored in them are written;\n"
+    "                    pictures left out are named (\"left-out item text\"\n"
+    "                    with --protocol)\n"
     "  --help            this text\n";
 
 // What the arguments ask for.
@@ -287,6 +291,7 @@ struct ItemView {
     bool ended = false;   // its last line is printed
     unsigned long writesFailed = 0;    // failed writes of the process when it started
     write_failures::Failure lostWrite; // the write that failed during the item, if any
+    std::vector<std::string> leftOut;  // --to-pdf: pictures not placed, "name: why"
 };
 
 struct Job {
@@ -383,6 +388,24 @@ std::string WriteFailureReason(const Job& job, const write_failures::Failure& fa
     return "cannot write into " + where + ": " + std::strerror(failure.error);
 }
 
+// The text on one line, whatever a file's name holds.
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    }
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string all;
+    for (const std::string& part : parts)
+        all += (all.empty() ? "" : "; ") + part;
+    return all;
+}
+
 // Why item i failed: what the parser said of its file, else what the
 // driver can see of the job.
 std::string FailureReason(const Job& job, std::size_t i)
@@ -427,6 +450,11 @@ void ShowEnd(Job& job, std::size_t i)
     } else {
         CloseOpenLine(job);
         std::fprintf(g_out, "%s\n", line.c_str());
+    }
+    // A PDF made without some of the pictures says which.
+    if (Succeeded(job, i)) {
+        for (const std::string& left : v.leftOut)
+            std::fprintf(g_out, "  left out: %s\n", OneLine(left).c_str());
     }
     std::fflush(g_out);
 }
@@ -516,10 +544,13 @@ void ToPdf(Job& job, const std::wstring& tmpDir)
     for (std::size_t i = 0; i < o.files.size() && !g_cancel; ++i) {
         const int item = static_cast<int>(i);
         OnProgress(&job, item, WM_PROGRESS_STATE, ITEM_STARTED);
-        job.items[i].result = CreatePdfFromSource(utf8::ToWide(o.files[i]), utf8::ToWide(o.dest), tmpDir);
+        ItemView& view = job.views[i];
+        job.items[i].result =
+            CreatePdfFromSource(utf8::ToWide(o.files[i]), utf8::ToWide(o.dest), tmpDir, &view.leftOut);
         if (job.items[i].result.empty()) {
-            if (!g_cancel && write_failures::Count() == job.views[i].writesFailed)
-                job.views[i].error = PdfSourceFailure(utf8::ToWide(o.files[i]));
+            if (!g_cancel && write_failures::Count() == view.writesFailed)
+                view.error = view.leftOut.empty() ? PdfSourceFailure(utf8::ToWide(o.files[i]))
+                                                  : "no picture could be placed: " + Joined(view.leftOut);
         } else {
             OnProgress(&job, item, WM_PROGRESS_PERCENT, 100);
         }
@@ -571,13 +602,13 @@ int main(int argc, char** argv)
             failed = true;
         if (job.options.protocol) {
             // A reason is one line, whatever the file's name holds.
-            std::string reason = Succeeded(job, i) ? std::string() : FailureReason(job, i);
-            for (char& c : reason) {
-                if (c == '\n' || c == '\r')
-                    c = ' ';
-            }
+            const std::string reason = Succeeded(job, i) ? std::string() : OneLine(FailureReason(job, i));
             if (!reason.empty())
                 std::fprintf(g_out, "error %zu %s\n", i, reason.c_str());
+            if (Succeeded(job, i)) {
+                for (const std::string& left : job.views[i].leftOut)
+                    std::fprintf(g_out, "left-out %zu %s\n", i, OneLine(left).c_str());
+            }
             std::fprintf(g_out, "result %zu %s\n", i, utf8::FromWide(job.items[i].result).c_str());
         } else {
             ShowEnd(job, i);

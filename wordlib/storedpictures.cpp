@@ -1,5 +1,6 @@
 #include "wordlib/storedpictures.h"
 
+#include "wordlib/bytes.h"
 #include "wordlib/cfbparser.h"
 #include "wordlib/fileobject.h"
 #include "wordlib/officeartcontainers.h"
@@ -58,6 +59,52 @@ bool StoredPictureOf(const BStoreEntry& entry, StoredPicture& out)
     else
         return false;
     out.bytes.assign(bytes, bytes + length);
+    return true;
+}
+
+bool BitmapPictureOf(const BStoreEntry& entry, StoredPicture& out)
+{
+    // DIB blips with one UID or two, each followed by a tag byte.
+    constexpr unsigned kDibOneUid = 0x7A8;
+    constexpr unsigned kDibTwoUids = 0x7A9;
+    constexpr std::size_t kFileHeader = 14;
+    const OfficeArtBlip* blip = entry.picture();
+    if (!blip || (blip->recInstance() != kDibOneUid && blip->recInstance() != kDibTwoUids))
+        return false;
+    const std::size_t prefix = blip->recInstance() == kDibOneUid ? 17 : 33;
+    if (!blip->body.data() || blip->body.size() < prefix + 12)
+        return false;
+    const std::uint8_t* dib = blip->body.data() + prefix;
+    const std::size_t size = blip->body.size() - prefix;
+    // Where the pixels begin: after the DIB header, its colour masks and
+    // its palette.
+    const std::uint32_t headerSize = Load32(dib);
+    if (headerSize < 12 || headerSize > size || size > 0x7FFFFFFF - kFileHeader)
+        return false;
+    std::uint64_t palette = 0;
+    if (headerSize == 12) {
+        const unsigned bits = Load16(dib + 10);
+        palette = bits <= 8 ? (std::uint64_t{1} << bits) * 3 : 0;
+    } else if (headerSize >= 36) {
+        const unsigned bits = Load16(dib + 14);
+        const std::uint32_t compression = Load32(dib + 16);
+        const std::uint32_t used = Load32(dib + 32);
+        palette = (used != 0 ? std::uint64_t{used} : (bits <= 8 ? std::uint64_t{1} << bits : 0)) * 4;
+        if (compression == 3 && headerSize == 40)
+            palette += 12;   // the red, green and blue masks
+    } else {
+        return false;
+    }
+    const std::uint64_t pixels = kFileHeader + headerSize + palette;
+    if (pixels > kFileHeader + size)
+        return false;
+    out.kind = StoredPicture::kBmp;
+    out.bytes.assign(kFileHeader, 0);
+    out.bytes[0] = 'B';
+    out.bytes[1] = 'M';
+    Store32(out.bytes.data() + 2, static_cast<std::uint32_t>(kFileHeader + size));
+    Store32(out.bytes.data() + 10, static_cast<std::uint32_t>(pixels));
+    out.bytes.insert(out.bytes.end(), dib, dib + size);
     return true;
 }
 

@@ -15,7 +15,7 @@ class BStoreEntry;
 
 // One stored picture as the bytes of a file of its kind.
 struct StoredPicture {
-    enum Kind : unsigned { kJpeg = 0, kPng = 2 };
+    enum Kind : unsigned { kJpeg = 0, kPng = 2, kBmp = 3 };
     Kind kind = kJpeg;
     std::vector<std::uint8_t> bytes;
 };
@@ -24,6 +24,9 @@ struct StoredPicture {
 // blip record) when it is a JPEG or a PNG; false for other kinds and for
 // an entry without picture bytes.
 bool StoredPictureOf(const BStoreEntry& entry, StoredPicture& out);
+// The picture of an entry whose blip is a device-independent bitmap, as a
+// BMP file (the DIB behind a file header); false for any other entry.
+bool BitmapPictureOf(const BStoreEntry& entry, StoredPicture& out);
 
 // The pictures of a run of picture-store records, in their order: container
 // records are stepped into, FBSE records give their embedded picture, blip

@@ -3,6 +3,7 @@
 #include "wordlib/cp1252.h"
 #include "wordlib/docdata.h"
 #include "wordlib/fib.h"
+#include "wordlib/officeartcontainers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +60,8 @@ constexpr char16_t kFieldBegin = 0x13;
 constexpr char16_t kFieldSeparator = 0x14;
 constexpr char16_t kFieldEnd = 0x15;
 constexpr char16_t kPictureChar = 0x01;
+// The anchor of a floating shape (a picture or text box placed on the page).
+constexpr char16_t kFloatingAnchor = 0x08;
 constexpr char16_t kNoteMark = 0x02;
 constexpr char16_t kCellMark = 0x07;
 
@@ -513,6 +516,16 @@ private:
                 send(CE_PICTURE, static_cast<int>(p.bytes.size()), p.kind, p.bytes.data());
         }
     }
+    void sendFloatingPictures(std::uint32_t cp)
+    {
+        const auto found = doc_.floatingPictures_.find(cp);
+        if (found == doc_.floatingPictures_.end())
+            return;
+        for (const StoredPicture& p : doc_.pictures_[found->second]) {
+            if (p.bytes.size() <= 0x7FFFFFFF)
+                send(CE_PICTURE, static_cast<int>(p.bytes.size()), p.kind, p.bytes.data());
+        }
+    }
     void beginTable(std::size_t para);
     const unsigned char* RowShading(std::size_t para);
     void emitSegment(const Segment& seg);
@@ -683,6 +696,12 @@ void WordBinaryFileParser::Walk::emitSegment(const Segment& seg)
             sendPicture(index);
             continue;
         }
+        if (c == kFloatingAnchor) {
+            // A floating shape's pictures stand where it is anchored.
+            flush(text, style);
+            sendFloatingPictures(cp);
+            continue;
+        }
         switch (c) {
         case kCellMark:
             flush(text, style);
@@ -769,6 +788,7 @@ void WordBinaryFileParser::clear()
     pictureOffsets_.clear();
     pictureEntries_.clear();
     pictures_.clear();
+    floatingPictures_.clear();
 }
 
 bool WordBinaryFileParser::fcLcb(std::size_t index, std::uint32_t& fc, std::uint32_t& lcb) const
@@ -1109,7 +1129,7 @@ bool WordBinaryFileParser::loadObjectsAndPictures()
         budget -= std::min<std::uint64_t>(lcb, budget);
         for (const BStoreEntry& blip : entry.blips) {
             StoredPicture p;
-            if (StoredPictureOf(blip, p))
+            if (StoredPictureOf(blip, p) || BitmapPictureOf(blip, p))
                 found.push_back(std::move(p));
         }
         pictures_.push_back(std::move(found));
@@ -1120,6 +1140,98 @@ bool WordBinaryFileParser::loadObjectsAndPictures()
             ok = false;
     }
     return ok;
+}
+
+namespace {
+
+// The picture-store index property of a shape (1 for the store's first).
+constexpr std::uint16_t kPropPib = 0x0104;
+// Groups nest no deeper than this when their pictures are collected.
+constexpr int kMaxGroupDepth = 64;
+
+// The picture-store indexes of the shape `spid` among `members`, or of
+// every shape of the group it is.
+void PibsOf(const std::vector<ShapeRef>& members, std::int32_t spid, bool inside, int depth,
+            std::vector<std::uint32_t>& pibs)
+{
+    if (depth > kMaxGroupDepth)
+        return;
+    for (const ShapeRef& ref : members) {
+        if (const OfficeArtSpContainer* shape = ref.shape()) {
+            if (inside || static_cast<std::int32_t>(shape->shape.spid) == spid) {
+                if (const OfficeArtFOPT::Entry* pib = shape->opt.find(kPropPib))
+                    pibs.push_back(pib->op);
+            }
+        } else if (const OfficeArtSpgrContainer* group = ref.group()) {
+            // A group's own shape comes first among its members: the group
+            // is the anchored one when that shape is.
+            const OfficeArtSpContainer* own = group->members.empty() ? nullptr : group->members.front().shape();
+            const bool anchored = inside || (own && static_cast<std::int32_t>(own->shape.spid) == spid);
+            PibsOf(group->members, spid, anchored, depth + 1, pibs);
+        }
+    }
+}
+
+} // namespace
+
+bool WordBinaryFileParser::loadFloatingPictures()
+{
+    ByteReader anchorsIn;
+    if (!tableBytes(kFibPlcSpaMom, anchorsIn) || anchorsIn.left() == 0)
+        return true;   // no floating shapes in the main text
+    Plc<Fspa> anchors;
+    ByteReader drawingIn;
+    OfficeArtContent content;
+    if (!readPlcSpa(anchorsIn, anchors) || !tableBytes(kFibDggInfo, drawingIn) ||
+        !readOfficeArtContent(drawingIn, content))
+        return false;
+    const std::vector<BStoreEntry>& store = content.group.blipStore.entries;
+    // Each store entry is read once, however many shapes show it.
+    std::map<std::uint32_t, std::vector<StoredPicture>> read;
+    auto pictureOf = [&](std::uint32_t pib) -> const std::vector<StoredPicture>& {
+        auto [it, added] = read.try_emplace(pib);
+        if (!added || pib == 0 || pib > store.size())
+            return it->second;
+        const BStoreEntry& entry = store[pib - 1];
+        StoredPicture picture;
+        if (StoredPictureOf(entry, picture) || BitmapPictureOf(entry, picture)) {
+            it->second.push_back(std::move(picture));
+        } else if (entry.recType == kRtFBSE && !entry.fbse.blip.present()) {
+            // The blip lies in the document stream, at the entry's offset:
+            // one record, read where it lies.
+            ByteReader in(wordStream_);
+            std::uint32_t header = 0, length = 0;
+            BStoreEntry delayed;
+            delayed.recType = kRtBlipFirst;
+            if (in.skip(entry.fbse.foDelay()) && PeekRecordHeader(in, header, length) &&
+                RecTypeOf(header) >= kRtBlipFirst && RecTypeOf(header) <= kRtBlipLast && delayed.blip.read(in) &&
+                (StoredPictureOf(delayed, picture) || BitmapPictureOf(delayed, picture)))
+                it->second.push_back(std::move(picture));
+        }
+        return it->second;
+    };
+    const std::uint32_t ccpText = fibLong(kCcpText);
+    for (std::size_t i = 0; i < anchors.items.size(); ++i) {
+        const std::uint32_t cp = anchors.cps[i];
+        if (cp >= ccpText || cp >= text_.size())
+            continue;
+        std::vector<std::uint32_t> pibs;
+        for (const OfficeArtDrawing& d : content.drawings) {
+            // The main document's drawing; headers have their own.
+            if (d.dgglbl == 0)
+                PibsOf(d.container.groupShape.members, anchors.items[i].spid, false, 0, pibs);
+        }
+        std::vector<StoredPicture> shown;
+        for (const std::uint32_t pib : pibs) {
+            for (const StoredPicture& p : pictureOf(pib))
+                shown.push_back(p);
+        }
+        if (shown.empty())
+            continue;
+        floatingPictures_[cp] = static_cast<std::uint32_t>(pictures_.size());
+        pictures_.push_back(std::move(shown));
+    }
+    return true;
 }
 
 bool WordBinaryFileParser::loadTableProperties()
@@ -1161,6 +1273,7 @@ bool WordBinaryFileParser::load()
     ok = loadTextBoxes() && ok;
     ok = loadText() && ok;
     ok = loadObjectsAndPictures() && ok;
+    ok = loadFloatingPictures() && ok;
     ok = loadTableProperties() && ok;
     return ok;
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,9 @@ public:
     const std::vector<WordObjectEntry>& objects() const { return objects_; }
     // The "Data" stream offsets of the pictures of the text, in text order.
     const std::vector<std::uint32_t>& pictureOffsets() const { return pictureOffsets_; }
-    // The JPEG and PNG pictures of each entry of pictureOffsets(), in the
-    // same order; an entry that did not read, or holds only other kinds,
-    // has none.
+    // The JPEG, PNG and bitmap (as BMP) pictures of each entry of
+    // pictureOffsets(), in the same order; an entry that did not read, or
+    // holds only other kinds (metafiles), has none.
     const std::vector<std::uint32_t>& pictureEntries() const { return pictureEntries_; }
     const std::vector<std::vector<StoredPicture>>& pictures() const { return pictures_; }
 
@@ -80,6 +81,10 @@ private:
     bool loadTextBoxes();
     bool loadText();
     bool loadObjectsAndPictures();
+    // The pictures of the main text's floating shapes: each anchor's shape
+    // (or the shapes of its group) through its picture-store index to the
+    // store's picture, embedded or at its offset in the document stream.
+    bool loadFloatingPictures();
     bool loadTableProperties();
 
     // The fc/lcb pair `index` of the FIB's FibRgFcLcb; false when the FIB
@@ -135,6 +140,9 @@ private:
     // and held once per character.
     std::vector<std::uint32_t> pictureEntries_;
     std::vector<std::vector<StoredPicture>> pictures_;
+    // Per anchor of a floating shape of the main text (its character
+    // position), the index in pictures_ of its pictures.
+    std::map<std::uint32_t, std::uint32_t> floatingPictures_;
 };
 
 } // namespace scrivlet

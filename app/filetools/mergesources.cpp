@@ -1,10 +1,10 @@
 #include "app/filetools/mergesources.h"
 
 #include "app/filetools/pdflib.h"
-#include "app/filetools/tiffdecode.h"
 #include "engine/layout/exiforientation.h"
 #include "engine/layout/fileutil.h"
 #include "engine/topdf/imagedecode.h"
+#include "engine/topdf/tiffdecode.h"
 #include "engine/layout/utf8.h"
 
 #include <cwctype>

@@ -6,6 +6,7 @@
 
 #include "app/controls/langstring.h"
 #include "app/localize.h"
+#include "app/textformat.h"
 #include "app/tests/apptestutil.h"
 
 #include <QApplication>
@@ -137,6 +138,26 @@ TEST_F(CreatePdfDialog, AFolderOfPicturesBecomesOnePdf)
     // A second run never replaces the first file.
     ASSERT_TRUE(dialog().Create());
     EXPECT_EQ(dialog().CreatedPath(), Q(dir.path() / "out/holiday(1).pdf"));
+}
+
+// TIFF pictures (16-bit, several pages) are placed; a picture that cannot
+// be placed is named, and the PDF of the others is not called complete.
+TEST_F(CreatePdfDialog, TiffPicturesArePlacedAndThoseLeftOutNamed)
+{
+    const std::string at = Quote(pictures.string()) + "/";
+    int status = -1;
+    testutil::Run("convert -size 30x20 xc:green -type TrueColor -depth 16 " + at + "c16.tif && "
+                  "convert -size 20x10 xc:red -size 10x20 xc:blue -depth 8 " + at + "d-pages.TIFF",
+                  &status);
+    ASSERT_EQ(status, 0);
+    testutil::WriteFile(pictures / "e.tif", std::string("II*\0 a damaged TIFF file", 24));
+    dialog().SetFolder(Q(pictures));
+    ASSERT_TRUE(dialog().Create());
+    EXPECT_EQ(PdfImages(dir.path() / "out/holiday.pdf"), 5);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_NE(messages[0], GetLangString(255));
+    EXPECT_EQ(messages[0], FormatText(GetLangString(299),
+                                      {QStringLiteral("e.tif: damaged TIFF picture, or a variant that cannot be read")}));
 }
 
 TEST_F(CreatePdfDialog, ProtectsTheCreatedFileWithAnOpenPassword)

@@ -24,7 +24,11 @@ struct RunStyle {
     std::uint32_t underlineColour = 0;
     std::int32_t align = 0;                 // line alignment: 0 or 1 left, 2 centred, 3 right
     std::int32_t vAnchor = 0;               // box or cell anchoring: 0 or 1 top, 2 middle, 3 bottom
-    std::int32_t clipToLine = 0;            // non-zero: what does not fit on the line is dropped
+    // 0: text wraps; 1: what does not fit on the line is dropped; 2: a
+    // number, never cut: shown whole, or as "###" when it does not fit.
+    // A workbook cell's room for 1 and 2 reaches over the empty cells to
+    // its right that TABLE_RUN_OVER grants.
+    std::int32_t clipToLine = 0;
     // Null, or the shading operand of the current table row, read by the
     // next-cell event only: one length byte (the number of column records),
     // then one 10-byte record per column whose bytes 4 to 7 hold the cell's
@@ -45,7 +49,8 @@ enum ContentEventCode : unsigned {
     // CE_TEXT_UTF8), or with `len` > 0 at most its first `len` units (a NUL
     // before them still ends it); `arg` points to the RunStyle. The characters 13, 10 and
     // 11 end lines (CR LF ends one), 7 ends a table cell (outside a table it
-    // is dropped). The text is copied: the sender may free it on return.
+    // is dropped), 9 (a tab) moves on to the next tab stop, every 36 points
+    // from the line's left edge. The text is copied: the sender may free it on return.
     CE_TEXT_UTF16 = 1,
     CE_TEXT_UTF8 = 2,
     CE_LINE_END = 3,      // end of line (paragraph end)
@@ -59,6 +64,7 @@ enum ContentEventCode : unsigned {
     CE_PAGE_SIZE = 11,    // page size `len` x `arg` points for pages begun from now on
     CE_ADVANCE = 12,      // move the pen right by `len` points (may be negative)
     CE_FILL_RECT = 13,    // filled rectangle at the pen: height `len` (0: the box height), colour `arg`
+    CE_PAGE_FILL = 14,    // the current page's background: colour `arg`, painted under all its content
 };
 
 // Table operations of CE_TABLE. Widths and heights are in table units of
@@ -70,7 +76,15 @@ enum TableOp : int {
     TABLE_VMERGE = 3,       // 2: the next cell continues the cell above; other values do not
     TABLE_ROW_HEIGHT = 4,   // minimum height of the current row
     TABLE_SPAN = 5,         // the current cell spans this many columns (from its own)
+    // Workbooks: the current cell's one-line text may run on this far past
+    // its right edge, over empty cells (the rules under it are not drawn);
+    // a value past the table's last edge lets it run to its end, widening
+    // the page.
+    TABLE_RUN_OVER = 6,
 };
+
+// What clipToLine holds for a number.
+constexpr std::int32_t kClipNumber = 2;
 
 // One content event. `user` is the receiving document; `arg` is wide enough
 // to carry a pointer (the RunStyle of text and next-cell events).

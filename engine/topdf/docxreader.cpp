@@ -108,6 +108,9 @@ public:
         RunStyle& s = ctx.style;
         if (node->is("w:t")) {
             ctx.sendText(node->text);
+        } else if (node->is("w:tab") && ParentIs(node, "w:r")) {
+            // A tab in a run (not a stop of the paragraph's properties).
+            ctx.sendText("\t");
         } else if (node->is("w:p") || node->is("w:br")) {
             ctx.send(CE_LINE_END);
         } else if (node->is("w:r")) {

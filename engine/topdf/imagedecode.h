@@ -17,6 +17,9 @@ enum ImageType : int {
     IMAGE_PNG = 2,
     IMAGE_BMP = 3,
     IMAGE_JPEG = 4,
+    // Never sniffed: the images of a TIFF file, decoded to RGB samples by
+    // its own reader (tiffdecode.h), for the pictures of a folder.
+    IMAGE_TIFF = 5,
 };
 
 // The largest picture decoded to samples: at most this many pixels, and

@@ -563,16 +563,18 @@ std::uint32_t colorFromString(std::string_view text)
     return red | (green << 8) | (blue << 16);
 }
 
-std::uint32_t applyLumMod(std::uint32_t colour, long long factor)
+std::uint32_t applyLumMod(std::uint32_t colour, long long factor, long long offset)
 {
     long long channel[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};
     const long long maxValue = std::max({channel[0], channel[1], channel[2]});
     const long long minValue = std::min({channel[0], channel[1], channel[2]});
     const long long sum = maxValue + minValue;
-    if (sum == 0)
+    if (sum == 0 && offset == 0)
         return colour;
     factor = std::clamp(factor, 0LL, 10000000LL);
-    const long long lightness = sum * factor / 100000;
+    offset = std::clamp(offset, -100000LL, 100000LL);
+    // Lightness as the sum of the largest and smallest channel (0 to 510).
+    const long long lightness = std::clamp(sum * factor / 100000 + 510 * offset / 100000, 0LL, 510LL);
     const long long lightSpan = lightness < 256 ? lightness : 512 - lightness;
     const long long sumSpan = sum < 256 ? sum : 512 - sum;
     const long long chroma = sumSpan > 0 ? lightSpan * (maxValue - minValue) / sumSpan : 0;

@@ -100,8 +100,10 @@ void WalkXml(const XmlNode* top, Enter&& enter, Leave&& leave)
 // 0x00BBGGRR; null, empty or unreadable digits count as 0.
 std::uint32_t colorFromString(const char* text);
 std::uint32_t colorFromString(std::string_view text);
-// The colour with its lightness scaled by `factor` / 100000.
-std::uint32_t applyLumMod(std::uint32_t colour, long long factor);
+// The colour with its lightness scaled by `factor` / 100000, then raised
+// by `offset` / 100000 of the whole range (DrawingML's lumMod and lumOff),
+// its hue and saturation kept.
+std::uint32_t applyLumMod(std::uint32_t colour, long long factor, long long offset = 0);
 
 // A cell reference such as "B7" or "AAB12": column from 1 ("A"), row from
 // 1. False for a reference without letters or digits, or past the largest

@@ -21,6 +21,9 @@ constexpr int kUnits = 18;
 // The tallest row a sheet can have, in points: a workbook cell shows no
 // more lines of its text than fit in it.
 constexpr int kMaxRowHeight = 409;
+// Tab stops stand this far apart (points) from a line's left edge, as the
+// default stops of word processors do.
+constexpr int kTabStop = 36;
 
 int Clamp(long long v, int low, int high)
 {
@@ -196,6 +199,9 @@ void OPdfDocument::handleEvent(const void* data, int len, unsigned code, std::ui
         p.line().tokens.push_back(std::move(rect));
         return;
     }
+    case CE_PAGE_FILL:
+        page().background = static_cast<std::uint32_t>(arg) & 0xFFFFFF;
+        return;
     default:
         if (data && len > 0)
             placeImage(0, 0, static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(len));
@@ -233,6 +239,10 @@ void OPdfDocument::tableEvent(int op, int value)
     case TABLE_ROW_HEIGHT:
         t->rowHeight = std::max(t->rowHeight, value / kUnits);
         break;
+    case TABLE_RUN_OVER:
+        if (kind_ == KIND_WORKBOOK)
+            t->runOver = std::max(0, value);
+        break;
     default:
         break;
     }
@@ -250,13 +260,18 @@ void OPdfDocument::addText(const char16_t* text, std::size_t count, const RunSty
     std::size_t start = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const char16_t c = text[i];
-        if (c != 0 && c != 7 && c != 10 && c != 11 && c != 13)
+        if (c != 0 && c != 7 && c != 9 && c != 10 && c != 11 && c != 13)
             continue;
         if (i > start && !full)
             layRun(text + start, i - start, style);
         start = i + 1;
         if (c == 0)
             return;
+        if (c == 9) {
+            if (!full)
+                tab(style);
+            continue;
+        }
         if (c == 13 && i + 1 < count && text[i + 1] == 10) {
             ++i;
             start = i + 1;
@@ -274,6 +289,26 @@ void OPdfDocument::addText(const char16_t* text, std::size_t count, const RunSty
     }
     if (count > start && !full)
         layRun(text + start, count - start, style);
+}
+
+void OPdfDocument::tab(const RunStyle& style)
+{
+    OPdfPage& p = page();
+    const long long offset = static_cast<long long>(p.curX) - p.left;
+    // A stop nearer than a blank's width would join the words: the next
+    // one is taken then.
+    const long long minimum = std::max(1, Clamp(style.fontSize, 0, kMaxFontSize) / 4);
+    long long next = (offset / kTabStop + 1) * kTabStop;
+    if (next - offset < minimum)
+        next += kTabStop;
+    if (next >= p.lineWidth) {
+        // No stop left on the line: the words after the tab begin the next.
+        if (!p.line().tokens.empty())
+            p.endLine();
+        return;
+    }
+    p.curX = Clamp(p.left + next, -kCoordLimit, kCoordLimit);
+    p.line().endX = p.curX;
 }
 
 // A cell mark: ends the cell, or in the last column the row. Outside a
@@ -311,6 +346,18 @@ bool OPdfDocument::stopped()
     if (!stopped_ && cancelled_ && cancelled_())
         stopped_ = true;
     return stopped_;
+}
+
+void OPdfDocument::ranOver(OPdfPage& p)
+{
+    OPdfTable& t = *p.openTable;
+    const long long end = static_cast<long long>(p.curX) + 4;
+    if (end <= static_cast<long long>(p.left) + p.lineWidth + 4)
+        return;
+    t.runRight = std::max(t.runRight, Clamp(end * kUnits, 0, INT_MAX / 4));
+    // Text that runs past the table's last edge widens the page as the
+    // table's columns do.
+    p.mediaWidth = std::max(p.mediaWidth, Clamp(end + p.marginX, 1, 2 * kCoordLimit));
 }
 
 bool OPdfDocument::cellFull(const OPdfPage& p, int size) const
@@ -366,7 +413,9 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
             p = newPage(p->mediaWidth);
             continue;
         }
-        const long long room = static_cast<long long>(p->lineWidth) + p->left - p->curX;
+        long long room = static_cast<long long>(p->lineWidth) + p->left - p->curX;
+        const int runOver = style.clipToLine && style.align <= 1 && p->openTable ? p->openTable->runOver : 0;
+        room += runOver / kUnits;
         const bool lineStart = p->curX <= p->line().startX;
         // The longest prefix that fits.
         lineAdvances.assign(1, 0);
@@ -374,6 +423,15 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
         while (pos + fit < count && measured(fit + 1) <= room)
             ++fit;
         std::size_t take = count - pos;
+        if (fit < take && style.clipToLine == kClipNumber) {
+            // A number is never cut: where it does not fit, its cell shows
+            // "###" instead, as spreadsheet programs do.
+            static const char16_t kNoRoom[] = u"###";
+            RunStyle hashes = style;
+            hashes.clipToLine = 1;
+            layRun(kNoRoom, 3, hashes);
+            break;
+        }
         if (fit < take && style.clipToLine && fit > 0) {
             // A clipped line ends where the room does, as a cell cuts it.
             take = fit;
@@ -405,6 +463,8 @@ void OPdfDocument::layRun(const char16_t* text, std::size_t count, const RunStyl
         }
         emitPiece(*p, text + pos, take, style, measured(take));
         pos += take;
+        if (runOver > 0)
+            ranOver(*p);
         if (style.clipToLine)
             break;
         if (pos < count) {
@@ -470,9 +530,19 @@ bool OPdfDocument::placeImage(int displayWidth, int displayHeight, const std::ui
     const ImageType type = sniffImageType(size, bytes, sniffedWidth, sniffedHeight);
     if (type == IMAGE_UNKNOWN || (sniffedWidth == 0 && sniffedHeight == 0))
         return false;
-    auto record = std::make_unique<OPdfImage>();
-    if (!decodeImagePixels(type, bytes, size, record->image))
+    DecodedImage image;
+    if (!decodeImagePixels(type, bytes, size, image))
         return false;
+    return placeDecoded(std::move(image), displayWidth, displayHeight);
+}
+
+bool OPdfDocument::placeDecoded(DecodedImage image, int displayWidth, int displayHeight)
+{
+    if (written_ || stopped_ || image.type == IMAGE_UNKNOWN ||
+        !ImageSizeAllowed(image.width, image.height))
+        return false;
+    auto record = std::make_unique<OPdfImage>();
+    record->image = std::move(image);
 
     long long w = displayWidth, h = displayHeight;
     if (w <= 0 && h <= 0) {

@@ -216,7 +216,15 @@ void OPdfPage::nextCell(const RunStyle& style)
     const int row = static_cast<int>(t.rowTops.size()) - 1;
     curY = t.rowTops.back();
     const int right = t.cellLeft + std::max(t.cellWidth, t.columnWidth(t.column));
-    const int id = t.nextId++;
+    // A cell under the text of a cell to its left is one cell with it.
+    const bool covered = t.coveredId != 0 && t.column < t.columns() && t.edges[std::size_t(t.column)] < t.coveredRight;
+    const int id = covered ? t.coveredId : t.nextId++;
+    if (t.runRight > right) {
+        t.coveredRight = t.runRight;
+        t.coveredId = id;
+    }
+    t.runOver = 0;
+    t.runRight = 0;
     int column = t.column;
     while (column < t.columns() && (column == t.column || t.edges[std::size_t(column)] < right)) {
         std::uint32_t colour = style.backColour;
@@ -256,8 +264,14 @@ void OPdfPage::endRow()
     const int row = static_cast<int>(t.rowTops.size()) - 1;
     curY = t.rowTops.back() - height - 4;
     t.rowTops.push_back(curY);
-    for (int column = t.column; column < t.columns(); ++column)
-        t.setCell(row, column, 0xFFFFFF, t.nextId++);
+    for (int column = t.column; column < t.columns(); ++column) {
+        const bool covered = t.coveredId != 0 && t.edges[std::size_t(column)] < t.coveredRight;
+        t.setCell(row, column, 0xFFFFFF, covered ? t.coveredId : t.nextId++);
+    }
+    t.runOver = 0;
+    t.runRight = 0;
+    t.coveredRight = 0;
+    t.coveredId = 0;
     t.column = 0;
     t.cellLeft = t.edges.front();
     left = curX = t.cellLeft / kUnits + 4;
@@ -519,6 +533,8 @@ void OPdfPage::finish()
     lastColour = 0;   // the initial fill colour is black
     matrixWritten = false;
     rectSinceColour = false;
+    if (background != kNoBackground)
+        writeRect(background, 0, 0, mediaWidth, mediaHeight);
     for (const auto& table : tables)
         table->draw(*this, doc.kind());
     for (OPdfLine& l : lines) {

@@ -62,16 +62,24 @@ struct Theme {
     std::map<std::string, std::uint32_t> colours;
 };
 
+// A slide's background as a slide, layout or master sets it.
+struct Background {
+    bool set = false;                      // the part sets one (else it inherits)
+    std::optional<std::uint32_t> colour;   // a fill of one colour
+    std::string picture;                   // part name of a picture fill
+};
+
 struct Master {
     std::string theme;   // part name
     std::map<std::string, std::string> colourMap;
     TextProps title, body;
     std::vector<Placeholder> placeholders;
+    Background background;
 };
 
 struct Layout {
-    std::string master;       // part name
-    std::string background;   // part name of the background picture
+    std::string master;   // part name
+    Background background;
     std::vector<Placeholder> placeholders;
 };
 
@@ -115,7 +123,7 @@ private:
     void readPresentation()
     {
         presentation = ctx.mainPart("ppt/presentation.xml");
-        OfficeXml xml;
+        OfficeXml& xml = presentationXml;
         if (!ctx.loadPart(presentation, xml) || !xml.top())
             return;
         if (const XmlNode* size = xml.top()->child("p:sldSz")) {
@@ -135,6 +143,7 @@ private:
                     const long long sz = def->attrNumber("sz") / 100;
                     if (sz > 0)
                         baseSize = static_cast<int>(std::min(sz, 400LL));
+                    defaultStyle = def;
                 }
             }
         }
@@ -215,9 +224,10 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::uint32_t> schemeColour(const XmlNode* node, const Master* master)
+    // The scheme colour `name` ("tx1", "accent2") as the master's colour
+    // map and theme give it; black when the theme lacks it.
+    std::optional<std::uint32_t> namedSchemeColour(std::string name, const Master* master)
     {
-        std::string name(node->attr("val"));
         if (name.empty() || !master)
             return std::nullopt;
         const auto mapped = master->colourMap.find(name);
@@ -230,9 +240,70 @@ private:
             if (found != t->colours.end())
                 colour = found->second;
         }
-        if (const XmlNode* lum = node->child("a:lumMod"))
-            colour = applyLumMod(colour, lum->attrNumber("val"));
         return colour;
+    }
+
+    std::optional<std::uint32_t> schemeColour(const XmlNode* node, const Master* master)
+    {
+        const std::optional<std::uint32_t> named = namedSchemeColour(std::string(node->attr("val")), master);
+        if (!named)
+            return std::nullopt;
+        std::uint32_t colour = *named;
+        // Tints and shades of a scheme colour: its lightness scaled, then
+        // raised.
+        const XmlNode* mod = node->child("a:lumMod");
+        const XmlNode* off = node->child("a:lumOff");
+        if (mod || off)
+            colour = applyLumMod(colour, mod ? mod->attrNumber("val") : 100000, off ? off->attrNumber("val") : 0);
+        return colour;
+    }
+
+    // The background that a slide, layout or master (`top`, of the part
+    // `part`) sets itself; nothing when it sets none. A solid fill or a
+    // background reference gives its colour, a gradient the mean of its
+    // stops, a pattern its foreground, a picture fill its picture.
+    Background backgroundOf(const XmlNode* top, const std::string& part, const Master* master)
+    {
+        Background b;
+        const XmlNode* data = top ? top->child("p:cSld") : nullptr;
+        const XmlNode* bg = data ? data->child("p:bg") : nullptr;
+        if (!bg)
+            return b;
+        if (const XmlNode* ref = bg->child("p:bgRef")) {
+            b.set = true;
+            b.colour = colourBelow(ref, master);
+            return b;
+        }
+        const XmlNode* props = bg->child("p:bgPr");
+        if (!props)
+            return b;
+        b.set = true;
+        if (const XmlNode* solid = props->child("a:solidFill")) {
+            b.colour = colourBelow(solid, master);
+        } else if (const XmlNode* pattern = props->child("a:pattFill")) {
+            b.colour = colourBelow(pattern->child("a:fgClr"), master);
+        } else if (const XmlNode* gradient = props->child("a:gradFill")) {
+            const XmlNode* stops = gradient->child("a:gsLst");
+            long long sum[3] = {0, 0, 0};
+            long long count = 0;
+            for (const XmlNode* gs = stops ? stops->firstChild : nullptr; gs; gs = gs->nextSibling) {
+                const std::optional<std::uint32_t> c = gs->is("a:gs") ? colourBelow(gs, master) : std::nullopt;
+                if (!c)
+                    continue;
+                for (int i = 0; i < 3; ++i)
+                    sum[i] += (*c >> (8 * i)) & 0xFF;
+                ++count;
+            }
+            if (count > 0)
+                b.colour = static_cast<std::uint32_t>(sum[0] / count | (sum[1] / count) << 8 | (sum[2] / count) << 16);
+        } else if (const XmlNode* blip = props->child("a:blip", true)) {
+            std::map<std::string, std::string> rels;
+            ctx.readRelationships(RelationshipsOf(part), rels);
+            const auto found = rels.find(std::string(blip->attr("r:embed")));
+            if (found != rels.end())
+                b.picture = ResolvePartName(PartFolder(part), found->second);
+        }
+        return b;
     }
 
     TextProps propsOf(const XmlNode* level, const Master* master)
@@ -317,6 +388,7 @@ private:
                 m.body = propsOf(body->child("a:lvl1pPr"), &m);
         }
         readPlaceholders(xml.top(), m.placeholders, &m);
+        m.background = backgroundOf(xml.top(), part, &m);
         return &m;
     }
 
@@ -333,15 +405,7 @@ private:
         if (!ctx.loadPart(part, xml) || !xml.top())
             return &l;
         readPlaceholders(xml.top(), l.placeholders, master(l.master));
-        if (const XmlNode* bg = xml.top()->child("p:bgPr", true)) {
-            if (const XmlNode* picture = bg->child("a:blip", true)) {
-                std::map<std::string, std::string> rels;
-                ctx.readRelationships(RelationshipsOf(part), rels);
-                const auto found = rels.find(std::string(picture->attr("r:embed")));
-                if (found != rels.end())
-                    l.background = ResolvePartName(PartFolder(part), found->second);
-            }
-        }
+        l.background = backgroundOf(xml.top(), part, master(l.master));
         return &l;
     }
 
@@ -361,15 +425,53 @@ private:
             currentMaster = master(currentLayout->master);
         ctx.inTable = false;
         tableDepth = 0;
-        ctx.resetRun(true);
-        ctx.style.fontSize = baseSize;
+        textColour = defaultTextColour();
+        resetShapeRun();
         clearShape();
         originX = 0;
         originY = pageHeight;
         ctx.send(CE_NEW_PAGE);
-        if (currentLayout && !currentLayout->background.empty())
-            ctx.sendPicture(currentLayout->background);
+        drawBackground(xml.top(), part);
         walk(xml.root());
+    }
+
+    // The slide's own background, else its layout's, else its master's:
+    // a colour under everything on the page, or a picture over the page.
+    void drawBackground(const XmlNode* top, const std::string& part)
+    {
+        Background b = backgroundOf(top, part, currentMaster);
+        if (!b.set && currentLayout)
+            b = currentLayout->background;
+        if (!b.set && currentMaster)
+            b = currentMaster->background;
+        if (b.colour)
+            ctx.send(CE_PAGE_FILL, 0, *b.colour);
+        if (!b.picture.empty())
+            ctx.sendPicture(b.picture);
+    }
+
+    // The run properties a shape's text begins with: the presentation's
+    // size, and the colour text has where nothing else gives one.
+    void resetShapeRun()
+    {
+        ctx.resetRun(true);
+        ctx.style.fontSize = baseSize;
+        ctx.style.colour = textColour;
+    }
+
+    // The colour of text that neither a placeholder, a shape style nor a
+    // run colours: the presentation's default text style's, else the
+    // scheme's text colour (tx1) as the slide's master maps it, which is
+    // light on the dark backgrounds that map the background to a dark one.
+    std::uint32_t defaultTextColour()
+    {
+        if (defaultStyle) {
+            if (const XmlNode* fill = defaultStyle->child("a:solidFill")) {
+                if (const std::optional<std::uint32_t> c = colourBelow(fill, currentMaster))
+                    return *c;
+            }
+        }
+        return namedSchemeColour("tx1", currentMaster).value_or(0);
     }
 
     void walk(const XmlNode* top)
@@ -383,7 +485,9 @@ private:
     // A table begins with its grid; each row states its least height.
     void enter(const XmlNode* node)
     {
-        if (node->is("a:tbl")) {
+        if (node->is("p:bg")) {
+            ++inBackground;
+        } else if (node->is("a:tbl")) {
             ++tableDepth;
             ctx.inTable = true;
             ctx.sendTable(TABLE_COLUMN, 0);
@@ -402,15 +506,13 @@ private:
             ctx.sendTable(TABLE_COLUMN, std::max(1LL, tableUnits(node->attrNumber("w"))));
         } else if (node->is("a:tc")) {
             ctx.sendNextCell();
-            ctx.resetRun(true);
-            ctx.style.fontSize = baseSize;
+            resetShapeRun();
         } else if (node->is("a:tr")) {
             ctx.send(CE_ROW_END);
         } else if (node->is("a:tbl")) {
             --tableDepth;
             ctx.inTable = tableDepth > 0;
-            ctx.resetRun(true);
-            ctx.style.fontSize = baseSize;
+            resetShapeRun();
             ctx.send(CE_TABLE_END);
         } else {
             return false;
@@ -516,6 +618,14 @@ private:
         if (!name || name[0] == '\0')
             return;
         RunStyle& s = ctx.style;
+        // The background is drawn before the walk; its colours are no
+        // text's or shape's.
+        if (node->is("p:bg")) {
+            --inBackground;
+            return;
+        }
+        if (inBackground > 0)
+            return;
         if (leaveTableElement(node))
             return;
         if (node->is("a:t")) {
@@ -531,8 +641,7 @@ private:
         } else if (node->is("a:p") || node->is("a:br")) {
             ctx.send(CE_LINE_END);
         } else if (node->is("p:sp") || node->is("p:graphicFrame")) {
-            ctx.resetRun(true);
-            s.fontSize = baseSize;
+            resetShapeRun();
             ctx.send(CE_TABLE_END);
             clearShape();
         } else if (node->is("a:off")) {
@@ -641,6 +750,12 @@ private:
     Layout* currentLayout = nullptr;
     Master* currentMaster = nullptr;
     bool inDiagram = false;
+    int inBackground = 0;
+    // The presentation part, kept for its default text style (its first
+    // level's run properties, or null).
+    OfficeXml presentationXml;
+    const XmlNode* defaultStyle = nullptr;
+    std::uint32_t textColour = 0;   // of the current slide's text, see defaultTextColour
     int tableDepth = 0;
     int originX = 0, originY = 612;
     int shapeX = 0, shapeY = 612;

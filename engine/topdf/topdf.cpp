@@ -2,6 +2,7 @@
 
 #include "engine/layout/utf8.h"
 #include "engine/topdf/officexml.h"
+#include "engine/topdf/tiffdecode.h"
 #include "engine/topdf/topdfroute.h"
 #include "engine/topdf/typesetter.h"
 #include "engine/writers/zip/zippackage.h"
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -58,6 +60,96 @@ bool jpgtopdf(const void* imageBytes, unsigned size, void* handle)
     const bool placed = doc->placeImage(0, 0, static_cast<const std::uint8_t*>(imageBytes), size);
     doc->page().endLine();
     return placed;
+}
+
+namespace {
+
+// Names of picture files by their extension, in lower case: a file so
+// named that places nothing is a picture left out, not a stray file.
+bool NamedAsPicture(const std::string& name)
+{
+    static const char* const kExtensions[] = {
+        "jpg", "jpeg", "jpe", "jfif", "png", "gif", "bmp", "dib", "tif", "tiff", "webp", "heic", "heif",
+        "avif", "jxl", "jp2", "j2k", "svg", "ico", "psd", "tga", "pcx", "pbm", "pgm", "ppm", "pnm", "xcf",
+    };
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return false;
+    std::string ext = name.substr(dot + 1);
+    for (char& c : ext)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    for (const char* known : kExtensions) {
+        if (ext == known)
+            return true;
+    }
+    return false;
+}
+
+const char kNotPlaceable[] = "not a kind of picture that can be placed (JPEG, PNG, GIF, BMP or TIFF)";
+
+// Why the bytes of one picture of the four sniffed kinds placed nothing.
+std::string RefusalOf(const std::uint8_t* bytes, std::size_t size)
+{
+    int width = 0, height = 0;
+    if (sniffImageType(size, bytes, width, height) == IMAGE_UNKNOWN)
+        return kNotPlaceable;
+    if (!ImageSizeAllowed(width, height))
+        return "too large to be placed (more than 65535 pixels a side or 64 million pixels)";
+    return "damaged, or a variant of its kind that cannot be read";
+}
+
+// Every image of a TIFF file, each a picture of its own.
+int PlaceTiff(OPdfDocument& doc, std::string_view bytes, std::string& leftOut)
+{
+    std::vector<RgbPicture> pages;
+    int images = 0;
+    if (!DecodeTiff(bytes, pages, &images)) {
+        leftOut = "damaged TIFF picture, or a variant that cannot be read";
+        return 0;
+    }
+    int placed = 0;
+    for (RgbPicture& page : pages) {
+        DecodedImage image;
+        image.type = IMAGE_TIFF;
+        image.width = page.width;
+        image.height = page.height;
+        image.components = 3;
+        image.samples.assign(page.rgb.begin(), page.rgb.end());
+        page.rgb = std::string();
+        if (!doc.placeDecoded(std::move(image), 0, 0))
+            break;
+        doc.page().endLine();
+        ++placed;
+    }
+    if (placed < images) {
+        leftOut = placed == 0 ? std::string("too large to be placed")
+                              : "only " + std::to_string(placed) + " of its " + std::to_string(images) +
+                                    " images could be read";
+    }
+    return placed;
+}
+
+} // namespace
+
+int PlacePictureFile(void* handle, const std::string& name, const void* bytes, std::size_t size,
+                     std::string& leftOut)
+{
+    leftOut.clear();
+    if (!handle)
+        return 0;
+    auto* doc = static_cast<OPdfDocument*>(handle);
+    const std::string_view view(static_cast<const char*>(bytes), bytes ? size : 0);
+    if (IsTiff(view))
+        return PlaceTiff(*doc, view, leftOut);
+    if (size <= 0xFFFFFFFFu && jpgtopdf(bytes, static_cast<unsigned>(size), handle))
+        return 1;
+    int width = 0, height = 0;
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    if (sniffImageType(size, data, width, height) != IMAGE_UNKNOWN)
+        leftOut = RefusalOf(data, size);
+    else if (NamedAsPicture(name))
+        leftOut = size == 0 ? "empty file" : kNotPlaceable;
+    return 0;
 }
 
 unsigned endpdf(void* handle)

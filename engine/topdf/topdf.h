@@ -6,7 +6,9 @@
 // strings.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 
 // Begins a PDF document to be written to `outPdf` (the path is copied):
 // pages of the given size in inches, margins in points, of the document
@@ -20,6 +22,16 @@ void initpdf(const wchar_t* outPdf, void** handle, double widthInch, double heig
 // ends the line. The bytes are copied: the caller may free them on return.
 // True when the picture was placed; bytes that are no picture place nothing.
 bool jpgtopdf(const void* imageBytes, unsigned size, void* handle);
+
+// Places the picture file called `name` (its bytes whole in memory) as
+// jpgtopdf does, and TIFF pictures too, every image of a TIFF file as a
+// picture of its own. Returns how many pictures it placed. `leftOut`
+// receives why the file, or some of its images, could not be placed; it is
+// empty when everything was placed, and when the file is no picture at all
+// (bytes of no picture kind under a name of no picture kind, such as a text
+// file beside the pictures).
+int PlacePictureFile(void* handle, const std::string& name, const void* bytes, std::size_t size,
+                     std::string& leftOut);
 
 // Writes the PDF and frees the document; the handle is invalid afterwards.
 // Returns the size of the file written, 0 when nothing could be written

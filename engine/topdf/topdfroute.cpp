@@ -38,8 +38,9 @@ bool IsFolder(const std::wstring& path)
 }
 
 // Every picture of the folder, in name order, one below the other on
-// Letter pages. Files that are no pictures are passed over.
-std::wstring PicturesToPdf(const std::wstring& folder, const std::wstring& destDir)
+// Letter pages. Files that are no pictures are passed over; pictures that
+// cannot be placed are named in `leftOut` with the reason.
+std::wstring PicturesToPdf(const std::wstring& folder, const std::wstring& destDir, std::vector<std::string>& leftOut)
 {
     bool found = false;
     const std::string dir = utf8::FromWide(WithoutTrailingSlash(folder)) + "/";
@@ -53,11 +54,16 @@ std::wstring PicturesToPdf(const std::wstring& folder, const std::wstring& destD
     initpdf(output.c_str(), &handle, 8.5, 11, 0, 0, KIND_PICTURES);
     int placed = 0;
     for (const PatternMatch& entry : entries) {
-        std::string bytes;
-        if (entry.isDir || entry.isLink || !ReadWholeFile(dir + entry.name, bytes) ||
-            bytes.size() > 0xFFFFFFFFu)
+        if (entry.isDir || entry.isLink)
             continue;
-        placed += jpgtopdf(bytes.data(), static_cast<unsigned>(bytes.size()), handle) ? 1 : 0;
+        std::string bytes;
+        std::string why;
+        if (!ReadWholeFile(dir + entry.name, bytes))
+            why = "the file cannot be read";
+        else
+            placed += PlacePictureFile(handle, entry.name, bytes.data(), bytes.size(), why);
+        if (!why.empty())
+            leftOut.push_back(entry.name + ": " + why);
     }
     const unsigned size = endpdf(handle);
     // A folder without a single picture gives no document.
@@ -176,10 +182,15 @@ std::vector<std::wstring> SaveStoredPictures(bool workbook, const std::wstring& 
 }
 
 std::wstring CreatePdfFromSource(const std::wstring& source, const std::wstring& destDir,
-                                 const std::wstring& tmpDir)
+                                 const std::wstring& tmpDir, std::vector<std::string>* leftOut)
 {
-    if (IsFolder(source))
-        return PicturesToPdf(source, destDir);
+    if (IsFolder(source)) {
+        std::vector<std::string> pictures;
+        const std::wstring made = PicturesToPdf(source, destDir, pictures);
+        if (leftOut)
+            *leftOut = std::move(pictures);
+        return made;
+    }
     if (!IsRegularFile(source))
         return std::wstring();
     const std::wstring ext = LowerExtension(source);

@@ -11,9 +11,11 @@
 // Writes the PDF of `source` into `destDir` (no existing file is replaced:
 // "(N)" is added to a name in use) and returns its path. `tmpDir` is a
 // scratch folder of the caller. Empty when the source gave no PDF; nothing
-// is left behind then.
+// is left behind then. For a folder of pictures, `leftOut` (when given)
+// receives one line per picture file that was not placed, or not whole:
+// "name: why", whether or not a PDF was made of the others.
 std::wstring CreatePdfFromSource(const std::wstring& source, const std::wstring& destDir,
-                                 const std::wstring& tmpDir);
+                                 const std::wstring& tmpDir, std::vector<std::string>* leftOut = nullptr);
 
 // Why `source` gave no PDF, said for the user: that it needs a password
 // when it is an encrypted Office file, else that nothing could be made of

@@ -124,6 +124,14 @@ public:
     int cellWidth = 0;   // table units
     int borders = 0;
     int column = 0;
+    // Text running over empty cells: the room the current cell was granted
+    // (TABLE_RUN_OVER) and how far its text went (table units); cells of
+    // the row that begin left of `coveredRight` lie under the text and are
+    // one cell with it (`coveredId`), so that no rule crosses the text.
+    int runOver = 0;
+    int runRight = 0;
+    int coveredRight = 0;
+    int coveredId = 0;
     int gathered = 0;    // height gathered in the current cell
     int rowHeight = 0;   // largest of the row so far
     int shape = 0;       // shape of the page it was begun in
@@ -175,6 +183,10 @@ public:
     int curX = 0, curY = 0;
     int boxNumber = 0;
     int shapeNumber = 0;   // counts the moves to a place
+    // The page's background colour, painted first; none while it is
+    // kNoBackground.
+    static constexpr std::uint32_t kNoBackground = 0xFFFFFFFFu;
+    std::uint32_t background = kNoBackground;
 
     // Content state while finishing.
     int lastTextX = 0, lastTextY = 0, lastSize = -1, lastFace = -1;
@@ -236,12 +248,16 @@ public:
     // One content event.
     void handleEvent(const void* data, int len, unsigned code, std::uintptr_t arg);
     // Lays out text with the style; the control characters 13, 10, 11 end
-    // lines, 7 ends a table cell, NUL ends the text.
+    // lines, 7 ends a table cell, 9 moves on to the next tab stop (every
+    // 36 points from the line's left edge), NUL ends the text.
     void addText(const char16_t* text, std::size_t count, const RunStyle& style);
     // Places a picture at the pen (display size 0 x 0: one pixel a point);
     // false when the bytes are no picture that can be decoded.
     bool placeImage(int displayWidth, int displayHeight, const std::uint8_t* bytes,
                     std::size_t size);
+    // Places a picture decoded already, as placeImage does; false when it is
+    // empty or larger than decoding allows.
+    bool placeDecoded(DecodedImage image, int displayWidth, int displayHeight);
 
     // The fonts text is measured and drawn with.
     TypesetFonts& fonts();
@@ -265,9 +281,14 @@ private:
     void emitPiece(OPdfPage& page, const char16_t* text, std::size_t count, const RunStyle& style,
                    long long width);
     void cellMark(const RunStyle& style);
+    // A tab: the pen moves on to the next tab stop of the line.
+    void tab(const RunStyle& style);
     // Whether the cell being filled of a workbook has no room for another
     // line of `size` points: a row is never taller than a sheet allows.
     bool cellFull(const OPdfPage& page, int size) const;
+    // Notes how far a workbook cell's text ran over the cells to its
+    // right after a piece of it was laid.
+    void ranOver(OPdfPage& page);
     // Splits the page when the row that just ended left a top-level table
     // below the bottom margin.
     void rowEnded();

@@ -6,6 +6,8 @@
 #include "engine/topdf/officexml.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,6 +18,12 @@ namespace {
 constexpr long long kDefaultColumnWidth = 1072;   // table units
 constexpr long long kDefaultRowHeight = 81;       // table units
 constexpr std::uint32_t kNoFill = 0xFFFFFF;
+// Text that runs past the last used column may run on over this much more
+// (table units: ten default columns, about a Letter page's width): far
+// enough for the long titles and notes of real sheets, while a cell that
+// holds a whole book is not laid out to its end.
+constexpr long long kRunOverPastSheet = 10 * kDefaultColumnWidth;
+constexpr int kNoColumn = 1 << 20;
 // The most characters a cell holds; longer texts are cut there, as a
 // spreadsheet cuts them.
 constexpr std::size_t kMaxCellChars = 32767;
@@ -138,32 +146,67 @@ void ReadStyles(const OfficeReaderContext& ctx, const std::string& workbook, Sty
     }
 }
 
+// The text of a string item (a shared string, or the "is" of an inline
+// one): that of its last direct "t"; a rich-text string (runs "r" of "t")
+// gives its runs' texts one after another.
+std::string StringItemText(const XmlNode* item)
+{
+    std::string text;
+    const XmlNode* last = nullptr;
+    for (const XmlNode* c = item->firstChild; c; c = c->nextSibling) {
+        if (c->is("t"))
+            last = c;
+    }
+    if (last)
+        return std::string(CellLimit(last->textView()));
+    for (const XmlNode* r = item->firstChild; r; r = r->nextSibling) {
+        if (const XmlNode* t = r->is("r") ? r->child("t") : nullptr) {
+            text += CellLimit(t->textView());
+            text.resize(CellLimit(text).size());
+        }
+    }
+    return text;
+}
+
 void ReadSharedStrings(const OfficeReaderContext& ctx, const std::string& workbook, std::vector<std::string>& strings)
 {
     OfficeXml xml;
     if (!ctx.loadPart(WorkbookPart(ctx, workbook, "sharedStrings", "xl/sharedStrings.xml"), xml) || !xml.top())
         return;
-    for (const XmlNode* si = xml.top()->firstChild; si; si = si->nextSibling) {
-        // The text of the string's last direct "t"; a rich-text string
-        // (runs "r" of "t") gives its runs' texts one after another.
-        std::string text;
-        const XmlNode* last = nullptr;
-        for (const XmlNode* c = si->firstChild; c; c = c->nextSibling) {
-            if (c->is("t"))
-                last = c;
-        }
-        if (last) {
-            text = CellLimit(last->textView());
-        } else {
-            for (const XmlNode* r = si->firstChild; r; r = r->nextSibling) {
-                if (const XmlNode* t = r->is("r") ? r->child("t") : nullptr) {
-                    text += CellLimit(t->textView());
-                    text.resize(CellLimit(text).size());
-                }
-            }
-        }
-        strings.push_back(std::move(text));
-    }
+    for (const XmlNode* si = xml.top()->firstChild; si; si = si->nextSibling)
+        strings.push_back(StringItemText(si));
+}
+
+// Whether a cell of type `type` holds a number ("n", the default).
+bool IsNumberCell(std::string_view type)
+{
+    return type.empty() || type == "n";
+}
+
+// The number the text is written as, whole; false for any other text.
+bool ReadNumber(std::string_view text, double& value)
+{
+    const char* end = text.data() + text.size();
+    const auto parsed = std::from_chars(text.data(), end, value);
+    return parsed.ec == std::errc() && parsed.ptr == end && std::isfinite(value);
+}
+
+// A stored number as spreadsheet programs show it in the General format:
+// to the 15 significant digits they keep, without trailing zeros, an
+// exponent written "E+11". Text that is no number is shown as stored.
+std::string_view NumberText(std::string_view stored, std::string& out)
+{
+    double value = 0;
+    if (!ReadNumber(stored, value))
+        return stored;
+    char buffer[40];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    if (written.ec != std::errc())
+        return stored;
+    out.assign(buffer, written.ptr);
+    for (char& c : out)
+        c = c == 'e' ? 'E' : c;
+    return out;
 }
 
 class SheetWalker {
@@ -191,13 +234,17 @@ public:
     }
 
 private:
-    // The cell's text: its shared string or its value, as far as a cell
-    // holds it. Shared strings are referred to, not copied.
-    std::string_view cellText(const XmlNode* cell) const
+    // The cell's text: its shared string, inline string or value, as far
+    // as a cell holds it; `scratch` keeps a text made here. Shared strings
+    // are referred to, not copied.
+    std::string_view cellText(const XmlNode* cell, std::string& scratch) const
     {
         const XmlNode* v = cell->child("v");
         std::string_view text = v ? v->textView() : std::string_view();
-        if (cell->attr("t") == "s" && v) {
+        const std::string_view type = cell->attr("t");
+        if (IsNumberCell(type))
+            return NumberText(CellLimit(text), scratch);
+        if (type == "s" && v) {
             // An index that is no number or lies past the table shows the
             // value itself.
             std::size_t index = 0;
@@ -208,13 +255,27 @@ private:
             }
             if (digits && index < shared.size())
                 return shared[index];
-        } else if (cell->attr("t") == "inlineStr") {
+        } else if (type == "inlineStr") {
             if (const XmlNode* is = cell->child("is")) {
-                if (const XmlNode* t = is->child("t", true))
-                    return CellLimit(t->textView());
+                scratch = StringItemText(is);
+                return scratch;
             }
         }
         return CellLimit(text);
+    }
+
+    // Whether the cell shows any text, without making it.
+    bool cellHasText(const XmlNode* cell) const
+    {
+        if (cell->attr("t") == "inlineStr") {
+            std::string scratch;
+            return !cellText(cell, scratch).empty();
+        }
+        const XmlNode* v = cell->child("v");
+        if (!v || v->textView().empty())
+            return false;
+        std::string scratch;
+        return cell->attr("t") != "s" || !cellText(cell, scratch).empty();
     }
 
     void findUsedRange(const XmlNode* top)
@@ -233,7 +294,7 @@ private:
                     continue;
                 int row2 = rowNumber;
                 column = CellColumn(cell, column, row2);
-                if (!cellText(cell).empty()) {
+                if (cellHasText(cell)) {
                     lastColumn = std::max(lastColumn, column);
                     lastRow = std::max(lastRow, row2);
                 }
@@ -293,6 +354,36 @@ private:
         if (row > range->firstRow)
             ctx.sendTable(TABLE_VMERGE, 2);
         return true;
+    }
+
+    // How far the one-line text of the cell at (column, row) may run on to
+    // its right: over the empty cells up to the next one that shows text
+    // or belongs to a merged range; past the sheet's last used column (by
+    // kRunOverPastSheet) when none does. `cell` is the cell's element: the
+    // row's later cells follow it.
+    long long runOverRoom(const XmlNode* cell, int column, int row) const
+    {
+        int next = kNoColumn;
+        int previous = column;
+        for (const XmlNode* c = cell->nextSibling; c; c = c->nextSibling) {
+            if (!c->is("c"))
+                continue;
+            int r = row;
+            previous = CellColumn(c, previous, r);
+            if (previous > column && cellHasText(c)) {
+                next = previous;
+                break;
+            }
+        }
+        long long room = 0;
+        for (int c = column + 1; c < next; ++c) {
+            if (c > lastColumn)
+                return room + kRunOverPastSheet;
+            if (mergedAt(c, row))
+                break;
+            room += columnWidth(c);
+        }
+        return room;
     }
 
     // Empty cells up to (not including) `column`.
@@ -388,7 +479,20 @@ private:
                 ctx.style.align = format.align;
                 ctx.style.clipToLine = format.clipToLine;
             }
-            ctx.sendText(cellText(node));
+            std::string scratch;
+            const std::string_view text = cellText(node, scratch);
+            // A stored number is never cut; one-line text and numbers run
+            // on over empty cells to their right, as spreadsheet programs
+            // print them.
+            double number = 0;
+            if (IsNumberCell(node->attr("t")) && ReadNumber(text, number))
+                ctx.style.clipToLine = kClipNumber;
+            if (!text.empty() && ctx.style.clipToLine && !mergedAt(column, row)) {
+                const long long room = runOverRoom(node, column, row);
+                if (room > 0)
+                    ctx.sendTable(TABLE_RUN_OVER, room);
+            }
+            ctx.sendText(text);
             ctx.send(CE_LINE_END);
             ctx.sendNextCell();
         } else if (node->is("row") && ParentIs(node, "sheetData")) {

@@ -273,7 +273,9 @@ TEST(WordReaderFixtures, PicturesArriveInPlaceWithTheirKinds)
         std::vector<std::pair<std::u16string, std::string>> pictures;   // text before, kind and size
     } cases[] = {
         {"lo-reader.doc", {{u" then ", "PNG 32x24"}, {u" and ", "JPEG 40x30"}, {u" and ", "PNG 16x16"}}},
-        {"lo-writer.doc", {{u"Inline picture: ", "PNG 32x32"}}},
+        // Floating pictures, their blips in the document stream.
+        {"lo-writer.doc", {{u"Inline picture: ", "PNG 32x32"}, {u" after it.\r", "JPEG 64x48"}}},
+        {"lo-drawing.doc", {{u"", "JPEG 40x30"}}},
     };
     testutil::TempDir dir;
     for (const auto& c : cases) {
@@ -433,6 +435,19 @@ TEST(WordReaderBuilt, PicturesOfTheDataStreamByCharacter)
     doc.data = Cat({doc.data, PictureEntryBytes(0x64, fbse(6, pngBlip))});
     const std::size_t jpegAt = doc.data.size();
     doc.data = Cat({doc.data, PictureEntryBytes(0x66, jpegBlip)});
+    // A bitmap: 2 x 1 pixels of 24 bits, its row padded to 8 bytes.
+    Bytes dib(40, 0);
+    Store32(dib.data(), 40);
+    Store32(dib.data() + 4, 2);
+    Store32(dib.data() + 8, 1);
+    dib[12] = 1;
+    dib[14] = 24;
+    dib = Cat({dib, Bytes{0, 0, 255, 0, 255, 0, 0, 0}});
+    const std::size_t dibAt = doc.data.size();
+    doc.data = Cat({doc.data, PictureEntryBytes(0x64, fbse(7, Art(0, 0x7A8, 0xF01F, Cat({uid, Bytes{0xFF}, dib}))))});
+    Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
+    Store32(bmp.data() + 2, static_cast<std::uint32_t>(14 + dib.size()));
+    bmp = Cat({bmp, dib});
     // An entry whose length runs past the stream.
     const std::size_t hugeAt = doc.data.size();
     doc.data = Cat({doc.data, PictureEntryBytes(0x64, fbse(6, pngBlip))});
@@ -448,6 +463,7 @@ TEST(WordReaderBuilt, PicturesOfTheDataStreamByCharacter)
         {u"\x01\x01", PicAt(pngAt)},
         {u"c", {}},
         {u"\x01", PicAt(jpegAt)},
+        {u"\x01", PicAt(dibAt)},
         {u"d", {}},
         {u"\x01", PicAt(hugeAt)},
         {u"\x01", PicAt(0xFFFFFF00)},
@@ -463,7 +479,8 @@ TEST(WordReaderBuilt, PicturesOfTheDataStreamByCharacter)
             got.push_back({utf8::FromWide(std::wstring(e.text.begin(), e.text.end())), {}});
     }
     const std::vector<std::pair<std::string, Bytes>> expected = {
-        {"a", {}}, {"b", {}}, {"2", png}, {"2", png}, {"c", {}}, {"0", jpeg}, {"d", {}}, {"0", jpeg}, {"e\r", {}},
+        {"a", {}}, {"b", {}}, {"2", png}, {"2", png}, {"c", {}}, {"0", jpeg}, {"3", bmp}, {"d", {}}, {"0", jpeg},
+        {"e\r", {}},
     };
     EXPECT_EQ(got, expected);
 }

@@ -106,6 +106,12 @@ TEST(OfficeColours, NamesAndDigits)
     EXPECT_EQ(applyLumMod(0x808080, 50000), 0x404040u);
     EXPECT_EQ(applyLumMod(0, 50000), 0u);
     EXPECT_EQ(applyLumMod(0x0000FF, 100000), 0x0000FFu);
+    // Raised by an offset (a tint): a pale version of the colour, its hue
+    // kept; black with an offset becomes grey; nothing leaves the range.
+    EXPECT_EQ(applyLumMod(colorFromString("EEECE1"), 40000, 60000), 0xF3F7F8u);
+    EXPECT_EQ(applyLumMod(colorFromString("1F497D"), 20000, 80000), 0xF1D9C6u);   // C6D9F1
+    EXPECT_EQ(applyLumMod(0, 100000, 50000), 0x7F7F7Fu);
+    EXPECT_EQ(applyLumMod(0xFFFFFF, 150000, 100000), 0xFFFFFFu);
 }
 
 TEST(OfficeCells, ReferencesPastZZ)

@@ -98,6 +98,70 @@ TEST(ToPdfDriver, SourcesWithoutAPdfFailAlone)
     EXPECT_EQ(written, std::vector<std::string>{"good.pdf"});
 }
 
+// TIFF pictures of 8 and 16 bits, colour and grey, every image of a
+// multi-page one, are placed; a picture that cannot be placed is named with
+// the reason, beside the PDF of the others; a text file is passed over
+// without a word.
+TEST(ToPdfDriver, TiffPicturesArePlacedAndPicturesLeftOutAreNamed)
+{
+    testutil::TempDir dir;
+    const fs::path scans = dir.path() / "scans";
+    fs::create_directories(scans);
+    const std::string at = Quote(scans.string()) + "/";
+    Shell("convert -size 40x30 xc:red -type TrueColor -depth 8 " + at + "a8.tif");
+    Shell("convert -size 50x20 xc:blue -type TrueColor -depth 16 " + at + "b16.tiff");
+    Shell("convert -size 30x30 gradient:black-white -colorspace Gray -depth 16 " + at + "c16grey.tif");
+    Shell("convert -size 20x10 xc:red -size 30x15 xc:lime -size 25x25 xc:yellow -depth 8 " + at + "d-pages.tif");
+    const std::string whole = testutil::ReadFile(scans / "a8.tif");
+    testutil::WriteFile(scans / "e-damaged.tif", whole.substr(0, 16));
+    testutil::WriteFile(scans / "f.webp", "RIFF\x10\0\0\0WEBPVP8 not read here");
+    testutil::WriteFile(scans / "notes.txt", "not a picture");
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+
+    int status = -1;
+    std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(scans.string()), &status);
+    EXPECT_EQ(status, 0) << log;
+    const std::string pdf = (out / "scans.pdf").string();
+    EXPECT_NE(log.find("result 0 " + pdf + "\n"), std::string::npos) << log;
+    EXPECT_EQ(QpdfProblems(pdf), "");
+    const std::string list = Shell("pdfimages -list " + Quote(pdf));
+    for (const char* size : {"    40    30  rgb", "    50    20  rgb", "    30    30  rgb", "    20    10  rgb",
+                             "    30    15  rgb", "    25    25  rgb"})
+        EXPECT_NE(list.find(size), std::string::npos) << size << "\n" << list;
+    // The pixels are those of the pictures: a red page, a blue one.
+    const std::string colours = Shell("pdfimages -png " + Quote(pdf) + " " + Quote((dir.path() / "img").string()) +
+                                      " && convert " + Quote((dir.path() / "img-000.png").string()) + " " +
+                                      Quote((dir.path() / "img-001.png").string()) +
+                                      " -format '%[pixel:p{5,5}]\n' info:");
+    EXPECT_EQ(colours, "srgb(255,0,0)\nsrgb(0,0,255)\n") << colours;
+    EXPECT_NE(log.find("left-out 0 e-damaged.tif: damaged TIFF picture"), std::string::npos) << log;
+    EXPECT_NE(log.find("left-out 0 f.webp: not a kind of picture that can be placed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("notes.txt"), std::string::npos) << log;
+    EXPECT_LT(log.find("left-out 0 "), log.find("result 0 ")) << log;
+
+    // On a terminal's lines the pictures left out follow the done line.
+    log = Shell(TRANCEL_BINARY_DIR "/bin/trancel-run --to-pdf --dest " + Quote(out.string()) + " " +
+                    Quote(scans.string()) + " 2>&1",
+                &status);
+    EXPECT_EQ(status, 0) << log;
+    EXPECT_NE(log.find("scans  done  " + (out / "scans(1).pdf").string() +
+                       "\n  left out: e-damaged.tif: damaged TIFF picture, or a variant that cannot be read\n"
+                       "  left out: f.webp: "),
+              std::string::npos)
+        << log;
+
+    // A folder whose only pictures cannot be placed fails, saying why.
+    const fs::path bad = dir.path() / "bad";
+    fs::create_directories(bad);
+    fs::copy_file(scans / "e-damaged.tif", bad / "only.tif");
+    log = Driver("--dest " + Quote(out.string()) + " " + Quote(bad.string()), &status);
+    EXPECT_EQ(status, 1) << log;
+    EXPECT_NE(log.find("error 0 no picture could be placed: only.tif: damaged TIFF picture"), std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(out / "bad.pdf"));
+}
+
 fs::path Fixture(const std::string& name)
 {
     return fs::path(TRANCEL_SOURCE_DIR) / "engine/topdf/tests/fixtures" / name;
@@ -652,7 +716,8 @@ std::string SharedStringBook(const fs::path& dir, int rows, int bytes, bool wrap
 }
 
 // One long shared string in many cells gives a row a cell: each cell shows
-// what fits in it, and the file stays small.
+// what fits in it and in the room it may run over past the sheet's one
+// column, and the file stays small.
 TEST(ToPdfDriver, LongSharedStringShowsWhatFitsInEachCell)
 {
     testutil::TempDir dir;
@@ -670,10 +735,14 @@ TEST(ToPdfDriver, LongSharedStringShowsWhatFitsInEachCell)
     // A row of about 20 points each: 2,000 rows on fewer than 80 pages.
     EXPECT_LT(PageCount(plainPdf), 80);
     EXPECT_LT(fs::file_size(plainPdf), 2u << 20);
-    const std::string text = PdfText(plainPdf);
+    std::istringstream text(PdfText(plainPdf));
     std::size_t rows = 0;
-    for (std::size_t at = text.find("shared"); at != std::string::npos; at = text.find("shared", at + 1))
+    for (std::string line; std::getline(text, line);) {
+        if (line.find("shared") == std::string::npos)
+            continue;
         ++rows;
+        EXPECT_LT(line.size(), 400u) << "a cell ran on too far";
+    }
     EXPECT_EQ(rows, 2000u);
     // A wrapped cell is at most as tall as the tallest row (409 points):
     // 20 of them on at most 20 pages, each holding dozens of lines.

@@ -1,12 +1,11 @@
-#include "app/filetools/tiffdecode.h"
+#include "engine/topdf/tiffdecode.h"
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-namespace filetools {
 
 namespace {
 
@@ -91,9 +90,20 @@ bool ReadImage(TIFF* tif, long long budget, RgbPicture& out)
 
 } // namespace
 
-bool DecodeTiff(std::string_view bytes, std::vector<RgbPicture>& pages)
+bool IsTiff(std::string_view bytes)
+{
+    if (bytes.size() < 4)
+        return false;
+    const std::string_view head = bytes.substr(0, 4);
+    return head == std::string_view("II*\0", 4) || head == std::string_view("MM\0*", 4) ||
+           head == std::string_view("II+\0", 4) || head == std::string_view("MM\0+", 4);
+}
+
+bool DecodeTiff(std::string_view bytes, std::vector<RgbPicture>& pages, int* images)
 {
     pages.clear();
+    if (images)
+        *images = 0;
     MemoryFile file{bytes};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options)
@@ -106,6 +116,8 @@ bool DecodeTiff(std::string_view bytes, std::vector<RgbPicture>& pages)
     TIFFOpenOptionsFree(options);
     if (!tif)
         return false;
+    if (images)
+        *images = static_cast<int>(std::min<tdir_t>(TIFFNumberOfDirectories(tif), 1 << 20));
     // libtiff stops at a directory chain that loops.
     long long budget = kMaxTiffPixels;
     do {
@@ -118,5 +130,3 @@ bool DecodeTiff(std::string_view bytes, std::vector<RgbPicture>& pages)
     TIFFClose(tif);
     return !pages.empty();
 }
-
-} // namespace filetools
