@@ -283,6 +283,8 @@ private:
 // request to stop. Once stopped, `cookie` (may be null) is told to abort
 // (the interpreter ends at its next operator), reads of the file fail with
 // MuPDF's abort error and large allocations fail, so the call gives up.
+// A page run that passes a limit of its work (page_limits.h) stops its
+// watch as a request to stop does, the limit noted as the reason.
 // Made in a C++ frame around the plain frame that calls MuPDF; watches of
 // one thread nest.
 class StopWatch {
@@ -293,11 +295,22 @@ public:
     StopWatch& operator=(const StopWatch&) = delete;
 
     // True once the calling thread's innermost watch has seen a request to
-    // stop; false on a thread without a watch.
+    // stop, or its page run passed a limit of its work (page_limits.h);
+    // false on a thread without a watch.
     static bool Stopped();
+
+    // The page run of the calling thread passed one of its limits: `reason`
+    // (a string that lives as long as the program) is kept for the thread,
+    // the first until ClearLimit, and its innermost watch stops.
+    static void NoteLimit(const char* reason);
+    // The limit the calling thread's page run passed since ClearLimit; null
+    // when none.
+    static const char* LimitReason();
+    static void ClearLimit();
 
 private:
     bool Ask();
+    void Limit(const char* reason);
 
     CancelProbe* probe_;
     fz_cookie* cookie_;

@@ -73,6 +73,8 @@ struct ThreadState {
     ZeroPagesBack::Blocks* newBlocks = nullptr;
     // The calling thread's innermost StopWatch; null while none lives.
     StopWatch* watch = nullptr;
+    // The limit its page run passed (StopWatch::NoteLimit); null when none.
+    const char* limit = nullptr;
     // The bytes MuPDF allocated on this thread less those it freed here.
     std::ptrdiff_t heldHere = 0;
     // The unused rest of the thread's slice of the budget, and whether the
@@ -318,6 +320,28 @@ bool StopWatch::Ask()
     }
     return stopped_;
 }
+
+void StopWatch::Limit(const char* reason)
+{
+    if (!t_state.limit)
+        t_state.limit = reason;
+    stopped_ = true;
+    if (cookie_)
+        cookie_->abort = 1;
+}
+
+void StopWatch::NoteLimit(const char* reason)
+{
+    if (StopWatch* watch = t_state.watch)
+        watch->Limit(reason);
+    else if (!t_state.limit)
+        t_state.limit = reason;
+}
+
+const char* StopWatch::LimitReason() { return t_state.limit; }
+
+void StopWatch::ClearLimit() { t_state.limit = nullptr; }
+
 
 bool StopWatch::Stopped()
 {
