@@ -19,6 +19,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -283,8 +284,10 @@ private:
 // request to stop. Once stopped, `cookie` (may be null) is told to abort
 // (the interpreter ends at its next operator), reads of the file fail with
 // MuPDF's abort error and large allocations fail, so the call gives up.
-// A page run that passes a limit of its work (page_limits.h) stops its
-// watch as a request to stop does, the limit noted as the reason.
+// A watch also keeps its run within the limits of one page's work
+// (page_limits.h): what MuPDF draws is counted against it (BeginDrawing),
+// its clock is looked at where it asks, and past a limit it stops as on a
+// request to stop, the limit noted as the reason (LimitReason).
 // Made in a C++ frame around the plain frame that calls MuPDF; watches of
 // one thread nest.
 class StopWatch {
@@ -308,6 +311,17 @@ public:
     static const char* LimitReason();
     static void ClearLimit();
 
+    // Counts `objects` that a drawing call about to run on this thread
+    // draws against its innermost watch's budget (kMaxPageObjects), and
+    // looks at the watch's clock and stop every thousand objects. A watch
+    // that stopped, or is stopped now, ends the run (MuPDF's abort error).
+    // True when counted: the caller runs the call and then calls
+    // EndDrawing; the calls a counted call makes (a device passing it on to
+    // the next) are not counted again. False when there is nothing to count
+    // (no watch, or inside a counted call).
+    static bool BeginDrawing(fz_context* ctx, long objects);
+    static void EndDrawing();
+
 private:
     bool Ask();
     void Limit(const char* reason);
@@ -317,6 +331,8 @@ private:
     std::atomic<bool>* stop_;
     StopWatch* outer_;
     bool stopped_ = false;
+    long drawn_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 // The bytes that MuPDF contexts of the process may hold at once; an

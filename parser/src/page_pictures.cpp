@@ -360,8 +360,14 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
         zoom *= std::sqrt(kMaxRegionPixels / pixels) * 0.999;
 
     CancelProbe probe(cancel_, callbackCtx_);
+    fz_display_list* recorded = nullptr;
+    {
+        // Recording the page runs all of it.
+        const StopWatch watch(&probe, nullptr);
+        recorded = d.Recording(page);
+    }
     fz_pixmap* pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom),
-                                     d.Recording(page), &probe, &d.pixels);
+                                     recorded, &probe, &d.pixels);
     // A drawing past a limit of the page's work (see page_limits.h) leaves
     // the region without a picture.
     if (const char* reason = StopWatch::LimitReason())

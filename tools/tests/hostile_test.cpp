@@ -1,5 +1,6 @@
 // Hostile PDFs (tests/support/hostilepdf.py: drawings and functions nested
-// thousands of levels deep) through every road a file takes: each output
+// thousands of levels deep, forms, patterns and soft masks that draw 2^30
+// times, a compression bomb) through every road a file takes: each output
 // type of the driver, a merge with filetools-run and the page converter
 // pdf2swf. None may end the process by a signal or a sanitizer report, or
 // leave anything in the temporary folder; the driver converts the file, its
@@ -33,11 +34,15 @@ struct Kind {
 // The limits' reasons, as the parser says them.
 constexpr const char* kNested = "page 2 failed: the page nests its drawings more than 100";
 constexpr const char* kFunction = "page 2 failed: a function of the page is nested more than 100";
+// Objects or time, whichever the machine reaches first.
+constexpr const char* kWork = "page 2 failed: the page ";
 
 const Kind kKinds[] = {
     {"deepfunction", kFunction}, {"deepstitching", kFunction}, {"deeparray", nullptr},
     {"deepdict", nullptr},       {"deepobject", nullptr},      {"deepforms", kNested},
     {"deeptype3", kNested},      {"deepsmask", kNested},       {"deeppattern", kNested},
+    {"laughs", kWork},           {"laughspattern", nullptr},   {"laughssmask", kWork},
+    {"deepq", nullptr},          {"bomb", kWork},
 };
 
 // The roads: output types of the driver, "merge" and "swf".
