@@ -363,13 +363,17 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
     fz_display_list* recorded = nullptr;
     {
         // Recording the page runs all of it.
+        StopWatch::ClearLimit();
         const StopWatch watch(&probe, nullptr);
         recorded = d.Recording(page);
     }
-    fz_pixmap* pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom),
-                                     recorded, &probe, &d.pixels);
     // A drawing past a limit of the page's work (see page_limits.h) leaves
-    // the region without a picture.
+    // the region without a picture; a page whose recording passed one is
+    // not run a second time.
+    fz_pixmap* pix = nullptr;
+    if (!StopWatch::LimitReason())
+        pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom), recorded,
+                              &probe, &d.pixels);
     if (const char* reason = StopWatch::LimitReason())
         page_failures::Note(ToUtf8(d.path), page + 1, reason);
     // The pictures decoded for drawing count towards emptying the store
