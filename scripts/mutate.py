@@ -9,7 +9,11 @@ Makes damaged copies of the corpus files and of a PDF with a JBIG2 picture
 (byte flips, truncation, huge numbers in /Length, /Count, /W and picture
 sizes, page-tree loops, deep nesting, broken object streams and fonts,
 JPEG and JBIG2 pictures and inline images that claim 65535 x 65535
-pixels), from a fixed seed, and converts each into every output type with
+pixels), and hostile PDFs of tests/support/hostilepdf.py (functions,
+forms, Type 3 glyphs, soft masks and patterns nested thousands of levels
+deep, forms, patterns and soft masks that draw 2^40 times, compression
+bombs), from a fixed seed, and converts
+each into every output type with
 trancel-run, ("swf") to SWF with the page converter pdf2swf, and ("merge")
 merges it between two copies of the file it was made from with
 filetools-run --merge. One mutant in four is instead an Office file of
@@ -191,8 +195,54 @@ def huge_inline_image(data, rng):
     return mutated[:at] + obj + mutated[at:]
 
 
+def hostile(make, rng):
+    """The PDF that tests/support/hostilepdf.py's `make` writes (three
+    pages, the second hostile), as bytes."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                    "support"))
+    import hostilepdf
+    with tempfile.TemporaryDirectory(prefix="mutate-hostile-") as d:
+        path = os.path.join(d, "hostile.pdf")
+        make(hostilepdf, path, rng)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def deep_function(data, rng):
+    """A shading whose calculator function nests braces (or whose stitching
+    functions nest) thousands of levels deep: parsed by recursion."""
+    if rng.random() < 0.5:
+        return hostile(lambda h, p, r: h.deepfunction(p, r.choice([200, 10000, 100000])), rng)
+    return hostile(lambda h, p, r: h.deepstitching(p, r.choice([200, 5000])), rng)
+
+
+def deep_drawing(data, rng):
+    """Forms, Type 3 glyphs, soft masks or tiling patterns inside one
+    another, hundreds or thousands of levels deep."""
+    kind = rng.choice(["deepforms", "deeptype3", "deepsmask", "deeppattern"])
+    depth = rng.choice([150, 1000, 3000])
+    return hostile(lambda h, p, r: getattr(h, kind)(p, depth), rng)
+
+
+def exponential_drawing(data, rng):
+    """Forms, tiling patterns or soft masks that each draw the one below
+    twice, 25 to 40 levels deep ("billion laughs")."""
+    kind = rng.choice(["laughs", "laughspattern", "laughssmask"])
+    levels = rng.randint(25, 40)
+    return hostile(lambda h, p, r: getattr(h, kind)(p, levels), rng)
+
+
+def compression_bomb(data, rng):
+    """A content stream of hundreds of megabytes of strokes in a few, or a
+    content stream 20,000 "q" deep, each with a clip."""
+    if rng.random() < 0.3:
+        return hostile(lambda h, p, r: h.deepq(p, r.choice([5000, 20000])), rng)
+    return hostile(lambda h, p, r: h.bomb(p, r.choice([64, 256]) << 20), rng)
+
+
 MUTATIONS = [flip_bytes, truncate, huge_number, page_tree_loop, deep_nesting,
-             broken_object_stream, broken_font, huge_picture_header, huge_inline_image]
+             broken_object_stream, broken_font, huge_picture_header, huge_inline_image,
+             deep_function, deep_drawing, exponential_drawing, compression_bomb]
 
 
 def damaged_part(data, rng):

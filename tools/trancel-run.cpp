@@ -7,7 +7,9 @@
 // failed item failed ("error item reason") and each item's result ("result
 // item path"), for scripts. Exits with 1 when an item failed, with 2 on a
 // usage error. The driver's lines have standard output to themselves:
-// whatever else the libraries write there goes to standard error.
+// whatever else the libraries write there goes to standard error, where
+// the pages that failed by themselves, for passing a limit of a page's work,
+// are named with the limit.
 //
 // With --to-pdf each source becomes a PDF in DIR instead, with the same
 // lines: a folder of pictures, or a .docx, .xlsx, .pptx or .doc file (by
@@ -22,11 +24,13 @@
 #include "engine/layout/utf8.h"
 #include "engine/topdf/topdf.h"
 #include "engine/topdf/topdfroute.h"
+#include "parser/page_failures.h"
 #include "parser/parser.h"
 #include "parser/write_failures.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -558,6 +562,25 @@ void ToPdf(Job& job, const std::wstring& tmpDir)
     }
 }
 
+// Names on standard error the pages that failed by themselves since
+// Count() was `mark`, each once: they passed a limit of a page's work and
+// were left out of their output (or their pictures were), which the rest
+// of the file made.
+void ReportLeftOutPages(unsigned long mark)
+{
+    std::vector<page_failures::Failure> shown;
+    for (const page_failures::Failure& f : page_failures::Since(mark)) {
+        const bool again = std::any_of(shown.begin(), shown.end(), [&f](const auto& s) {
+            return s.file == f.file && s.page == f.page;
+        });
+        if (again)
+            continue;
+        std::fprintf(stderr, "trancel-run: %s: page %d failed: %s\n", f.file.c_str(), f.page,
+                     f.reason.c_str());
+        shown.push_back(f);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -582,6 +605,7 @@ int main(int argc, char** argv)
     const std::wstring tmpDir = utf8::ToWide(tmp) + L"/";
     job.tmp = tmp;
 
+    const unsigned long pagesFailed = page_failures::Count();
     callback_funcs callbacks;
     callbacks.progress = OnProgress;
     callbacks.cancel = OnCancel;
@@ -595,6 +619,7 @@ int main(int argc, char** argv)
     }
     std::error_code ec;
     fs::remove_all(tmp, ec);
+    ReportLeftOutPages(pagesFailed);
 
     bool failed = false;
     for (std::size_t i = 0; i < job.items.size(); ++i) {

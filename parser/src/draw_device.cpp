@@ -1227,6 +1227,16 @@ unsigned char* PixelStore::Data(std::size_t bytes)
     return data_;
 }
 
+// The picture of a drawing, or null (the picture dropped) when the drawing
+// passed a limit of its page's work: a picture of part of it is none.
+fz_pixmap* WithinLimits(fz_context* ctx, fz_pixmap* pix)
+{
+    if (!StopWatch::LimitReason())
+        return pix;
+    fz_drop_pixmap(ctx, pix);
+    return nullptr;
+}
+
 fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, bool gray,
                       CancelProbe* cancel, PixelStore* store, PageGrey* grey)
 {
@@ -1239,8 +1249,10 @@ fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int page, float zoom, b
     const double limit = kRenderPixelBudget;
     if (area > 0 && area * zoom * zoom > limit)
         zoom = static_cast<float>(std::sqrt(limit / area));
+    StopWatch::ClearLimit();
     const StopWatch watch(cancel, nullptr);
-    return Render(ctx, doc, page, zoom, gray, nullptr, nullptr, nullptr, cancel, store, -1, grey);
+    return WithinLimits(
+        ctx, Render(ctx, doc, page, zoom, gray, nullptr, nullptr, nullptr, cancel, store, -1, grey));
 }
 
 fz_pixmap* RenderSelection(fz_context* ctx, fz_document* doc, int page, const Selection& sel,
@@ -1257,17 +1269,18 @@ fz_pixmap* RenderSelection(fz_context* ctx, fz_document* doc, int page, const Se
                        static_cast<float>(bounds.y1 - region.y1),
                        static_cast<float>(region.x1 + bounds.x0),
                        static_cast<float>(bounds.y1 - region.y0)};
+    StopWatch::ClearLimit();
     const StopWatch watch(cancel, nullptr);
     if (recorded) {
         const fz_matrix ctm = fz_scale(zoom, zoom);
         const fz_irect bbox = AreaPixels(area, ctm);
         const int bands = BandCount(sel, bbox);
         if (bands > 1 && bbox.x1 > bbox.x0)
-            return RenderInBands(ctx, recorded, sel, ctm, bbox, bands, cancel, store,
-                                 kRegionGraphicsAa);
+            return WithinLimits(ctx, RenderInBands(ctx, recorded, sel, ctm, bbox, bands, cancel,
+                                                   store, kRegionGraphicsAa));
     }
-    return Render(ctx, doc, page, zoom, false, &area, &sel, recorded, cancel, store,
-                  kRegionGraphicsAa);
+    return WithinLimits(ctx, Render(ctx, doc, page, zoom, false, &area, &sel, recorded, cancel,
+                                    store, kRegionGraphicsAa));
 }
 
 fz_display_list* RecordPage(fz_context* ctx, fz_document* doc, int pageIndex)

@@ -19,6 +19,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -283,6 +284,10 @@ private:
 // request to stop. Once stopped, `cookie` (may be null) is told to abort
 // (the interpreter ends at its next operator), reads of the file fail with
 // MuPDF's abort error and large allocations fail, so the call gives up.
+// A watch also keeps its run within the limits of one page's work
+// (page_limits.h): what MuPDF draws is counted against it (BeginDrawing),
+// its clock is looked at where it asks, and past a limit it stops as on a
+// request to stop, the limit noted as the reason (LimitReason).
 // Made in a C++ frame around the plain frame that calls MuPDF; watches of
 // one thread nest.
 class StopWatch {
@@ -293,17 +298,41 @@ public:
     StopWatch& operator=(const StopWatch&) = delete;
 
     // True once the calling thread's innermost watch has seen a request to
-    // stop; false on a thread without a watch.
+    // stop, or its page run passed a limit of its work (page_limits.h);
+    // false on a thread without a watch.
     static bool Stopped();
+
+    // The page run of the calling thread passed one of its limits: `reason`
+    // (a string that lives as long as the program) is kept for the thread,
+    // the first until ClearLimit, and its innermost watch stops.
+    static void NoteLimit(const char* reason);
+    // The limit the calling thread's page run passed since ClearLimit; null
+    // when none.
+    static const char* LimitReason();
+    static void ClearLimit();
+
+    // Counts `objects` that a drawing call about to run on this thread
+    // draws against its innermost watch's budget (kMaxPageObjects), and
+    // looks at the watch's clock and stop every thousand objects. A watch
+    // that stopped, or is stopped now, ends the run (MuPDF's abort error).
+    // True when counted: the caller runs the call and then calls
+    // EndDrawing; the calls a counted call makes (a device passing it on to
+    // the next) are not counted again. False when there is nothing to count
+    // (no watch, or inside a counted call).
+    static bool BeginDrawing(fz_context* ctx, long objects);
+    static void EndDrawing();
 
 private:
     bool Ask();
+    void Limit(const char* reason);
 
     CancelProbe* probe_;
     fz_cookie* cookie_;
     std::atomic<bool>* stop_;
     StopWatch* outer_;
     bool stopped_ = false;
+    long drawn_ = 0;
+    std::chrono::steady_clock::time_point deadline_;
 };
 
 // The bytes that MuPDF contexts of the process may hold at once; an

@@ -2,6 +2,7 @@
 // RenderPageJpeg) with a rendering state kept for each thread, and the
 // region of a loaded page that a set of its objects covers (DrawObjects).
 #include "parser_impl.h"
+#include "parser/page_failures.h"
 #include "utf8.h"
 
 #include <cmath>
@@ -203,6 +204,21 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
     }
     if (page > cache->pageCount)
         return false;
+    // A page past a limit of its work is noted with the limit.
+    StopWatch::ClearLimit();
+    struct NoteLimit {
+        const std::string& file;
+        int page;
+        ~NoteLimit()
+        {
+            try {
+                if (const char* reason = StopWatch::LimitReason())
+                    page_failures::Note(file, page, reason);
+            } catch (...) {
+                // Out of memory: the page fails without its reason.
+            }
+        }
+    } noteLimit{file, page};
     const std::ptrdiff_t heldBefore = HeldOnThisThread();
     CancelProbe probe(cancel, cancelCtx);
     fz_pixmap* pix = nullptr;
@@ -241,7 +257,7 @@ bool RenderWholePage(const std::wstring& pdfPath, int page, int dpi, const char*
                               false, cancel ? &probe : nullptr, &cache->pixels, &grey);
         };
         pix = draw(!cache->colourBefore);
-        if (!pix && grey.tryGrey && grey.colour && !probe.Stopped())
+        if (!pix && grey.tryGrey && grey.colour && !probe.Stopped() && !StopWatch::LimitReason())
             pix = draw(false);
         cache->colourBefore = grey.colour;
     }
@@ -344,8 +360,22 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
         zoom *= std::sqrt(kMaxRegionPixels / pixels) * 0.999;
 
     CancelProbe probe(cancel_, callbackCtx_);
-    fz_pixmap* pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom),
-                                     d.Recording(page), &probe, &d.pixels);
+    fz_display_list* recorded = nullptr;
+    {
+        // Recording the page runs all of it.
+        StopWatch::ClearLimit();
+        const StopWatch watch(&probe, nullptr);
+        recorded = d.Recording(page);
+    }
+    // A drawing past a limit of the page's work (see page_limits.h) leaves
+    // the region without a picture; a page whose recording passed one is
+    // not run a second time.
+    fz_pixmap* pix = nullptr;
+    if (!StopWatch::LimitReason())
+        pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom), recorded,
+                              &probe, &d.pixels);
+    if (const char* reason = StopWatch::LimitReason())
+        page_failures::Note(ToUtf8(d.path), page + 1, reason);
     // The pictures decoded for drawing count towards emptying the store
     // before the next page, once for the page however many regions it has.
     if (page == d.currentPage) {

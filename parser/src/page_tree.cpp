@@ -5,6 +5,7 @@
 // mupdf_safe.cpp: MuPDF's errors are caught in the frame that calls it.
 #include "page_tree.h"
 
+#include "page_limits.h"
 #include "page_node.h"
 
 #include <algorithm>
@@ -364,16 +365,26 @@ fz_page* LoadPage(fz_context* ctx, fz_document* fdoc, int n)
     // the load, and what the load added beyond the page's own reference is
     // given back. A page that was open already comes back without a look-up
     // and adds nothing.
+    // What the page draws is checked for its depth first: loading it
+    // descends into all of it.
     pdf_document* doc = pdf_document_from_fz_document(ctx, fdoc);
     if (!doc || !doc->fwd_page_map || n < 0 || n >= doc->map_page_count ||
-        doc->fwd_page_map[n] <= 0)
+        doc->fwd_page_map[n] <= 0) {
+        // Without a page map the look-up keeps no reference (see above).
+        if (doc && !doc->fwd_page_map)
+            CheckPageNesting(ctx, pdf_lookup_page_obj(ctx, doc, n));
         return fz_load_page(ctx, fdoc, n);
+    }
     pdf_obj* obj = pdf_load_object(ctx, doc, doc->fwd_page_map[n]);
     if (!obj)
         return fz_load_page(ctx, fdoc, n);
     const int before = pdf_obj_refs(ctx, obj);
     fz_page* volatile page = nullptr;
-    fz_try(ctx) page = fz_load_page(ctx, fdoc, n);
+    fz_try(ctx)
+    {
+        CheckPageNesting(ctx, obj);
+        page = fz_load_page(ctx, fdoc, n);
+    }
     fz_always(ctx)
     {
         int extra = pdf_obj_refs(ctx, obj) - before;

@@ -1,6 +1,7 @@
 // Parser: loading a PDF, its page map and the objects of its pages.
 #include "parser_impl.h"
 #include "internal.h"
+#include "parser/page_failures.h"
 #include "parser/parser_memory.h"
 #include "file_stream.h"
 
@@ -581,7 +582,18 @@ bool Parser::SetCurrentPage(int page)
         opt.recording = &recording;
     PageObjects out;
     out.objects = std::move(d.objects); // empty; keeps its capacity
-    const bool ok = CollectPage(d.ctx, d.doc, opt, out);
+    StopWatch::ClearLimit();
+    bool ok = CollectPage(d.ctx, d.doc, opt, out);
+    // A page past a limit of its work fails whole: what it drew before is
+    // an arbitrary part of it.
+    if (const char* reason = StopWatch::LimitReason()) {
+        page_failures::Note(ToUtf8(d.path), page + 1, reason);
+        ok = false;
+        out.objects.clear();
+        if (recording)
+            fz_drop_display_list(d.ctx, recording);
+        recording = nullptr;
+    }
     if (recording) {
         d.DropRecording();
         d.recorded = recording;

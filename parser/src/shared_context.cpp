@@ -4,6 +4,7 @@
 // off until a SharedDrawing turns them on for the time that contexts cloned
 // from it draw on other threads.
 #include "internal.h"
+#include "page_limits.h"
 
 #include <atomic>
 #include <cstddef>
@@ -73,6 +74,10 @@ struct ThreadState {
     ZeroPagesBack::Blocks* newBlocks = nullptr;
     // The calling thread's innermost StopWatch; null while none lives.
     StopWatch* watch = nullptr;
+    // The limit its page run passed (StopWatch::NoteLimit); null when none.
+    const char* limit = nullptr;
+    // Inside a drawing call counted against the watch's budget.
+    bool drawing = false;
     // The bytes MuPDF allocated on this thread less those it freed here.
     std::ptrdiff_t heldHere = 0;
     // The unused rest of the thread's slice of the budget, and whether the
@@ -298,7 +303,8 @@ void ZeroPagesBack::Blocks::Forget(void* p)
 }
 
 StopWatch::StopWatch(CancelProbe* probe, fz_cookie* cookie, std::atomic<bool>* stop)
-    : probe_(probe), cookie_(cookie), stop_(stop), outer_(t_state.watch)
+    : probe_(probe), cookie_(cookie), stop_(stop), outer_(t_state.watch),
+      deadline_(std::chrono::steady_clock::now() + kMaxPageTime)
 {
     t_state.watch = this;
 }
@@ -315,9 +321,51 @@ bool StopWatch::Ask()
             stop_->store(true);
         if (cookie_)
             cookie_->abort = 1;
+    } else if (std::chrono::steady_clock::now() > deadline_) {
+        Limit(kTooLong);
     }
     return stopped_;
 }
+
+void StopWatch::Limit(const char* reason)
+{
+    if (!t_state.limit)
+        t_state.limit = reason;
+    stopped_ = true;
+    if (cookie_)
+        cookie_->abort = 1;
+}
+
+void StopWatch::NoteLimit(const char* reason)
+{
+    if (StopWatch* watch = t_state.watch)
+        watch->Limit(reason);
+    else if (!t_state.limit)
+        t_state.limit = reason;
+}
+
+const char* StopWatch::LimitReason() { return t_state.limit; }
+
+void StopWatch::ClearLimit() { t_state.limit = nullptr; }
+
+bool StopWatch::BeginDrawing(fz_context* ctx, long objects)
+{
+    ThreadState& t = t_state;
+    StopWatch* watch = t.watch;
+    if (!watch || t.drawing)
+        return false;
+    // The clock and the stop are looked at every thousand objects.
+    const long before = watch->drawn_;
+    watch->drawn_ += objects;
+    if (watch->drawn_ > kMaxPageObjects && !watch->stopped_)
+        watch->Limit(kTooManyObjects);
+    if (watch->stopped_ || (before >> 10 != watch->drawn_ >> 10 && watch->Ask()))
+        fz_throw(ctx, FZ_ERROR_ABORT, "%s", t.limit ? t.limit : "cancelled");
+    t.drawing = true;
+    return true;
+}
+
+void StopWatch::EndDrawing() { t_state.drawing = false; }
 
 bool StopWatch::Stopped()
 {

@@ -1,42 +1,23 @@
 #include "parser/write_failures.h"
 
-#include <mutex>
+#include "recent_records.h"
 
 namespace write_failures {
 
 namespace {
 
-// The last failures, by their number modulo the size.
-constexpr unsigned long kKept = 16;
-
-std::mutex g_lock;
-unsigned long g_count = 0;
-Failure g_kept[kKept];
+parser_detail::RecentRecords<Failure>& Recent()
+{
+    static parser_detail::RecentRecords<Failure> recent;
+    return recent;
+}
 
 } // namespace
 
-void Note(const std::string& path, int error)
-{
-    const std::lock_guard<std::mutex> hold(g_lock);
-    Failure& f = g_kept[g_count % kKept];
-    f.path = path;
-    f.error = error;
-    ++g_count;
-}
+void Note(const std::string& path, int error) { Recent().Note(Failure{path, error}); }
 
-unsigned long Count()
-{
-    const std::lock_guard<std::mutex> hold(g_lock);
-    return g_count;
-}
+unsigned long Count() { return Recent().Count(); }
 
-Failure FirstSince(unsigned long mark)
-{
-    const std::lock_guard<std::mutex> hold(g_lock);
-    if (mark >= g_count)
-        return Failure();
-    const unsigned long oldest = g_count > kKept ? g_count - kKept : 0;
-    return g_kept[(mark > oldest ? mark : oldest) % kKept];
-}
+Failure FirstSince(unsigned long mark) { return Recent().FirstSince(mark); }
 
 } // namespace write_failures
