@@ -286,8 +286,9 @@ private:
 // MuPDF's abort error and large allocations fail, so the call gives up.
 // A watch also keeps its run within the limits of one page's work
 // (page_limits.h): what MuPDF draws is counted against it (BeginDrawing),
-// its clock is looked at where it asks, and past a limit it stops as on a
-// request to stop, the limit noted as the reason (LimitReason).
+// the processor time of its thread is looked at where it asks, and past a
+// limit it stops as on a request to stop, the limit noted as the reason
+// (LimitReason).
 // Made in a C++ frame around the plain frame that calls MuPDF; watches of
 // one thread nest.
 class StopWatch {
@@ -332,7 +333,9 @@ private:
     StopWatch* outer_;
     bool stopped_ = false;
     long drawn_ = 0;
-    std::chrono::steady_clock::time_point deadline_;
+    static std::chrono::nanoseconds ThreadTime();
+
+    std::chrono::nanoseconds deadline_;   // of the thread's processor time
 };
 
 // The bytes that MuPDF contexts of the process may hold at once; an

@@ -43,10 +43,12 @@ constexpr int kMaxFunctionNesting = 100;
 // takes seconds to read already.
 constexpr long kMaxPageObjects = 1000000;
 
-// The time one page run may take on this machine. A page that draws little
-// but reads for long (a content stream of gigabytes that changes the
-// graphics state without drawing) is ended by it. Builds with sanitizers run
-// several times slower and are given more.
+// The processor time one page run may take on its thread. A page that
+// draws little but reads for long (a content stream of gigabytes that
+// changes the graphics state without drawing) is ended by it. Processor
+// time, not time on the wall: a loaded machine, or a batch whose other
+// threads share the cores, does not fail a page that another would read.
+// Builds with sanitizers run several times slower and are given more.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr std::chrono::seconds kMaxPageTime{30};
 #else

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <new>
 
@@ -302,9 +303,17 @@ void ZeroPagesBack::Blocks::Forget(void* p)
     }
 }
 
+// The processor time the calling thread has used.
+std::chrono::nanoseconds StopWatch::ThreadTime()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 StopWatch::StopWatch(CancelProbe* probe, fz_cookie* cookie, std::atomic<bool>* stop)
     : probe_(probe), cookie_(cookie), stop_(stop), outer_(t_state.watch),
-      deadline_(std::chrono::steady_clock::now() + kMaxPageTime)
+      deadline_(ThreadTime() + kMaxPageTime)
 {
     t_state.watch = this;
 }
@@ -321,7 +330,7 @@ bool StopWatch::Ask()
             stop_->store(true);
         if (cookie_)
             cookie_->abort = 1;
-    } else if (std::chrono::steady_clock::now() > deadline_) {
+    } else if (ThreadTime() > deadline_) {
         Limit(kTooLong);
     }
     return stopped_;
