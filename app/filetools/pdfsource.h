@@ -1,16 +1,21 @@
 // One PDF source of a merge: the file parsed by the PDF library (objects read
-// on demand), its pages as the page tree really holds them, and a copier
+// on demand) and read as a reader of damaged files reads it, its pages as
+// the page tree really holds them, and a copier
 // that brings into the output document exactly the objects that a value of
 // the source reaches, each object once. Nothing of the source enters the
 // output unless it is copied, so pages left out, their content and
 // everything only they use stay out of the output file.
 #pragma once
 
+#include "app/filetools/objectscan.h"
+
 #include <podofo/podofo.h>
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +38,13 @@ public:
     PdfSource& operator=(const PdfSource&) = delete;
 
     // Parses the file. An encrypted file is opened with the empty password,
-    // else with `password` (user or owner password). Then walks the page
+    // else with `password` (user or owner password). A file whose
+    // cross-reference data cannot be read is read from its object headers
+    // instead (the table rebuilt by scanning, the last trailer that names a
+    // catalog kept; none fails the load), and
+    // an object the table does not place (a broken or misread entry) is
+    // looked for the same way; a reference that neither finds is null.
+    // Then walks the page
     // tree from the catalog's /Pages: every node is entered once (so loops
     // and shared nodes are cut), a page named twice in /Kids counts twice,
     // the page count the file claims is not used, and an entry that is not
@@ -70,7 +81,20 @@ public:
     // direct value itself; null for null or a missing object.
     const PoDoFo::PdfObject* Resolve(const PoDoFo::PdfObject* value) const;
 
+    // The stream of `object`, null when it has none. A stream whose /Length
+    // does not end at its "endstream" is read up to its "endstream" (none:
+    // empty), as readers repair such files.
+    const PoDoFo::PdfStream* Stream(const PoDoFo::PdfObject& object) const;
+
 private:
+    const PoDoFo::PdfObject* Find(const PoDoFo::PdfReference& ref) const;
+    const PoDoFo::PdfObject* FromScan(const PoDoFo::PdfReference& ref) const;
+    const PoDoFo::PdfObject* FromObjectStream(const PoDoFo::PdfReference& ref) const;
+    void MendStreamLength(const PoDoFo::PdfObject& object) const;
+    void Rebuild(const char* password);
+    const PoDoFo::PdfObject* Trailer() const;
+    const PoDoFo::PdfObject* FindCatalog() const;
+    void NoteRepair(const char* what) const;
     void WalkPages(const std::function<bool()>& cancel);
     PoDoFo::PdfObject CopyDirect(const PoDoFo::PdfObject& value, int depth);
     PoDoFo::PdfObject CopyReference(const PoDoFo::PdfReference& ref);
@@ -78,8 +102,24 @@ private:
     void DropPending();
 
     std::string bytes_;
+    // Reads the bytes for objects found by scanning.
+    PoDoFo::PdfRefCountedInputDevice device_;
+    PoDoFo::PdfRefCountedBuffer buffer_;
     std::unique_ptr<PoDoFo::PdfVecObjects> objects_;
     std::unique_ptr<PoDoFo::PdfParser> parser_;
+    // A file read from its object headers: the trailer found and the
+    // encryption it names.
+    std::unique_ptr<PoDoFo::PdfObject> rebuiltTrailer_;
+    std::unique_ptr<PoDoFo::PdfEncrypt> rebuiltEncrypt_;
+    PoDoFo::PdfEncrypt* encrypt_ = nullptr;
+    // Object headers of the file (made on the first object the table does
+    // not place), the numbers already read from them, the objects kept in
+    // object streams by number, and the streams whose length was checked.
+    mutable std::optional<std::map<unsigned, ObjectHeader>> headers_;
+    mutable std::set<unsigned> headersRead_;
+    mutable std::optional<std::map<unsigned, unsigned>> packed_;
+    mutable std::set<const PoDoFo::PdfObject*> lengthChecked_;
+    mutable std::set<std::string> repairsTold_;
     std::vector<SourcePage> pages_;
     const PoDoFo::PdfObject* catalog_ = nullptr;
     // Copying state: objects of the source already copied, by object and

@@ -248,10 +248,10 @@ PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
         char* data = nullptr;
         ~Freed() { podofo_free(data); }
     };
-    if (contents->HasStream()) {
+    if (const PdfStream* stream = source.Stream(*contents)) {
         Freed copy;
         pdf_long length = 0;
-        contents->GetStream()->GetCopy(&copy.data, &length);
+        stream->GetCopy(&copy.data, &length);
         out.bytes.assign(copy.data, static_cast<std::size_t>(length));
         if (const PdfObject* f = contents->GetDictionary().GetKey("Filter"))
             out.filter = *f;
@@ -264,11 +264,12 @@ PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
     std::string joined;
     for (const PdfObject& item : contents->GetArray()) {
         const PdfObject* part = source.Resolve(&item);
-        if (!part || !part->HasStream())
+        const PdfStream* stream = part ? source.Stream(*part) : nullptr;
+        if (!stream)
             continue;
         Freed copy;
         pdf_long length = 0;
-        part->GetStream()->GetFilteredCopy(&copy.data, &length);
+        stream->GetFilteredCopy(&copy.data, &length);
         joined.append(copy.data, static_cast<std::size_t>(length));
         joined += '\n';
     }

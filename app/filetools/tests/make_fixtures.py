@@ -10,6 +10,7 @@ linearized and encrypted copies. Every page shows the text "Page K" so that
 page order can be read back with pdftotext.
 """
 import os
+import re
 import subprocess
 import sys
 import zlib
@@ -194,6 +195,35 @@ save("length_past_end.pdf",
      stream_doc.replace(b"/Predictor 12 >> /Length ", b"/Predictor 12 >> /Length 9999"))
 save("index_past_table.pdf",
      write_xref_stream(pages_doc(2), [2]).replace(b"/N 1 /First", b"/N 0 /First"))
+
+# ---- damaged files that readers repair ----------------------------------------
+# qpdf reads each whole (rebuilding the table or a stream's length); the
+# tests compare the merge and the edge cutter with qpdf's reading.
+def damaged_table(kind):
+    data, xref = write_classic(pages_doc(3))
+    head, table = data[:xref], data[xref:]
+    if kind == "short":
+        # Entries of 19 bytes: a lone line feed ends each.
+        return head + table.replace(b" \n", b"\n")
+    if kind == "shifted":
+        # Every offset 7 bytes off.
+        return head + re.sub(rb"(\d{10}) 00000 n",
+                             lambda m: b"%010d 00000 n" % (int(m.group(1)) + 7), table)
+    # No table at all; the trailer stays.
+    return head + b"trailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n0\n%%EOF\n"
+
+
+save("xref_short_entries.pdf", damaged_table("short"))
+save("xref_shifted.pdf", damaged_table("shifted"))
+save("xref_missing.pdf", damaged_table("none"))
+# Page 1's content claims 40 bytes more than it has, page 2's 20 fewer,
+# page 3's names an object that does not exist.
+lengths = pages_doc(3)
+for num, change in ((5, b"/Length %d" % (len(lengths.objs[5][1]) + 40)),
+                    (7, b"/Length %d" % (len(lengths.objs[7][1]) - 20)),
+                    (9, b"/Length 77 0 R")):
+    lengths.objs[num] = (change.join([b"<< ", b" >>"]), lengths.objs[num][1])
+save("wrong_lengths.pdf", write_classic(lengths)[0])
 
 # ---- pages for the sheet layout ---------------------------------------------
 save("five.pdf", write_classic(pages_doc(5))[0])

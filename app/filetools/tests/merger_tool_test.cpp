@@ -754,6 +754,31 @@ TEST_F(Merger, ReadsHybridCrossReferences)
         EXPECT_TRUE(numbers.insert((*it)[1]).second) << "object " << (*it)[1] << " written twice";
 }
 
+// Damaged files that qpdf repairs merge whole, as qpdf reads them: a table
+// of 19-byte entries, offsets that miss their objects, no table at all, a
+// /Prev that names its own table, and streams whose /Length is too long,
+// too short or names no object. Every page shows its own label.
+TEST_F(Merger, ReadsDamagedFilesAsQpdfDoes)
+{
+    for (const char* name : {"xref_short_entries.pdf", "xref_shifted.pdf", "xref_missing.pdf", "prev_loop.pdf",
+                             "wrong_lengths.pdf"}) {
+        SCOPED_TRACE(name);
+        const int pages = fixtures::QpdfPages(fixtures::Path(name));
+        ASSERT_EQ(pages, 3);
+        Job job;
+        job.sources = {Src(name)};
+        const fs::path out = Out(name);
+        const Outcome outcome = RunMerge(job, out);
+        ASSERT_TRUE(outcome.ok);
+        EXPECT_TRUE(outcome.skipped.empty());
+        ExpectSoundPdf(out, pages);
+        const auto sheets = ReadSheets(out);
+        ASSERT_EQ(sheets.size(), 3u);
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_NE(Label(sheets[static_cast<std::size_t>(k - 1)], k), nullptr) << k;
+    }
+}
+
 // A FIFO named as a PDF or a picture is not a file to read: it is skipped at
 // once instead of waiting for a writer that never comes.
 TEST_F(Merger, SkipsFifosWithoutWaiting)
