@@ -44,8 +44,9 @@ TEST(Driver, FailsForAFileNoReaderCanCount)
 }
 
 // --merge prints only protocol lines on standard output (PoDoFo's warnings
-// about skipped sources go to standard error), never replaces a file, and
-// fails with nothing written when no page can be placed.
+// go to standard error; a source left out is named on a "failed" line and
+// makes the status 3), never replaces a file, and fails with nothing written
+// when no page can be placed.
 TEST(Driver, MergesWithProtocolLinesOnly)
 {
     testutil::TempDir tmp;
@@ -58,8 +59,10 @@ TEST(Driver, MergesWithProtocolLinesOnly)
     const std::string out =
         RunTool("--merge --per-sheet 2 --paper A4 --range 1-2 --dest " + testutil::Quote(dest) + " " + files,
                 status);
-    EXPECT_EQ(status, 0) << out;
-    const std::regex line(R"((\d+ 1226 \d+|result .*))");
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_NE(out.find("failed 1 " + fixtures::Path("enc_r4.pdf") + ": it needs a password\n"), std::string::npos)
+        << out;
+    const std::regex line(R"((\d+ 1226 \d+|failed \d+ .*|result .*))");
     std::istringstream lines(out);
     std::string l, last;
     while (std::getline(lines, l)) {

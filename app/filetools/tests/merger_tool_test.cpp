@@ -44,6 +44,7 @@ struct Outcome {
     std::vector<std::pair<int, int>> progress; // (index, percent)
     int cancelQuestions = 0;
     std::vector<int> skipped; // the sources' rows the merge could not read
+    std::vector<std::string> problems; // what it says of each, in that order
 };
 
 Outcome RunMerge(const Job& job, const fs::path& out)
@@ -76,6 +77,11 @@ Outcome RunMerge(const Job& job, const fs::path& out)
                             s.password);
     outcome.ok = tool.StartMerge(job.index);
     outcome.skipped = tool.SkippedSources();
+    for (int row : outcome.skipped) {
+        const filetools::SourceProblem problem = tool.ProblemOf(row);
+        EXPECT_NE(problem.fault, filetools::SourceFault::None) << row;
+        outcome.problems.push_back(problem.detail);
+    }
     return outcome;
 }
 
@@ -623,6 +629,14 @@ TEST_F(Merger, SkipsSourcesThatCannotBeReadAndMergesTheRest)
     const Outcome outcome = RunMerge(job, Out());
     ASSERT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 2, 4, 5, 6}));
+    // Each is named with what could not be read.
+    const std::vector<std::string> said = {"enc_r4.pdf: the password does not open it",
+                                           "notes.pdf: damaged, it cannot be read",
+                                           "cut.pdf: damaged, it cannot be read",
+                                           "missing.pdf: the file cannot be read", "enc_r6.pdf: it needs a password"};
+    ASSERT_EQ(outcome.problems.size(), said.size());
+    for (std::size_t i = 0; i < said.size(); ++i)
+        EXPECT_NE(outcome.problems[i].find(said[i]), std::string::npos) << outcome.problems[i];
     ExpectSoundPdf(Out(), 3);
     const auto sheets = ReadSheets(Out());
     ASSERT_EQ(sheets.size(), 3u);
@@ -716,14 +730,18 @@ TEST_F(Merger, ReadsThePageTreeTheFileHolds)
 }
 
 // A page whose content cannot be decoded and page-tree entries that are no
-// pages are left out; the other pages are merged.
+// pages are left out; the other pages are merged, and the source that lost a
+// page is reported with the page.
 TEST_F(Merger, SkipsPagesThatCannotBeRead)
 {
     Job job;
     job.sources = {Src("broken_stream.pdf"), Src("five.pdf", "5")};
     const Outcome outcome = RunMerge(job, Out());
     ASSERT_TRUE(outcome.ok);
-    EXPECT_TRUE(outcome.skipped.empty());
+    ASSERT_EQ(outcome.skipped, std::vector<int>{1});
+    EXPECT_NE(outcome.problems[0].find(fixtures::Path("broken_stream.pdf") + ": page 2 cannot be read"),
+              std::string::npos)
+        << outcome.problems[0];
     ExpectSoundPdf(Out(), 3);
     const auto sheets = ReadSheets(Out());
     ASSERT_EQ(sheets.size(), 3u);
