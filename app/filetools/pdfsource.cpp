@@ -73,13 +73,22 @@ bool ReadRect(const PdfSource& source, const PdfObject* value, PdfRect& out)
     return true;
 }
 
-// The visible box: the crop box, else the media box, else US Letter.
+// The box a viewer shows: the crop box within the media box (the media box
+// alone when there is no crop box or they do not meet); US Letter when the
+// media box is unusable.
 PdfRect VisibleBox(const PdfSource& source, const PdfObject* crop, const PdfObject* media)
 {
-    PdfRect box;
-    if (ReadRect(source, crop, box) || ReadRect(source, media, box))
-        return box;
-    return PdfRect(0, 0, 612, 792);
+    PdfRect mediaBox(0, 0, 612, 792), cropBox;
+    ReadRect(source, media, mediaBox);
+    if (!ReadRect(source, crop, cropBox))
+        return mediaBox;
+    const double left = std::max(cropBox.GetLeft(), mediaBox.GetLeft());
+    const double bottom = std::max(cropBox.GetBottom(), mediaBox.GetBottom());
+    const double right = std::min(cropBox.GetLeft() + cropBox.GetWidth(), mediaBox.GetLeft() + mediaBox.GetWidth());
+    const double top = std::min(cropBox.GetBottom() + cropBox.GetHeight(), mediaBox.GetBottom() + mediaBox.GetHeight());
+    if (!(right > left && top > bottom))
+        return mediaBox;
+    return PdfRect(left, bottom, right - left, top - bottom);
 }
 
 void Warn(const char* what)

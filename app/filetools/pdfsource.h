@@ -26,7 +26,7 @@ namespace filetools {
 struct SourcePage {
     const PoDoFo::PdfObject* object = nullptr;    // the page's dictionary
     const PoDoFo::PdfObject* resources = nullptr; // its resources (may be a reference), or null
-    PoDoFo::PdfRect box;                          // crop box, else media box; never empty
+    PoDoFo::PdfRect box;                          // crop box within media box, else media box; never empty
     int rotation = 0;                             // /Rotate as 0, 90, 180 or 270
 };
 

@@ -38,10 +38,14 @@ int PlacementTurn(const PdfRect& cell, const PdfRect& box, int pageRotation, int
     const bool cellLandscape = cellH / cellW < kLandscapeBelow;
     const double shape = pageW / pageH;
     const bool mismatch = cellLandscape ? shape < kLandscapeBelow : shape > kPortraitAbove;
+    // The quarter turn that fits a page turned sideways by its /Rotate
+    // undoes that turn (a page of plain upright content then reads upright);
+    // any other page is turned clockwise.
+    const int fit = !mismatch ? 0 : pageRotation == 90 ? -90 : 90;
     // Drawn turned by t and shown turned by the sheet's rotation, the page
     // is seen turned by t + sheetRotation: that must be its own rotation
     // plus the quarter turn that fits it.
-    return (pageRotation + (mismatch ? 90 : 0) - sheetRotation + 720) % 360;
+    return (pageRotation + fit - sheetRotation + 720) % 360;
 }
 
 Matrix PlacementMatrix(const PdfRect& cell, const PdfRect& box, int turn)

@@ -230,8 +230,20 @@ save("five.pdf", write_classic(pages_doc(5))[0])
 save("offset_box.pdf", write_classic(pages_doc(2, box=(200, 300, 612, 792)))[0])
 save("landscape.pdf", write_classic(pages_doc(2, box=(0, 0, 792, 612)))[0])
 save("rotated90.pdf", write_classic(pages_doc(2, rotate=90))[0])
+save("rotated270.pdf", write_classic(pages_doc(2, rotate=270))[0])
 save("annotated.pdf", write_classic(pages_doc(3, annots=True))[0])
 save("inherited_box.pdf", write_classic(pages_doc(2, inherit_box=True))[0])
+
+# Crop boxes: page 1's is a 142 x 51 strip inside its media box, page 2's
+# reaches far outside it (a viewer shows the media box), page 3's lies
+# wholly outside it (a viewer shows the media box too).
+crops = pages_doc(3)
+for num, crop in ((4, b"[100 600 242 651]"), (6, b"[-300 -400 1000 1300]"), (8, b"[700 900 800 1000]")):
+    body, stream = crops.objs[num]
+    crops.objs[num] = (body[:-3] + b" /CropBox %s >>" % crop, stream)
+strip = b"BT /F1 24 Tf 110 615 Td (Page 1) Tj ET\n"
+crops.objs[5] = (b"<< /Length %d >>" % len(strip), strip)
+save("crop_boxes.pdf", write_classic(crops)[0])
 
 # Every /Rotate on portrait, landscape and square boxes (some starting away
 # from 0, 0), each page drawn so that a viewer shows its text upright, as a

@@ -368,6 +368,43 @@ std::vector<std::string> LineDirections(const fs::path& file)
     return found;
 }
 
+// A portrait page of upright content with /Rotate 90 or 270 is shown
+// sideways; forced onto a portrait sheet it is turned back, so its text
+// reads upright, never upside down.
+TEST_F(Merger, TurnsSidewaysPagesBackOntoPortraitSheets)
+{
+    for (const char* name : {"rotated90.pdf", "rotated270.pdf"}) {
+        SCOPED_TRACE(name);
+        Job job;
+        job.sources = {Src(name)};
+        job.paper = 1; // A4
+        ASSERT_TRUE(RunMerge(job, Out(name)).ok);
+        ExpectSoundPdf(Out(name), 2);
+        // Each page shows its label and nothing else.
+        EXPECT_EQ(LineDirections(Out(name)), std::vector<std::string>(2, "1 0"));
+    }
+}
+
+// The box a page is laid out by is its crop box within its media box: a crop
+// box reaching far outside the media box or lying wholly outside it takes
+// the media box's size, a small crop box its own.
+TEST_F(Merger, LaysOutTheBoxAViewerShows)
+{
+    Job job;
+    job.sources = {Src("crop_boxes.pdf")};
+    job.paper = 100; // each sheet the size of its page
+    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    ExpectSoundPdf(Out(), 3);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 3u);
+    const double sizes[3][2] = {{142, 51}, {612, 792}, {612, 792}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(sheets[k].width, sizes[k][0], 0.5) << k;
+        EXPECT_NEAR(sheets[k].height, sizes[k][1], 0.5) << k;
+        EXPECT_NE(Label(sheets[k], static_cast<int>(k) + 1), nullptr) << k;
+    }
+}
+
 // Pages with every /Rotate on portrait, landscape and square boxes, each
 // upright in a viewer: on every layout no line comes out upside down, and one
 // to a sheet at the pages' own size every line reads left to right.
