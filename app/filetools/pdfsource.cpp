@@ -278,6 +278,20 @@ const PdfObject* PdfSource::Trailer() const
     return parser_ ? parser_->GetTrailer() : nullptr;
 }
 
+const PdfObject* PdfSource::Info() const
+{
+    const PdfObject* trailer = Trailer();
+    const PdfObject* info = trailer && trailer->IsDictionary() ? Resolve(trailer->GetDictionary().GetKey("Info")) : nullptr;
+    return info && info->IsDictionary() ? info : nullptr;
+}
+
+void PdfSource::SetPageCopy(const PdfObject& page, const PdfReference& copy)
+{
+    const PdfReference& ref = page.Reference();
+    if (ref.ObjectNumber() != 0)
+        copies_[{ref.ObjectNumber(), ref.GenerationNumber()}] = copy;
+}
+
 const PdfObject* PdfSource::FindCatalog() const
 {
     const PdfObject* trailer = Trailer();

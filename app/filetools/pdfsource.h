@@ -64,9 +64,9 @@ public:
     // The value `value` of this source as a value of `output`: direct
     // objects copied, every indirect object it reaches copied once into
     // `output` (streams with their stored bytes) and referenced there.
-    // References to page objects, page-tree nodes and the catalog, and to
-    // objects the file does not hold, become null: a copied value never
-    // pulls in other pages.
+    // References to page objects (but those SetPageCopy names), page-tree
+    // nodes and the catalog, and to objects the file does not hold, become
+    // null: a copied value never pulls in other pages.
     PoDoFo::PdfObject Copy(const PoDoFo::PdfObject& value, PoDoFo::PdfMemDocument& output);
 
     // A new object of `output` holding a copy of `object` (a stream with its
@@ -74,8 +74,20 @@ public:
     // call makes a new one.
     PoDoFo::PdfObject* CopyObject(const PoDoFo::PdfObject& object, PoDoFo::PdfMemDocument& output);
 
+    // Makes `copy`, an object of the output document, the copy of the page
+    // `page` of this source: a copied value that names the page names
+    // `copy` from then on, instead of null. Nothing for a page that is not
+    // an object of its own.
+    void SetPageCopy(const PoDoFo::PdfObject& page, const PoDoFo::PdfReference& copy);
+
     // The document's catalog (a dictionary).
     const PoDoFo::PdfObject* Catalog() const { return catalog_; }
+
+    // The document's information dictionary, null when it has none.
+    const PoDoFo::PdfObject* Info() const;
+
+    // The encryption the file was opened with, null for a plain file.
+    const PoDoFo::PdfEncrypt* Encryption() const { return encrypt_; }
 
     // The object a reference names (followed a bounded number of times), a
     // direct value itself; null for null or a missing object.

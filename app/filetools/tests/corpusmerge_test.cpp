@@ -7,44 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 using testutil::Quote;
-
-// The words of each page of `file` as pdftotext reads them, each page's
-// sorted (the layout of the sheet may change their order, never the words).
-std::vector<std::vector<std::string>> PageWords(const fs::path& file)
-{
-    const std::string text = testutil::Run("pdftotext " + Quote(file.string()) + " - 2>/dev/null");
-    std::vector<std::vector<std::string>> pages(1);
-    std::string word;
-    auto endWord = [&] {
-        if (!word.empty())
-            pages.back().push_back(word);
-        word.clear();
-    };
-    for (char c : text) {
-        if (c == '\f') {
-            endWord();
-            pages.emplace_back();
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            endWord();
-        } else {
-            word += c;
-        }
-    }
-    endWord();
-    if (pages.back().empty())
-        pages.pop_back(); // after the last page's form feed
-    for (auto& p : pages)
-        std::sort(p.begin(), p.end());
-    return pages;
-}
 
 std::string TestName(const testing::TestParamInfo<fs::path>& info)
 {
@@ -86,7 +54,7 @@ TEST_P(CorpusMerge, MergesEveryPageQpdfReads)
                       " 2>/dev/null",
                   &status);
     ASSERT_TRUE(status == 0 || status == 3);
-    const auto ours = PageWords(out), theirs = PageWords(reference);
+    const auto ours = fixtures::PageWords(out), theirs = fixtures::PageWords(reference);
     ASSERT_EQ(ours.size(), theirs.size());
     for (std::size_t p = 0; p < ours.size(); ++p)
         EXPECT_EQ(ours[p], theirs[p]) << "page " << p + 1;

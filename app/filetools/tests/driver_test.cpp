@@ -174,3 +174,143 @@ TEST(EdgeCutter, KeepsTheObjectsOfAHybridFile)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the cutter on `source` into `out` with the cuts `args`; its standard
+// error in `log`.
+int Cut(const std::string& source, const std::filesystem::path& out, const std::string& args, std::string& log)
+{
+    int status = -1;
+    log = testutil::Run(std::string(PODOFOBOX) + " " + testutil::Quote(source) + " " +
+                            testutil::Quote(out.string()) + " media " + args + " 2>&1",
+                        &status);
+    return status;
+}
+
+// qpdf finds nothing to say about `file` (status 0, no warning).
+void ExpectQpdfClean(const std::filesystem::path& file, const std::string& password = "")
+{
+    int status = -1;
+    const std::string pw = password.empty() ? "" : " --password=" + testutil::Quote(password);
+    const std::string check = testutil::Run("qpdf" + pw + " --check " + testutil::Quote(file.string()) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+}
+
+} // namespace
+
+// The box cut is the one a viewer shows: a 142 x 51 crop box within the
+// media box loses a tenth of each side (113.6 x 40.8), a crop box reaching
+// outside the media box and one wholly outside it cut the media box; no
+// page ends without area, and every label stays.
+TEST(EdgeCutter, CutsTheBoxAViewerShows)
+{
+    testutil::TempDir tmp;
+    const std::filesystem::path out = tmp.path() / "cut.pdf";
+    std::string log;
+    ASSERT_EQ(Cut(fixtures::Path("crop_boxes.pdf"), out, "10 10 10 10", log), 0) << log;
+    ExpectQpdfClean(out);
+    const std::string info = testutil::Run("pdfinfo -f 1 -l 3 " + testutil::Quote(out.string()) + " 2>&1");
+    static const std::regex size(R"(Page +\d+ size: +([\d.]+) x ([\d.]+) pts)");
+    std::vector<std::pair<double, double>> sizes;
+    for (std::sregex_iterator it(info.begin(), info.end(), size), end; it != end; ++it)
+        sizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    const std::vector<std::pair<double, double>> expected = {{113.6, 40.8}, {489.6, 633.6}, {489.6, 633.6}};
+    ASSERT_EQ(sizes.size(), expected.size()) << info;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        EXPECT_NEAR(sizes[k].first, expected[k].first, 0.5) << "page " << k + 1;
+        EXPECT_NEAR(sizes[k].second, expected[k].second, 0.5) << "page " << k + 1;
+    }
+    EXPECT_EQ(testutil::Run("pdftotext " + testutil::Quote(out.string()) + " - 2>/dev/null"),
+              "Page 1\n\n\fPage 2\n\n\fPage 3\n\n\f");
+}
+
+// Files the cutter must read as qpdf reads them: damaged tables, a /Prev
+// loop, a stream /Length that is wrong, a hybrid file, a /Count that lies
+// far above the pages and one page named 100,000 times. Each gives as many
+// pages as qpdf counts, each page with the words of qpdf's own copy, in an
+// output qpdf finds sound.
+class EdgeCutterReads : public testing::TestWithParam<const char*> {};
+
+TEST_P(EdgeCutterReads, WhatQpdfReads)
+{
+    testutil::TempDir tmp;
+    const std::string source = fixtures::Path(GetParam());
+    const std::filesystem::path out = tmp.path() / "cut.pdf";
+    std::string log;
+    ASSERT_EQ(Cut(source, out, "5 5 5 5", log), 0) << log;
+    EXPECT_LT(log.size(), 10000u) << "the cutter's log runs on";
+    ExpectQpdfClean(out);
+    // qpdf's copy of the pages it finds (its page count of the source would
+    // believe a /Count that lies).
+    const std::filesystem::path reference = tmp.path() / "qpdf.pdf";
+    int status = -1;
+    testutil::Run("qpdf --empty --pages " + testutil::Quote(source) + " -- " + testutil::Quote(reference.string()) +
+                      " 2>/dev/null",
+                  &status);
+    ASSERT_TRUE(status == 0 || status == 3);
+    const int pages = fixtures::QpdfPages(reference.string());
+    ASSERT_GT(pages, 0);
+    EXPECT_EQ(fixtures::QpdfPages(out.string()), pages);
+    EXPECT_EQ(fixtures::PageWords(out), fixtures::PageWords(reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EdgeCutterReads,
+                         testing::Values("xref_short_entries.pdf", "xref_shifted.pdf", "xref_missing.pdf",
+                                         "prev_loop.pdf", "wrong_lengths.pdf", "hybrid.pdf", "count_huge.pdf",
+                                         "repeated_100000.pdf"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// An encrypted file that opens without a password gives a cut copy that
+// does too, with the same permissions and no password that lifts them
+// (the empty password is not the owner password).
+TEST(EdgeCutter, KeepsTheProtectionOfAFileAnyoneOpens)
+{
+    testutil::TempDir tmp;
+    for (const char* revision : {"r2", "r3", "r4", "r5", "r6"}) {
+        SCOPED_TRACE(revision);
+        const std::string source = fixtures::Path(std::string("open_") + revision + ".pdf");
+        const std::filesystem::path out = tmp.path() / (std::string(revision) + ".pdf");
+        std::string log;
+        ASSERT_EQ(Cut(source, out, "10 0 10 0", log), 0) << log;
+        ExpectQpdfClean(out);
+        EXPECT_EQ(fixtures::QpdfPages(out.string()), 3);
+        auto permissions = [](const std::string& file) {
+            const std::string shown = testutil::Run("qpdf --show-encryption " + testutil::Quote(file) + " 2>&1");
+            const std::size_t at = shown.find("P = ");
+            return at == std::string::npos ? std::string("none") : shown.substr(at, shown.find('\n', at) - at);
+        };
+        EXPECT_EQ(permissions(out.string()), permissions(source));
+        const std::string shown = testutil::Run("qpdf --show-encryption " + testutil::Quote(out.string()) + " 2>&1");
+        EXPECT_NE(shown.find("Supplied password is user password"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Supplied password is owner password"), std::string::npos) << shown;
+        EXPECT_EQ(testutil::Run("pdftotext " + testutil::Quote(out.string()) + " - 2>/dev/null"),
+                  "Page 1\n\n\fPage 2\n\n\fPage 3\n\n\f");
+    }
+}
+
+// A file the cutter cannot read fails with status 2, names the file and
+// what could not be read, and writes nothing.
+TEST(EdgeCutter, FailsWithTheReasonForAFileItCannotRead)
+{
+    testutil::TempDir tmp;
+    testutil::WriteFile(tmp.path() / "notes.pdf", "plain text, not a PDF\n");
+    struct Case {
+        std::string source;
+        const char* said;
+    };
+    const Case cases[] = {{(tmp.path() / "notes.pdf").string(), ": damaged, it cannot be read"},
+                          {fixtures::Path("enc_r4.pdf"), ": it needs a password"},
+                          {(tmp.path() / "missing.pdf").string(), ": the file cannot be read"}};
+    for (const Case& c : cases) {
+        const std::filesystem::path out = tmp.path() / "cut.pdf";
+        std::string log;
+        EXPECT_EQ(Cut(c.source, out, "10 10 10 10", log), 2) << c.source;
+        EXPECT_NE(log.find(c.source + c.said), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.source;
+    }
+}

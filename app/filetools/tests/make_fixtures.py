@@ -225,6 +225,15 @@ for num, change in ((5, b"/Length %d" % (len(lengths.objs[5][1]) + 40)),
     lengths.objs[num] = (change.join([b"<< ", b" >>"]), lengths.objs[num][1])
 save("wrong_lengths.pdf", write_classic(lengths)[0])
 
+# Page trees that must be walked as they are: a /Count far above the two
+# pages the tree holds, and one page named 100,000 times.
+huge_count = pages_doc(2)
+huge_count.add(2, b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 1000000000 >>")
+save("count_huge.pdf", write_classic(huge_count)[0])
+many = pages_doc(1)
+many.add(2, b"<< /Type /Pages /Kids [%s] /Count 100000 >>" % b" ".join([b"4 0 R"] * 100000))
+save("repeated_100000.pdf", write_classic(many)[0])
+
 # ---- pages for the sheet layout ---------------------------------------------
 save("five.pdf", write_classic(pages_doc(5))[0])
 save("offset_box.pdf", write_classic(pages_doc(2, box=(200, 300, 612, 792)))[0])
@@ -406,6 +415,11 @@ for name, args in (("r2", ["40"]), ("r3", ["128", "--use-aes=n"]),
                    ("r6", ["256"])):
     qpdf("--allow-weak-crypto", "--encrypt", "user", "owner", *args, "--",
          path("classic.pdf"), path("enc_%s.pdf" % name))
+    # The same with an empty user password (anyone reads it) and printing
+    # and copying forbidden.
+    restrict = ["--print=none", "--extract=n"] if name != "r2" else ["--print=n", "--extract=n"]
+    qpdf("--allow-weak-crypto", "--encrypt", "", "owner", *args, *restrict, "--",
+         path("classic.pdf"), path("open_%s.pdf" % name))
 
 # ---- SWF viewer templates ----------------------------------------------------
 def swf_rect(xmax, ymax, nbits=15):
