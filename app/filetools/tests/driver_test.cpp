@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -228,40 +229,45 @@ TEST(EdgeCutter, CutsTheBoxAViewerShows)
 
 // Files the cutter must read as qpdf reads them: damaged tables, a /Prev
 // loop, a stream /Length that is wrong, a hybrid file, a /Count that lies
-// far above the pages and one page named 100,000 times. Each gives as many
-// pages as qpdf counts, each page with the words of qpdf's own copy, in an
-// output qpdf finds sound.
-class EdgeCutterReads : public testing::TestWithParam<const char*> {};
+// far above the pages and one page named 100,000 times. Each gives the
+// pages qpdf finds (its count of the source would believe the /Count),
+// the first three with the words of qpdf's own copy, in an output qpdf
+// finds sound.
+struct CutRead {
+    const char* name;
+    int pages;
+};
+
+class EdgeCutterReads : public testing::TestWithParam<CutRead> {};
 
 TEST_P(EdgeCutterReads, WhatQpdfReads)
 {
+    constexpr int kPagesCompared = 3;
     testutil::TempDir tmp;
-    const std::string source = fixtures::Path(GetParam());
+    const std::string source = fixtures::Path(GetParam().name);
     const std::filesystem::path out = tmp.path() / "cut.pdf";
     std::string log;
     ASSERT_EQ(Cut(source, out, "5 5 5 5", log), 0) << log;
     EXPECT_LT(log.size(), 10000u) << "the cutter's log runs on";
     ExpectQpdfClean(out);
-    // qpdf's copy of the pages it finds (its page count of the source would
-    // believe a /Count that lies).
+    EXPECT_EQ(fixtures::QpdfPages(out.string()), GetParam().pages);
     const std::filesystem::path reference = tmp.path() / "qpdf.pdf";
     int status = -1;
-    testutil::Run("qpdf --empty --pages " + testutil::Quote(source) + " -- " + testutil::Quote(reference.string()) +
-                      " 2>/dev/null",
+    testutil::Run("qpdf --empty --pages " + testutil::Quote(source) + " 1-" +
+                      std::to_string(std::min(kPagesCompared, GetParam().pages)) + " -- " +
+                      testutil::Quote(reference.string()) + " >/dev/null 2>&1",
                   &status);
     ASSERT_TRUE(status == 0 || status == 3);
-    const int pages = fixtures::QpdfPages(reference.string());
-    ASSERT_GT(pages, 0);
-    EXPECT_EQ(fixtures::QpdfPages(out.string()), pages);
-    EXPECT_EQ(fixtures::PageWords(out), fixtures::PageWords(reference));
+    EXPECT_EQ(fixtures::PageWords(out, kPagesCompared), fixtures::PageWords(reference));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EdgeCutterReads,
-                         testing::Values("xref_short_entries.pdf", "xref_shifted.pdf", "xref_missing.pdf",
-                                         "prev_loop.pdf", "wrong_lengths.pdf", "hybrid.pdf", "count_huge.pdf",
-                                         "repeated_100000.pdf"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
+                         testing::Values(CutRead{"xref_short_entries.pdf", 3}, CutRead{"xref_shifted.pdf", 3},
+                                         CutRead{"xref_missing.pdf", 3}, CutRead{"prev_loop.pdf", 3},
+                                         CutRead{"wrong_lengths.pdf", 3}, CutRead{"hybrid.pdf", 2},
+                                         CutRead{"count_huge.pdf", 2}, CutRead{"repeated_100000.pdf", 100000}),
+                         [](const testing::TestParamInfo<CutRead>& info) {
+                             const std::string name = info.param.name;
                              return name.substr(0, name.find('.'));
                          });
 

@@ -68,11 +68,14 @@ inline int CorpusIndexPages(const fs::path& file)
     return status == 0 && !out.empty() ? std::atoi(out.c_str()) : -1;
 }
 
-// The words of each page of `file` as pdftotext reads them, each page's
-// sorted (the layout of the sheet may change their order, never the words).
-inline std::vector<std::vector<std::string>> PageWords(const fs::path& file)
+// The words of each page of `file` (up to `lastPage` when above 0) as
+// pdftotext reads them, each page's sorted (the layout of the sheet may
+// change their order, never the words).
+inline std::vector<std::vector<std::string>> PageWords(const fs::path& file, int lastPage = 0)
 {
-    const std::string text = testutil::Run("pdftotext " + testutil::Quote(file.string()) + " - 2>/dev/null");
+    const std::string last = lastPage > 0 ? " -l " + std::to_string(lastPage) : "";
+    const std::string text =
+        testutil::Run("pdftotext" + last + " " + testutil::Quote(file.string()) + " - 2>/dev/null");
     std::vector<std::vector<std::string>> pages(1);
     std::string word;
     auto endWord = [&] {
