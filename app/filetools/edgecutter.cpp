@@ -203,16 +203,11 @@ int main(int argc, char** argv)
     const std::string output = argv[2];
     filetools::SetUpPdfLibrary();
 
+    // A file that cannot be read, or holds no page, fails with the reason.
     filetools::PdfSource document;
-    try {
-        document.Load(source, nullptr);
-    } catch (const PdfError& e) {
-        std::fprintf(stderr, "podofobox: %s\n", filetools::ProblemOf(source, e, nullptr).detail.c_str());
-        return 2;
-    }
-    if (document.Pages().empty()) {
-        std::fprintf(stderr, "podofobox: %s\n",
-                     filetools::ProblemDetail(source, "no page of it can be read").c_str());
+    if (const filetools::SourceProblem problem = filetools::LoadPdfSource(document, source, nullptr);
+        problem.fault != filetools::SourceFault::None) {
+        std::fprintf(stderr, "podofobox: %s\n", problem.detail.c_str());
         return 2;
     }
     try {

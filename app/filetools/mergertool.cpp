@@ -284,7 +284,7 @@ bool MergerTool::StartMerge(int index)
                         p.pages.push_back(i);
                     if (count == 0) {
                         filetools::SourceProblem none{filetools::SourceFault::Damaged,
-                                                      filetools::ProblemDetail(s.path, "no page of it can be read")};
+                                                      filetools::ProblemDetail(s.path, filetools::kNoPage)};
                         PdfError::LogMessage(eLogSeverity_Warning, "Source skipped: %s\n", none.detail.c_str());
                         NoteProblem(s.index, std::move(none));
                     }

@@ -71,6 +71,18 @@ SourceProblem ProblemOf(const std::wstring& path, const PdfError& error, const c
     return {SourceFault::Damaged, ProblemDetail(path, "damaged, it cannot be read" + ErrorWords(error))};
 }
 
+SourceProblem LoadPdfSource(PdfSource& source, const std::wstring& path, const char* password)
+{
+    try {
+        source.Load(path, password);
+        if (source.Pages().empty())
+            return {SourceFault::Damaged, ProblemDetail(path, kNoPage)};
+    } catch (const PdfError& e) {
+        return ProblemOf(path, e, password);
+    }
+    return {};
+}
+
 std::string ErrorWords(const PdfError& error)
 {
     // The library's words for the error, and what its last step added.

@@ -37,6 +37,14 @@ SourceProblem ProblemOf(const std::wstring& path, const PoDoFo::PdfError& error,
 // added", as far as the error has them.
 std::string ErrorWords(const PoDoFo::PdfError& error);
 
+// What is said of a PDF source whose page tree holds no page.
+inline constexpr char kNoPage[] = "no page of it can be read";
+
+// Loads the PDF file `path` into `source` (with `password`, null or empty:
+// none) and says what that found: fault None when it opened with a page at
+// least, else why not.
+SourceProblem LoadPdfSource(PdfSource& source, const std::wstring& path, const char* password);
+
 // "PATH: what", the detail of a SourceProblem.
 std::string ProblemDetail(const std::wstring& path, const std::string& what);
 
