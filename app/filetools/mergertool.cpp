@@ -279,6 +279,15 @@ bool MergerTool::StartMerge(int index)
             Placement p{perSource ? s.index - 1 : index, s.index, &s.path, &source, {}};
             if (source.type == filetools::SOURCE_PDF) {
                 const int count = static_cast<int>(source.pdf->Pages().size());
+                if (const int lost = source.pdf->EntriesLeftOut(); lost > 0) {
+                    // Its pages go in; the row still says what is missing.
+                    filetools::SourceProblem missing{
+                        filetools::SourceFault::Damaged,
+                        filetools::ProblemDetail(s.path, "page-tree entries that are no readable page: " +
+                                                             std::to_string(lost))};
+                    PdfError::LogMessage(eLogSeverity_Warning, "Pages left out: %s\n", missing.detail.c_str());
+                    NoteProblem(s.index, std::move(missing));
+                }
                 if (!s.selection) {
                     for (int i = 0; i < count; ++i)
                         p.pages.push_back(i);

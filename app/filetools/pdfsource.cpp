@@ -142,11 +142,22 @@ void PdfSource::NoteRepair(const char* what) const
 
 const PdfObject* PdfSource::Find(const PdfReference& ref) const
 {
-    if (const PdfObject* object = objects_->GetObject(ref))
-        return object;
-    if (const PdfObject* object = FromScan(ref))
-        return object;
-    return FromObjectStream(ref);
+    const PdfObject* object = objects_->GetObject(ref);
+    if (!object)
+        object = FromScan(ref);
+    if (!object)
+        object = FromObjectStream(ref);
+    if (!object)
+        return nullptr;
+    // An object whose value cannot be parsed is null, as a reference to
+    // nothing is: what names it goes on without it.
+    try {
+        object->GetDataType();
+    } catch (const PdfError&) {
+        NoteRepair("objects that cannot be parsed were read as null");
+        return nullptr;
+    }
+    return object;
 }
 
 const PdfObject* PdfSource::FromScan(const PdfReference& ref) const
@@ -404,6 +415,7 @@ void PdfSource::LoadBytes(std::string bytes, const char* password,
 void PdfSource::WalkPages(const std::function<bool()>& cancel)
 {
     pages_.clear();
+    leftOut_ = 0;
     const PdfObject* catalog = FindCatalog();
     if (!catalog)
         PODOFO_RAISE_ERROR_INFO(ePdfError_NoObject, "The file has no catalog.");
@@ -424,6 +436,7 @@ void PdfSource::WalkPages(const std::function<bool()>& cancel)
         const PdfObject* obj = Resolve(entry);
         if (!obj || !obj->IsDictionary()) {
             Warn("an entry that is not a page was left out");
+            ++leftOut_;
             return;
         }
         const PdfDictionary& d = obj->GetDictionary();
@@ -470,6 +483,7 @@ void PdfSource::WalkPages(const std::function<bool()>& cancel)
             visit(&entry, inherited);
         } catch (const PdfError&) {
             Warn("an entry that cannot be read was left out");
+            ++leftOut_;
         }
     }
 }

@@ -61,6 +61,10 @@ public:
 
     const std::vector<SourcePage>& Pages() const { return pages_; }
 
+    // Entries of the page tree that the walk left out because they are no
+    // page or cannot be read.
+    int EntriesLeftOut() const { return leftOut_; }
+
     // The value `value` of this source as a value of `output`: direct
     // objects copied, every indirect object it reaches copied once into
     // `output` (streams with their stored bytes) and referenced there.
@@ -133,6 +137,7 @@ private:
     mutable std::set<const PoDoFo::PdfObject*> lengthChecked_;
     mutable std::set<std::string> repairsTold_;
     std::vector<SourcePage> pages_;
+    int leftOut_ = 0;
     const PoDoFo::PdfObject* catalog_ = nullptr;
     // Copying state: objects of the source already copied, by object and
     // generation number, to their copies; copies whose content is still to

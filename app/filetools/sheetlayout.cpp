@@ -241,6 +241,32 @@ void SheetLayout::PlaceImage(PdfImage* image, int turn)
     Filled();
 }
 
+namespace {
+
+// Decoded bytes kept of one damaged content stream at most.
+constexpr std::size_t kMaxSalvaged = std::size_t{64} << 20;
+
+// What decodes of a content stream whose decoding failed: the bytes before
+// the damage of a stream compressed with Flate alone, else nothing.
+std::string SalvagedContent(const PdfObject& part, const PdfStream& stream)
+{
+    const PdfObject* filter = part.GetDictionary().GetKey("Filter");
+    if (filter && filter->IsArray() && filter->GetArray().GetSize() == 1)
+        filter = &filter->GetArray()[0];
+    if (!filter || !filter->IsName() || filter->GetName() != PdfName("FlateDecode") ||
+        part.GetDictionary().HasKey("DecodeParms"))
+        return std::string();
+    char* data = nullptr;
+    pdf_long length = 0;
+    stream.GetCopy(&data, &length);
+    std::string decoded;
+    Inflate(std::string_view(data, static_cast<std::size_t>(length)), decoded, kMaxSalvaged);
+    podofo_free(data);
+    return decoded;
+}
+
+} // namespace
+
 PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
 {
     PageContent out;
@@ -273,8 +299,16 @@ PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
             continue;
         Freed copy;
         pdf_long length = 0;
-        stream->GetFilteredCopy(&copy.data, &length);
-        joined.append(copy.data, static_cast<std::size_t>(length));
+        try {
+            stream->GetFilteredCopy(&copy.data, &length);
+            joined.append(copy.data, static_cast<std::size_t>(length));
+        } catch (const PdfError&) {
+            // A part that cannot be decoded gives what decodes of it, as
+            // viewers show it; the page keeps its other parts.
+            joined += SalvagedContent(*part, *stream);
+            PdfError::LogMessage(eLogSeverity_Warning,
+                                 "A content stream of a page cannot be decoded; what decodes of it is kept.\n");
+        }
         joined += '\n';
     }
     // Compressed again as one Flate stream.

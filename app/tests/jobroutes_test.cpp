@@ -375,19 +375,17 @@ TEST_F(PdfRoutes, AMergedSourceThatCannotBeReadEndsFailed)
     EXPECT_EQ(job.items[0].failureId, 0);
 }
 
-// Two pages, the second's content two streams, one of which cannot be
-// decoded: a file every reader opens, whose page 2 the PDF tools cannot
-// read.
+// Two pages and, between them in the page tree, an entry that names no
+// object: a file readers open, whose missing page the PDF tools leave out.
 void WriteLostPagePdf(const fs::path& file)
 {
-    const std::string garbage(64, 'x');
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Pages /Kids [3 0 R 9 0 R 5 0 R] /Count 3 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
         "<< /Length 17 >>\nstream\n0 0 m 100 100 l S\nendstream",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [4 0 R 6 0 R] >>",
-        "<< /Length 64 /Filter /FlateDecode >>\nstream\n" + garbage + "\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+        "<< /Length 17 >>\nstream\n0 0 m 100 100 l S\nendstream",
     };
     std::string pdf = "%PDF-1.4\n";
     std::vector<std::size_t> offsets;
@@ -407,9 +405,9 @@ void WriteLostPagePdf(const fs::path& file)
     testutil::WriteFile(file, pdf);
 }
 
-// A source that loses a page fails its item with the page named, leaving
-// no output, in place of a PDF silently one page short.
-TEST_F(PdfRoutes, ASourceThatLosesAPageFailsItsItemWithThePage)
+// A source that loses a page fails its item saying so, leaving no output,
+// in place of a PDF silently one page short.
+TEST_F(PdfRoutes, ASourceThatLosesAPageFailsItsItemSayingSo)
 {
     WriteLostPagePdf(dir.path() / "lost.pdf");
     job.items.push_back(Item(dir.path() / "lost.pdf", 0, 2));
@@ -419,7 +417,7 @@ TEST_F(PdfRoutes, ASourceThatLosesAPageFailsItsItemWithThePage)
     EXPECT_FALSE(fs::exists(fs::path(output)));
     EXPECT_EQ(job.items[0].status, 3);
     EXPECT_EQ(job.items[0].failureId, kFailDamaged);
-    EXPECT_EQ(job.items[0].failureDetail.rfind((dir.path() / "lost.pdf").string() + ": page 2 cannot be read", 0), 0u)
+    EXPECT_EQ(job.items[0].failureDetail.rfind((dir.path() / "lost.pdf").string() + ": page-tree entries that are no readable page: 1", 0), 0u)
         << job.items[0].failureDetail;
 }
 

@@ -224,6 +224,12 @@ for num, change in ((5, b"/Length %d" % (len(lengths.objs[5][1]) + 40)),
                     (9, b"/Length 77 0 R")):
     lengths.objs[num] = (change.join([b"<< ", b" >>"]), lengths.objs[num][1])
 save("wrong_lengths.pdf", write_classic(lengths)[0])
+# Page 2's content object cannot be parsed ("stream" misspelt): it is
+# null, and page 2 an empty page.
+unparsable = write_classic(pages_doc(3))[0]
+at = unparsable.index(b"7 0 obj")
+at = unparsable.index(b"stream", at)
+save("broken_object.pdf", unparsable[:at] + b"streaX" + unparsable[at + 6:])
 
 # Page trees that must be walked as they are: a /Count far above the two
 # pages the tree holds, and one page named 100,000 times.

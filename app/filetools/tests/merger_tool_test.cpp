@@ -766,9 +766,9 @@ TEST_F(Merger, ReadsThePageTreeTheFileHolds)
     EXPECT_NE(Label(sheets[1], 2), nullptr);
 }
 
-// A page whose content cannot be decoded and page-tree entries that are no
-// pages are left out; the other pages are merged, and the source that lost a
-// page is reported with the page.
+// A page whose content holds a part that cannot be decoded keeps its other
+// parts, as viewers show it; page-tree entries that are no pages are left
+// out, and the source is reported with how many.
 TEST_F(Merger, SkipsPagesThatCannotBeRead)
 {
     Job job;
@@ -776,15 +776,15 @@ TEST_F(Merger, SkipsPagesThatCannotBeRead)
     const Outcome outcome = RunMerge(job, Out());
     ASSERT_TRUE(outcome.ok);
     ASSERT_EQ(outcome.skipped, std::vector<int>{1});
-    EXPECT_NE(outcome.problems[0].find(fixtures::Path("broken_stream.pdf") + ": page 2 cannot be read"),
+    EXPECT_NE(outcome.problems[0].find(fixtures::Path("broken_stream.pdf") + ": page-tree entries that are no readable page: 2"),
               std::string::npos)
         << outcome.problems[0];
-    ExpectSoundPdf(Out(), 3);
+    ExpectSoundPdf(Out(), 4);
     const auto sheets = ReadSheets(Out());
-    ASSERT_EQ(sheets.size(), 3u);
-    EXPECT_NE(Label(sheets[0], 1), nullptr);
-    EXPECT_NE(Label(sheets[1], 3), nullptr);
-    EXPECT_NE(Label(sheets[2], 5), nullptr);
+    ASSERT_EQ(sheets.size(), 4u);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NE(Label(sheets[static_cast<std::size_t>(k - 1)], k), nullptr) << k;
+    EXPECT_NE(Label(sheets[3], 5), nullptr);
 }
 
 // A hybrid file (a classic table whose trailer's /XRefStm adds an object kept
@@ -832,6 +832,24 @@ TEST_F(Merger, ReadsDamagedFilesAsQpdfDoes)
         for (int k = 1; k <= 3; ++k)
             EXPECT_NE(Label(sheets[static_cast<std::size_t>(k - 1)], k), nullptr) << k;
     }
+}
+
+// An object that cannot be parsed is null, as qpdf reads it: the page whose
+// content it was stays, empty, and the others keep theirs.
+TEST_F(Merger, ReadsAnObjectThatCannotBeParsedAsNull)
+{
+    ASSERT_EQ(fixtures::QpdfPages(fixtures::Path("broken_object.pdf")), 3);
+    Job job;
+    job.sources = {Src("broken_object.pdf")};
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.skipped.empty());
+    ExpectSoundPdf(Out(), 3);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_TRUE(sheets[1].words.empty());
+    EXPECT_NE(Label(sheets[2], 3), nullptr);
 }
 
 // A FIFO named as a PDF or a picture is not a file to read: it is skipped at
