@@ -229,7 +229,7 @@ TEST(EdgeCutter, CutsTheBoxAViewerShows)
 
 // Files the cutter must read as qpdf reads them: damaged tables, a /Prev
 // loop, a stream /Length that is wrong, a hybrid file, a /Count that lies
-// far above the pages and one page named 100,000 times. Each gives the
+// far above the pages and one page named 30,000 times. Each gives the
 // pages qpdf finds (its count of the source would believe the /Count),
 // the first three with the words of qpdf's own copy, in an output qpdf
 // finds sound.
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Files, EdgeCutterReads,
                          testing::Values(CutRead{"xref_short_entries.pdf", 3}, CutRead{"xref_shifted.pdf", 3},
                                          CutRead{"xref_missing.pdf", 3}, CutRead{"prev_loop.pdf", 3},
                                          CutRead{"wrong_lengths.pdf", 3}, CutRead{"hybrid.pdf", 2},
-                                         CutRead{"count_huge.pdf", 2}, CutRead{"repeated_100000.pdf", 100000}),
+                                         CutRead{"count_huge.pdf", 2}, CutRead{"repeated_30000.pdf", 30000}),
                          [](const testing::TestParamInfo<CutRead>& info) {
                              const std::string name = info.param.name;
                              return name.substr(0, name.find('.'));

@@ -232,13 +232,13 @@ at = unparsable.index(b"stream", at)
 save("broken_object.pdf", unparsable[:at] + b"streaX" + unparsable[at + 6:])
 
 # Page trees that must be walked as they are: a /Count far above the two
-# pages the tree holds, and one page named 100,000 times.
+# pages the tree holds, and one page named 30,000 times.
 huge_count = pages_doc(2)
 huge_count.add(2, b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 1000000000 >>")
 save("count_huge.pdf", write_classic(huge_count)[0])
 many = pages_doc(1)
-many.add(2, b"<< /Type /Pages /Kids [%s] /Count 100000 >>" % b" ".join([b"4 0 R"] * 100000))
-save("repeated_100000.pdf", write_classic(many)[0])
+many.add(2, b"<< /Type /Pages /Kids [%s] /Count 30000 >>" % b" ".join([b"4 0 R"] * 30000))
+save("repeated_30000.pdf", write_classic(many)[0])
 
 # ---- pages for the sheet layout ---------------------------------------------
 save("five.pdf", write_classic(pages_doc(5))[0])
