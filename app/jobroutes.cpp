@@ -2,6 +2,7 @@
 
 #include "app/externaltool.h"
 #include "app/filetools/mergertool.h"
+#include "app/filetools/mergesources.h"
 #include "app/filetools/swffile.h"
 #include "app/folders.h"
 #include "app/pdfcalls.h"
@@ -23,6 +24,8 @@ constexpr int kSwfLastPercent = 75;
 // the margin and its strip of buttons down.
 constexpr int kSwfMarginWidth = 20;
 constexpr int kSwfStripHeight = 28;
+// The cutter's exit status for a source it cannot read.
+constexpr int kCutterSourceUnreadable = 2;
 
 bool Exists(const QString& path)
 {
@@ -58,6 +61,39 @@ void SetResult(ConvertJob& job, int index, const QString& output)
     const std::shared_ptr<std::wstring>& result = job.items[static_cast<size_t>(index)].result;
     if (result)
         *result = Wide(output);
+}
+
+// The reason a row shows for a source the PDF tools could not read whole.
+int FailureOf(filetools::SourceFault fault)
+{
+    switch (fault) {
+    case filetools::SourceFault::Unreadable:
+        return kFailUnreadable;
+    case filetools::SourceFault::NeedsPassword:
+        return kFailNeedsPassword;
+    case filetools::SourceFault::WrongPassword:
+        return kFailWrongPassword;
+    default:
+        return kFailDamaged;
+    }
+}
+
+// Notes on item `index` why the PDF tools could not read its source whole;
+// false when nothing was wrong with it.
+bool NoteSourceProblem(ConvertJob& job, int index, const filetools::SourceProblem& problem)
+{
+    if (problem.fault == filetools::SourceFault::None)
+        return false;
+    NoteItemFailure(&job, index, FailureOf(problem.fault), problem.detail);
+    return true;
+}
+
+// The index of the item whose source is `source`; the item count when none.
+int ItemOfSource(const ConvertJob& job, const std::wstring& source)
+{
+    const auto it = std::find_if(job.items.begin(), job.items.end(),
+                                 [&](const stru_ItemData& item) { return item.source == source; });
+    return static_cast<int>(it - job.items.begin());
 }
 
 void PostPercent(ConvertJob& job, int index, int percent)
@@ -257,7 +293,12 @@ bool ConvertItemToPdf(const std::wstring& output, int index, ConvertJob* jobPoin
     }
     tool.AppendMergeSrc(index < 0 ? 0 : index, source.c_str(), pages, nullptr, password.c_str());
 
-    const bool ok = !output.empty() && tool.StartMerge(index);
+    bool ok = !output.empty() && tool.StartMerge(index);
+    // A source that lost pages gives no output: the row says which.
+    if (NoteSourceProblem(job, index, tool.ProblemOf(index < 0 ? 0 : index)) && ok) {
+        QFile::remove(Q(output));
+        ok = false;
+    }
     if (ok)
         SetResult(job, index, Q(output));
     if (item)
@@ -311,6 +352,8 @@ void MergeJobItems(ConvertJob* jobPointer)
         // A source the merge could not read is not in the output.
         const bool merged =
             ok && std::find(skipped.begin(), skipped.end(), static_cast<int>(i) + 1) == skipped.end();
+        // The row of a source left out, or cut short, says why.
+        NoteSourceProblem(job, static_cast<int>(i), tool.ProblemOf(static_cast<int>(i) + 1));
         if (merged)
             SetResult(job, static_cast<int>(i), written);
         SetItemStatus(&job, merged ? ITEM_DONE : ITEM_FAILED, static_cast<int>(i));
@@ -454,5 +497,11 @@ bool CutPdfEdges(ConvertJob* job, const std::wstring& wideSource, const std::wst
         return false;
     }
     const ExternalTool::Wait w = run.WaitFor(-1, [job] { return IsJobCancelled(job); });
+    if (w == ExternalTool::Wait::Exited && run.ExitCode() == kCutterSourceUnreadable) {
+        // The cutter reads the source as the merge does: the same reading
+        // here gives the source's row its reason.
+        filetools::PdfSource check;
+        NoteSourceProblem(*job, ItemOfSource(*job, wideSource), filetools::LoadPdfSource(check, wideSource, nullptr));
+    }
     return w == ExternalTool::Wait::Exited && run.Succeeded() && Exists(output);
 }

@@ -32,7 +32,9 @@ std::wstring MakeMergeOutputName(const ConvertJob& job, const wchar_t* extension
 // Writes `source` to `output` through MergerTool with the layout and, for
 // PDF output, the password options of the job's settings. When `index` is
 // an item its state goes 1, then 2 or 3, and its result receives the
-// output on success. False, with no output, on failure or an empty output.
+// output on success. False, with no output, on failure or an empty output;
+// a source the PDF tools could not read whole (pages left out) fails too,
+// the reason noted on the item.
 bool ConvertItemToPdf(const std::wstring& output, int index, ConvertJob* job, const std::wstring& source);
 
 // Converts `source` to SWF with pdf2swf from the tool folder and packs the
@@ -46,13 +48,16 @@ bool ConvertItemToSwf(const std::wstring& output, int index, ConvertJob* job, co
 // with the cutter from the tool folder, waiting for it while watching the
 // job's cancel flag (a cancel ends it). True only when the cutter ended
 // with status 0 and the output exists; the cutter never replaces a file.
+// When it could not read the source, the item of that source has the
+// reason noted.
 bool CutPdfEdges(ConvertJob* job, const std::wstring& source, const std::wstring& output, int left, int bottom,
                  int right, int top);
 
 // Every item not marked failed-to-load merged into one PDF, or, for SWF
 // output, into one SWF through a merged PDF in the work folder. Every merged
 // item ends in state 2 when the whole output was written (for SWF: the SWF
-// step too), else 3.
+// step too), else 3; an item whose source the merge could not read whole
+// ends 3 with the reason noted.
 void MergeJobItems(ConvertJob* job);
 
 // Starts pdf2swf for one attempt (0, 1, 2: plain, then two more tolerant

@@ -1,5 +1,6 @@
 // Fuzz target: a merge source over arbitrary file bytes: parsed, its page
-// tree walked, a hybrid file's object streams read, and its first pages
+// tree walked (a damaged table rebuilt by scanning, stream lengths
+// mended), a hybrid file's object streams read, and its first pages
 // placed on sheets of an output document that is then written. Every input
 // must end with pages placed or the library's PdfError, nothing else.
 #include "app/filetools/pdfsource.h"

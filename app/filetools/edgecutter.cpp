@@ -2,13 +2,23 @@
 //
 //   podofobox SOURCE OUTPUT media LEFT BOTTOM RIGHT TOP
 //
-// Every page's media box loses the given percentages of its width (left,
-// right) and height (bottom, top), the edges named as the page is shown
-// (after its /Rotate); a crop box is narrowed to the new media box. The output is created new: an existing file is never replaced.
-// Exit status: 0 written, 1 bad arguments, 2 source unreadable, 3 output
-// not written.
-#include "app/filetools/hybridxref.h"
+// Every page loses the given percentages of the width (left, right) and
+// height (bottom, top) of the box a viewer shows (its crop box within its
+// media box), the edges named as the page is shown (after its /Rotate); the
+// cut box becomes the page's media box, so the page keeps an area. The
+// source is read as the merge reads it (a damaged table rebuilt, the page
+// tree walked as it really is), and the output is a new document holding
+// the pages in that order with what they and the catalog use (outlines,
+// links, forms and information kept). An encrypted source that opens
+// without a password gives an output that does too, with the same
+// permissions. The output is created new: an existing file is never
+// replaced.
+//
+// Exit status: 0 written, 1 bad arguments, 2 source unreadable (the reason
+// on standard error), 3 output not written.
+#include "app/filetools/mergesources.h"
 #include "app/filetools/pdflib.h"
+#include "app/filetools/pdfsource.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
 
@@ -17,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -34,22 +46,6 @@ bool ParsePercent(const char* text, int& out)
         return false;
     out = static_cast<int>(v);
     return true;
-}
-
-PdfRect Intersect(const PdfRect& a, const PdfRect& b)
-{
-    const double left = std::max(a.GetLeft(), b.GetLeft());
-    const double bottom = std::max(a.GetBottom(), b.GetBottom());
-    const double right = std::min(a.GetLeft() + a.GetWidth(), b.GetLeft() + b.GetWidth());
-    const double top = std::min(a.GetBottom() + a.GetHeight(), b.GetBottom() + b.GetHeight());
-    return PdfRect(left, bottom, std::max(0.0, right - left), std::max(0.0, top - bottom));
-}
-
-void SetBox(PdfPage& page, const char* key, const PdfRect& rect)
-{
-    PdfVariant value;
-    rect.ToVariant(value);
-    page.GetObject()->GetDictionary().AddKey(PdfName(key), value);
 }
 
 // Writes the bytes to a file that must not exist yet.
@@ -78,60 +74,118 @@ void CutsOfStoredEdges(const int shown[4], int rotation, int stored[4])
         stored[i] = shown[kShownEdge[r][i]];
 }
 
-// The document with write access to its trailer, which the library keeps
-// to itself.
-class CutDocument : public PdfMemDocument {
-public:
-    PdfObject* Trailer() { return PdfDocument::GetTrailer(); }
-};
-
-bool HasType(const PdfObject& object, const char* type)
+PdfRect CutBox(const filetools::SourcePage& page, const int shownCut[4])
 {
-    if (!object.IsDictionary())
-        return false;
-    const PdfObject* t = object.GetDictionary().GetKey(PdfName::KeyType);
-    return t && t->IsName() && t->GetName() == PdfName(type);
+    int cut[4];
+    CutsOfStoredEdges(shownCut, page.rotation, cut);
+    const PdfRect& box = page.box;
+    const double w = box.GetWidth(), h = box.GetHeight();
+    return PdfRect(box.GetLeft() + w * cut[0] / 100.0, box.GetBottom() + h * cut[1] / 100.0,
+                   w * (100 - cut[0] - cut[2]) / 100.0, h * (100 - cut[1] - cut[3]) / 100.0);
 }
 
-// Makes the loaded document whole and the written one consistent: a hybrid
-// file's objects kept in object streams (which the library reads as free)
-// are added; the /Info the library made up on a number one of them owns
-// moves to a new number (the object it leaves is kept in `displaced`, as the
-// document still points at it); the source's cross-reference and object
-// streams, which describe only the source file's layout, are dropped; and
-// objects made later take new numbers, never a number the source freed.
-void MendObjects(CutDocument& doc, const std::string& bytes, std::unique_ptr<PdfObject>& displaced)
+// Page keys the cutter sets itself, from the page and what it inherits.
+bool SetByCutter(const PdfName& key)
 {
-    PdfVecObjects& objects = doc.GetObjects();
-    objects.SetCanReuseObjectNumbers(false);
-    const std::vector<pdf_objnum> added =
-        filetools::AddHybridObjects(objects, doc.GetTrailer(), bytes.data(), bytes.size());
-    PdfObject* trailer = doc.Trailer();
-    const PdfObject* infoRef = trailer->GetDictionary().GetKey("Info");
-    if (infoRef && infoRef->IsReference() &&
-        std::find(added.begin(), added.end(), infoRef->GetReference().ObjectNumber()) != added.end()) {
-        const PdfReference old = infoRef->GetReference();
-        const PdfObject* info = objects.GetObject(old);
-        if (info) {
-            PdfObject* moved = objects.CreateObject(static_cast<const PdfVariant&>(*info));
-            trailer->GetDictionary().AddKey("Info", moved->Reference());
-            displaced.reset(objects.RemoveObject(old, false));
-        } else {
-            trailer->GetDictionary().RemoveKey("Info");
-        }
+    for (const char* own : {"Parent", "Type", "MediaBox", "CropBox", "Rotate", "Resources"})
+        if (key == PdfName(own))
+            return true;
+    return false;
+}
+
+// Copies every page of `source`, in page-tree order, into the page tree of
+// `output` with its cut box; a page named several times in the tree becomes
+// a page each time. References of the copied values to a page name its
+// (first) copy.
+void CopyCutPages(filetools::PdfSource& source, PdfMemDocument& output, const int shownCut[4])
+{
+    PdfObject* root = output.GetPagesTree()->GetObject();
+    std::map<const PdfObject*, PdfObject*> firstCopy;
+    for (const filetools::SourcePage& page : source.Pages()) {
+        if (firstCopy.count(page.object))
+            continue;
+        PdfObject* copy = output.GetObjects().CreateObject(PdfVariant(PdfDictionary()));
+        firstCopy.emplace(page.object, copy);
+        source.SetPageCopy(*page.object, copy->Reference());
     }
-    std::vector<PdfReference> layout;
-    for (const PdfObject* object : objects)
-        if (HasType(*object, "XRef") || HasType(*object, "ObjStm"))
-            layout.push_back(object->Reference());
-    for (const PdfReference& ref : layout)
-        delete objects.RemoveObject(ref, false);
+    PdfArray kids;
+    for (const filetools::SourcePage& page : source.Pages()) {
+        PdfObject*& first = firstCopy[page.object];
+        PdfObject* copy = first ? first : output.GetObjects().CreateObject(PdfVariant(PdfDictionary()));
+        first = nullptr; // later appearances get pages of their own
+        PdfDictionary& d = copy->GetDictionary();
+        for (const auto& [key, value] : page.object->GetDictionary().GetKeys())
+            if (!SetByCutter(key))
+                d.AddKey(key, source.Copy(*value, output));
+        d.AddKey(PdfName::KeyType, PdfName("Page"));
+        d.AddKey("Parent", root->Reference());
+        if (page.resources)
+            d.AddKey("Resources", source.Copy(*page.resources, output));
+        PdfVariant box;
+        CutBox(page, shownCut).ToVariant(box);
+        d.AddKey("MediaBox", box);
+        if (page.rotation != 0)
+            d.AddKey("Rotate", PdfVariant(static_cast<pdf_int64>(page.rotation)));
+        kids.push_back(copy->Reference());
+    }
+    root->GetDictionary().AddKey("Kids", kids);
+    root->GetDictionary().AddKey("Count", PdfVariant(static_cast<pdf_int64>(kids.size())));
 }
 
-const char* Describe(const PdfError& e)
+// The catalog's entries (outlines, names, forms...) but its page tree, and
+// the document information.
+void CopyDocumentEntries(filetools::PdfSource& source, PdfMemDocument& output)
 {
-    const char* text = PdfError::ErrorMessage(e.GetError());
-    return text ? text : "PDF library error";
+    PdfDictionary& catalog = output.GetCatalog()->GetDictionary();
+    for (const auto& [key, value] : source.Catalog()->GetDictionary().GetKeys())
+        if (key != PdfName("Pages") && key != PdfName::KeyType)
+            catalog.AddKey(key, source.Copy(*value, output));
+    if (const PdfObject* info = source.Info())
+        for (const auto& [key, value] : info->GetDictionary().GetKeys())
+            output.GetInfo()->GetObject()->GetDictionary().AddKey(key, source.Copy(*value, output));
+}
+
+// The key length the library takes for a source key of `bits`.
+PdfEncrypt::EPdfKeyLength KeyLength(int bits)
+{
+    for (PdfEncrypt::EPdfKeyLength length :
+         {PdfEncrypt::ePdfKeyLength_40, PdfEncrypt::ePdfKeyLength_56, PdfEncrypt::ePdfKeyLength_80,
+          PdfEncrypt::ePdfKeyLength_96, PdfEncrypt::ePdfKeyLength_128})
+        if (bits == static_cast<int>(length))
+            return length;
+    return PdfEncrypt::ePdfKeyLength_128;
+}
+
+// The encryption of the output of an encrypted source, which opened
+// without a password: the same method and permissions, the empty user
+// password, and an owner password nobody knows (the source's cannot be
+// read back), so that the cut copy is no less protected.
+std::unique_ptr<PdfEncrypt> SameProtection(const PdfEncrypt& source)
+{
+    std::random_device random;
+    std::string owner;
+    for (int i = 0; i < 32; ++i)
+        owner += "0123456789abcdef"[random() % 16];
+    // The permission bits the library sets; the reserved ones it adds.
+    constexpr int kPermissionBits = 0xF3C;
+    const int permissions = source.GetPValue() & kPermissionBits;
+    PdfEncrypt::EPdfEncryptAlgorithm algorithm = source.GetEncryptAlgorithm();
+    PdfEncrypt::EPdfKeyLength length = KeyLength(source.GetKeyLength());
+    switch (algorithm) {
+    case PdfEncrypt::ePdfEncryptAlgorithm_RC4V1:
+        length = PdfEncrypt::ePdfKeyLength_40;
+        break;
+    case PdfEncrypt::ePdfEncryptAlgorithm_AESV2:
+        length = PdfEncrypt::ePdfKeyLength_128;
+        break;
+    case PdfEncrypt::ePdfEncryptAlgorithm_AESV3:
+    case PdfEncrypt::ePdfEncryptAlgorithm_AESV3R6:
+        length = PdfEncrypt::ePdfKeyLength_256;
+        break;
+    default:
+        break;
+    }
+    return std::unique_ptr<PdfEncrypt>(PdfEncrypt::CreatePdfEncrypt("", owner, permissions, algorithm, length));
 }
 
 } // namespace
@@ -145,51 +199,37 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: podofobox SOURCE OUTPUT media LEFT BOTTOM RIGHT TOP (0-49 each)\n");
         return 1;
     }
-    const std::string source = argv[1];
+    const std::wstring source = utf8::ToWide(argv[1]);
     const std::string output = argv[2];
     filetools::SetUpPdfLibrary();
 
-    // Outlives the document, which may point at it.
-    std::unique_ptr<PdfObject> displaced;
-    CutDocument doc;
-    try {
-        std::string bytes;
-        if (!ReadWholeFile(utf8::ToWide(source), bytes))
-            PODOFO_RAISE_ERROR(ePdfError_FileNotFound);
-        filetools::LoadWithPassword(doc, utf8::ToWide(source), false, nullptr);
-        MendObjects(doc, bytes, displaced);
-    } catch (const PdfError& e) {
-        std::fprintf(stderr, "podofobox: cannot read %s: %s\n", source.c_str(),
-                     Describe(e));
+    // A file that cannot be read, or holds no page, fails with the reason.
+    filetools::PdfSource document;
+    if (const filetools::SourceProblem problem = filetools::LoadPdfSource(document, source, nullptr);
+        problem.fault != filetools::SourceFault::None) {
+        std::fprintf(stderr, "podofobox: %s\n", problem.detail.c_str());
         return 2;
     }
     try {
-        for (int i = 0; i < doc.GetPageCount(); ++i) {
-            PdfPage* page = doc.GetPage(i);
-            if (!page)
-                continue;
-            int cut[4];
-            CutsOfStoredEdges(shownCut, page->GetRotation(), cut);
-            const PdfRect media = page->GetMediaBox();
-            const double w = media.GetWidth();
-            const double h = media.GetHeight();
-            const PdfRect cutBox(media.GetLeft() + w * cut[0] / 100.0, media.GetBottom() + h * cut[1] / 100.0,
-                                 w * (100 - cut[0] - cut[2]) / 100.0, h * (100 - cut[1] - cut[3]) / 100.0);
-            const bool hadCrop = page->GetObject()->GetDictionary().HasKey(PdfName("CropBox"));
-            const PdfRect crop = page->GetCropBox();
-            SetBox(*page, "MediaBox", cutBox);
-            if (hadCrop)
-                SetBox(*page, "CropBox", Intersect(crop, cutBox));
-        }
+        PdfMemDocument cut;
+        CopyCutPages(document, cut, shownCut);
+        CopyDocumentEntries(document, cut);
+        std::unique_ptr<PdfEncrypt> protection;
+        if (document.Encryption())
+            protection = SameProtection(*document.Encryption());
         PdfRefCountedBuffer buffer;
         PdfOutputDevice device(&buffer);
-        doc.Write(&device);
+        PdfWriter writer(&cut.GetObjects(), cut.GetTrailer());
+        writer.SetPdfVersion(cut.GetPdfVersion());
+        if (protection)
+            writer.SetEncrypted(*protection);
+        writer.Write(&device);
         if (!WriteNew(output, buffer.GetBuffer(), device.GetLength())) {
             std::fprintf(stderr, "podofobox: cannot create %s (it may exist already)\n", output.c_str());
             return 3;
         }
     } catch (const PdfError& e) {
-        std::fprintf(stderr, "podofobox: %s\n", Describe(e));
+        std::fprintf(stderr, "podofobox: %s\n", filetools::ProblemOf(source, e, nullptr).detail.c_str());
         return 3;
     }
     return 0;

@@ -15,9 +15,11 @@
 //
 // --merge runs MergerTool over the files (PDF files and pictures) as the
 // desktop program's merge does, printing every progress call as "item
-// message value" (item 0 is the first file) and finally "result PATH". An
-// existing OUT.pdf is never replaced: the first free "OUT(N).pdf" is written
-// instead. Exits non-zero when nothing was written. Diagnostics go to
+// message value" (item 0 is the first file), "failed ITEM FILE: WHAT" for
+// each file it could not read whole (left out, or pages of it lost), and
+// finally "result PATH". An existing OUT.pdf is never replaced: the first
+// free "OUT(N).pdf" is written instead. Exits 1 when nothing was written, 3
+// when the output lacks some file or page, else 0. Diagnostics go to
 // standard error only.
 //
 // --swf runs the desktop program's SWF job on the files, on a job thread
@@ -148,7 +150,9 @@ int Help()
                 "  --merge [options] --dest OUT.pdf FILE...\n"
                 "      merge PDF files and pictures (.jpg .jpeg .png .tif .tiff) into OUT.pdf\n"
                 "      (OUT(N).pdf when OUT.pdf exists); prints \"item message value\" for\n"
-                "      each progress call and \"result PATH\"; exits non-zero on failure\n"
+                "      each progress call, \"failed ITEM FILE: WHAT\" for each file not read\n"
+                "      whole and \"result PATH\"; exits 1 when nothing was written, 3 when\n"
+                "      a file or page is missing from the output\n"
                 "      --per-sheet 1|2|4           pages on one sheet (default 1)\n"
                 "      --paper NAME                A5 A4 A3 Letter Legal JuniorLegal Ledger\n"
                 "                                  Tabloid, or original (default: each sheet\n"
@@ -232,12 +236,19 @@ int Merge(const MergeOptions& o, const std::vector<std::string>& files,
         tool.AppendMergeSrc(static_cast<int>(i) + 1, path.c_str(),
                             PdfPageCounter::GetPageCount(path), range, sourcePassword.c_str());
     }
-    if (!tool.StartMerge(-1)) {
+    const bool written = tool.StartMerge(-1);
+    for (int index : tool.SkippedSources())
+        std::printf("failed %d %s\n", index - 1, tool.ProblemOf(index).detail.c_str());
+    if (!written) {
         DeleteFile(dest); // the empty file that held the name
         std::fprintf(stderr, "filetools-run: merge failed, nothing written\n");
         return 1;
     }
     std::printf("result %s\n", utf8::FromWide(dest).c_str());
+    if (!tool.SkippedSources().empty()) {
+        std::fprintf(stderr, "filetools-run: not every file was merged whole\n");
+        return 3;
+    }
     return 0;
 }
 

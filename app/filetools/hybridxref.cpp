@@ -9,10 +9,6 @@ using namespace PoDoFo;
 
 namespace filetools {
 
-namespace {
-
-// Reads the objects `numbers` from object stream `stream` into `objects`;
-// gives those added.
 std::vector<pdf_objnum> AddFromObjectStream(PdfVecObjects& objects, pdf_objnum stream,
                                             const std::vector<pdf_objnum>& numbers)
 {
@@ -57,8 +53,6 @@ std::vector<pdf_objnum> AddFromObjectStream(PdfVecObjects& objects, pdf_objnum s
     }
     return added;
 }
-
-} // namespace
 
 std::vector<pdf_objnum> AddHybridObjects(PdfVecObjects& objects, const PdfObject* trailer,
                                          const char* bytes, std::size_t size)

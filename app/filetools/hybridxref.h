@@ -15,6 +15,12 @@ namespace filetools {
 // stream that `objects` does not hold with generation 0. Gives the numbers
 // added. A stream that cannot be read adds nothing (with a warning); a file
 // without /XRefStm is left as it was.
+// Reads the objects `numbers` of the object stream `stream` (an object of
+// `objects`, generation 0) into `objects`; gives the numbers added. A
+// stream that is not an object stream adds nothing.
+std::vector<PoDoFo::pdf_objnum> AddFromObjectStream(PoDoFo::PdfVecObjects& objects, PoDoFo::pdf_objnum stream,
+                                                    const std::vector<PoDoFo::pdf_objnum>& numbers);
+
 std::vector<PoDoFo::pdf_objnum> AddHybridObjects(PoDoFo::PdfVecObjects& objects,
                                                  const PoDoFo::PdfObject* trailer,
                                                  const char* bytes, std::size_t size);

@@ -6,7 +6,9 @@
 #include "app/filetools/sheetlayout.h"
 #include "engine/layout/utf8.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <new>
 
@@ -51,6 +53,8 @@ std::string Trimmed(const std::string& s)
 // pages to take.
 struct Placement {
     int row;
+    int index;                 // the caller's number of the source
+    const std::wstring* path;  // of the source
     const filetools::MergeSourceCache::Source* source;
     std::vector<int> pages;
 };
@@ -228,10 +232,27 @@ bool MergerTool::GetSelectPage(const char* sel, std::vector<int>& out, int count
     return ok;
 }
 
+filetools::SourceProblem MergerTool::ProblemOf(int index) const
+{
+    for (const auto& [source, problem] : problems_)
+        if (source == index)
+            return problem;
+    return {};
+}
+
+void MergerTool::NoteProblem(int index, filetools::SourceProblem problem)
+{
+    if (ProblemOf(index).fault != filetools::SourceFault::None)
+        return; // the first problem of a source is the one told
+    problems_.emplace_back(index, std::move(problem));
+    skipped_.insert(std::upper_bound(skipped_.begin(), skipped_.end(), index), index);
+}
+
 bool MergerTool::StartMerge(int index)
 {
     filetools::SetUpPdfLibrary();
     skipped_.clear();
+    problems_.clear();
     if (TestCancel() || outputPath_.empty())
         return false;
     const bool perSource = index == -1;
@@ -252,15 +273,30 @@ bool MergerTool::StartMerge(int index)
                 return false;
             const auto& source = cache.Get(s.path, s.password ? s.password->c_str() : nullptr);
             if (!source.loaded) {
-                skipped_.push_back(s.index);
+                NoteProblem(s.index, source.problem);
                 continue;
             }
-            Placement p{perSource ? s.index - 1 : index, &source, {}};
+            Placement p{perSource ? s.index - 1 : index, s.index, &s.path, &source, {}};
             if (source.type == filetools::SOURCE_PDF) {
                 const int count = static_cast<int>(source.pdf->Pages().size());
+                if (const int lost = source.pdf->EntriesLeftOut(); lost > 0) {
+                    // Its pages go in; the row still says what is missing.
+                    filetools::SourceProblem missing{
+                        filetools::SourceFault::Damaged,
+                        filetools::ProblemDetail(s.path, "page-tree entries that are no readable page: " +
+                                                             std::to_string(lost))};
+                    PdfError::LogMessage(eLogSeverity_Warning, "Pages left out: %s\n", missing.detail.c_str());
+                    NoteProblem(s.index, std::move(missing));
+                }
                 if (!s.selection) {
                     for (int i = 0; i < count; ++i)
                         p.pages.push_back(i);
+                    if (count == 0) {
+                        filetools::SourceProblem none{filetools::SourceFault::Damaged,
+                                                      filetools::ProblemDetail(s.path, filetools::kNoPage)};
+                        PdfError::LogMessage(eLogSeverity_Warning, "Source skipped: %s\n", none.detail.c_str());
+                        NoteProblem(s.index, std::move(none));
+                    }
                 } else {
                     GetSelectPage(s.selection->c_str(), p.pages, count);
                     for (int& page : p.pages)
@@ -306,9 +342,14 @@ bool MergerTool::StartMerge(int index)
                 try {
                     layout.PlacePage(*p.source->pdf, p.source->pdf->Pages()[page]);
                 } catch (const PdfError& e) {
-                    // A page that cannot be read is left out; the rest goes on.
-                    PdfError::LogMessage(eLogSeverity_Warning, "Page %d skipped: %s\n", page + 1,
-                                         PdfError::ErrorName(e.GetError()));
+                    // A page that cannot be read is left out and its source
+                    // reported; the rest goes on.
+                    filetools::SourceProblem lost{
+                        filetools::SourceFault::Damaged,
+                        filetools::ProblemDetail(*p.path, "page " + std::to_string(page + 1) + " cannot be read" +
+                                                              filetools::ErrorWords(e))};
+                    PdfError::LogMessage(eLogSeverity_Warning, "Page skipped: %s\n", lost.detail.c_str());
+                    NoteProblem(p.index, std::move(lost));
                 }
                 running += step;
                 NotifyProcess(p.row, static_cast<int>(running));

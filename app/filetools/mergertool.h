@@ -6,6 +6,7 @@
 // whose context is opaque here.
 #pragma once
 
+#include "app/filetools/sourcefault.h"
 #include "engine/layout/callbacks.h"
 
 #include <optional>
@@ -79,13 +80,19 @@ public:
 
     int Permissions() const { return permissions_; }
 
-    // The numbers (AppendMergeSrc's `index`) of the sources the last
-    // StartMerge left out because they could not be read.
+    // The numbers (AppendMergeSrc's `index`), in ascending order, of the
+    // sources the last StartMerge could not read whole: left out (missing,
+    // damaged, no page, a password) or placed without some of their pages.
     const std::vector<int>& SkippedSources() const { return skipped_; }
+
+    // Why the last StartMerge could not read source `index` whole (its fault
+    // None when it could), as SkippedSources lists them.
+    filetools::SourceProblem ProblemOf(int index) const;
 
 protected:
     void NotifyProcess(int index, int percent);
     bool TestCancel();
+    void NoteProblem(int index, filetools::SourceProblem problem);
 
 private:
     struct Source {
@@ -112,4 +119,5 @@ private:
     std::wstring processPath_;
     std::vector<Source> sources_;
     std::vector<int> skipped_;
+    std::vector<std::pair<int, filetools::SourceProblem>> problems_;
 };

@@ -27,11 +27,17 @@ bool EndsWithNoCase(const std::wstring& s, const wchar_t* suffix)
     return true;
 }
 
-// A skipped source is named in the library's log (standard error).
-void Report(const std::wstring& path, const char* what)
+// A skipped source is named in the library's log (standard error) and its
+// entry keeps why.
+void Report(MergeSourceCache::Source& source, SourceProblem problem)
 {
-    PdfError::LogMessage(eLogSeverity_Warning, "Source skipped: %s: %s\n",
-                         utf8::FromWide(path).c_str(), what);
+    PdfError::LogMessage(eLogSeverity_Warning, "Source skipped: %s\n", problem.detail.c_str());
+    source.problem = std::move(problem);
+}
+
+void Report(MergeSourceCache::Source& source, const std::wstring& path, SourceFault fault, const char* what)
+{
+    Report(source, SourceProblem{fault, ProblemDetail(path, what)});
 }
 
 // An image XObject of 8-bit RGB samples, Flate-compressed.
@@ -44,6 +50,56 @@ void SetRgbSamples(PdfImage& image, int width, int height, const std::string& rg
 }
 
 } // namespace
+
+std::string ProblemDetail(const std::wstring& path, const std::string& what)
+{
+    return utf8::FromWide(path) + ": " + what;
+}
+
+SourceProblem ProblemOf(const std::wstring& path, const PdfError& error, const char* password)
+{
+    switch (error.GetError()) {
+    case ePdfError_InvalidPassword:
+        if (password && *password)
+            return {SourceFault::WrongPassword, ProblemDetail(path, "the password does not open it")};
+        return {SourceFault::NeedsPassword, ProblemDetail(path, "it needs a password")};
+    case ePdfError_FileNotFound:
+        return {SourceFault::Unreadable, ProblemDetail(path, "the file cannot be read")};
+    default:
+        break;
+    }
+    return {SourceFault::Damaged, ProblemDetail(path, "damaged, it cannot be read" + ErrorWords(error))};
+}
+
+SourceProblem LoadPdfSource(PdfSource& source, const std::wstring& path, const char* password)
+{
+    try {
+        source.Load(path, password);
+        if (source.Pages().empty())
+            return {SourceFault::Damaged, ProblemDetail(path, kNoPage)};
+    } catch (const PdfError& e) {
+        return ProblemOf(path, e, password);
+    }
+    return {};
+}
+
+std::string ErrorWords(const PdfError& error)
+{
+    // The library's words for the error, and what its last step added.
+    std::string words;
+    if (const char* text = PdfError::ErrorMessage(error.GetError()); text && *text)
+        words += std::string(" (") + text + ")";
+    for (auto it = error.GetCallstack().rbegin(); it != error.GetCallstack().rend(); ++it) {
+        std::string info = it->GetInformation();
+        while (!info.empty() && (info.back() == '\n' || info.back() == ' '))
+            info.pop_back();
+        if (!info.empty()) {
+            words += ": " + info;
+            break;
+        }
+    }
+    return words;
+}
 
 SourceType ClassifySource(const std::wstring& path)
 {
@@ -73,6 +129,8 @@ const MergeSourceCache::Source& MergeSourceCache::Get(const std::wstring& path,
             OpenPdf(path, entry, password);
         else if (entry.source.type == SOURCE_IMAGE)
             OpenImage(path, entry);
+        else
+            Report(entry.source, path, SourceFault::Unsupported, "neither a PDF file nor a picture the merge takes");
     }
     return entry.source;
 }
@@ -83,8 +141,7 @@ void MergeSourceCache::OpenPdf(const std::wstring& path, Entry& entry, const cha
     try {
         pdf->Load(path, password, cancel_);
     } catch (const PdfError& e) {
-        Report(path, e.GetError() == ePdfError_InvalidPassword ? "wrong or missing password"
-                                                               : PdfError::ErrorName(e.GetError()));
+        Report(entry.source, ProblemOf(path, e, password));
         return;
     }
     entry.source.pdf = pdf.get();
@@ -96,7 +153,7 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
 {
     std::string bytes;
     if (!ReadWholeFile(path, bytes) || bytes.size() < 8) {
-        Report(path, "cannot read the picture");
+        Report(entry.source, path, SourceFault::Unreadable, "the picture cannot be read");
         return;
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -121,7 +178,7 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
             // Every image of the file is a page.
             std::vector<RgbPicture> pages;
             if (!DecodeTiff(bytes, pages)) {
-                Report(path, "damaged or unsupported TIFF picture");
+                Report(entry.source, path, SourceFault::Damaged, "damaged or unsupported TIFF picture");
                 return;
             }
             for (const RgbPicture& page : pages) {
@@ -132,7 +189,7 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
             // A BMP picture becomes RGB samples, a palette or grey resolved.
             DecodedImage bmp;
             if (!DecodeBmp(data, bytes.size(), bmp)) {
-                Report(path, "damaged or unsupported BMP picture");
+                Report(entry.source, path, SourceFault::Damaged, "damaged or unsupported BMP picture");
                 return;
             }
             std::string rgb(static_cast<std::size_t>(bmp.width) * static_cast<std::size_t>(bmp.height) * 3, '\0');
@@ -144,11 +201,11 @@ void MergeSourceCache::OpenImage(const std::wstring& path, Entry& entry)
             images.push_back(std::make_unique<PdfImage>(&output_));
             SetRgbSamples(*images.back(), bmp.width, bmp.height, rgb);
         } else {
-            Report(path, "not a JPEG, PNG, TIFF or BMP picture");
+            Report(entry.source, path, SourceFault::Unsupported, "not a JPEG, PNG, TIFF or BMP picture");
             return;
         }
     } catch (const PdfError& e) {
-        Report(path, PdfError::ErrorName(e.GetError()));
+        Report(entry.source, ProblemOf(path, e, nullptr));
         discard();
         return;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/filetools/pdfsource.h"
+#include "app/filetools/sourcefault.h"
 
 #include <podofo/podofo.h>
 
@@ -28,6 +29,25 @@ enum SourceType : int {
 // else none.
 SourceType ClassifySource(const std::wstring& path);
 
+// What a PDF library error met while reading `path` (with `password`, null
+// or empty: none) says about it: the kind of fault and "PATH: what".
+SourceProblem ProblemOf(const std::wstring& path, const PoDoFo::PdfError& error, const char* password);
+
+// The library's words for `error`: " (its message): what the failing step
+// added", as far as the error has them.
+std::string ErrorWords(const PoDoFo::PdfError& error);
+
+// What is said of a PDF source whose page tree holds no page.
+inline constexpr char kNoPage[] = "no page of it can be read";
+
+// Loads the PDF file `path` into `source` (with `password`, null or empty:
+// none) and says what that found: fault None when it opened with a page at
+// least, else why not.
+SourceProblem LoadPdfSource(PdfSource& source, const std::wstring& path, const char* password);
+
+// "PATH: what", the detail of a SourceProblem.
+std::string ProblemDetail(const std::wstring& path, const std::string& what);
+
 class MergeSourceCache {
 public:
     // `cancel` is asked while a PDF's page tree is read.
@@ -37,10 +57,12 @@ public:
     MergeSourceCache& operator=(const MergeSourceCache&) = delete;
 
     // One opened source. `loaded` is false for a source that could not be
-    // read (missing, damaged, wrong password, unknown type).
+    // read (missing, damaged, wrong password, unknown type); `problem` then
+    // says why (the log has it too).
     struct Source {
         SourceType type = SOURCE_NONE;
         bool loaded = false;
+        SourceProblem problem;
         PdfSource* pdf = nullptr;          // a PDF
         std::vector<PoDoFo::PdfImage*> images; // a picture: its pages
         int turn = 0; // the clockwise turn that shows the picture upright

@@ -1,13 +1,15 @@
 #include "app/filetools/pdfsource.h"
 
 #include "app/filetools/hybridxref.h"
+#include "app/filetools/objectscan.h"
 #include "app/filetools/pdflib.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <set>
 
@@ -71,13 +73,22 @@ bool ReadRect(const PdfSource& source, const PdfObject* value, PdfRect& out)
     return true;
 }
 
-// The visible box: the crop box, else the media box, else US Letter.
+// The box a viewer shows: the crop box within the media box (the media box
+// alone when there is no crop box or they do not meet); US Letter when the
+// media box is unusable.
 PdfRect VisibleBox(const PdfSource& source, const PdfObject* crop, const PdfObject* media)
 {
-    PdfRect box;
-    if (ReadRect(source, crop, box) || ReadRect(source, media, box))
-        return box;
-    return PdfRect(0, 0, 612, 792);
+    PdfRect mediaBox(0, 0, 612, 792), cropBox;
+    ReadRect(source, media, mediaBox);
+    if (!ReadRect(source, crop, cropBox))
+        return mediaBox;
+    const double left = std::max(cropBox.GetLeft(), mediaBox.GetLeft());
+    const double bottom = std::max(cropBox.GetBottom(), mediaBox.GetBottom());
+    const double right = std::min(cropBox.GetLeft() + cropBox.GetWidth(), mediaBox.GetLeft() + mediaBox.GetWidth());
+    const double top = std::min(cropBox.GetBottom() + cropBox.GetHeight(), mediaBox.GetBottom() + mediaBox.GetHeight());
+    if (!(right > left && top > bottom))
+        return mediaBox;
+    return PdfRect(left, bottom, right - left, top - bottom);
 }
 
 void Warn(const char* what)
@@ -85,9 +96,25 @@ void Warn(const char* what)
     PdfError::LogMessage(eLogSeverity_Warning, "Page tree: %s\n", what);
 }
 
+// Bytes after an object header searched for its /Type when only the kind
+// of an object found by scanning is wanted.
+constexpr std::size_t kTypeWindow = 512;
+
+// Whether the dictionary that follows the header at `offset` names `type`
+// early on: a cheap look before the object is read.
+bool HeaderNamesType(std::string_view bytes, std::size_t offset, std::string_view type)
+{
+    const std::string_view head = bytes.substr(offset, kTypeWindow);
+    const std::size_t at = head.find(type);
+    if (at == std::string_view::npos)
+        return false;
+    const std::size_t after = at + type.size();
+    return after == head.size() || !std::isalnum(static_cast<unsigned char>(head[after]));
+}
+
 } // namespace
 
-PdfSource::PdfSource() = default;
+PdfSource::PdfSource() : buffer_(4096) {}
 
 PdfSource::~PdfSource()
 {
@@ -101,9 +128,246 @@ const PdfObject* PdfSource::Resolve(const PdfObject* value) const
     for (int hops = 0; value && value->IsReference(); ++hops) {
         if (hops == kMaxReferenceHops)
             return nullptr;
-        value = objects_->GetObject(value->GetReference());
+        value = Find(value->GetReference());
     }
     return value && !value->IsNull() ? value : nullptr;
+}
+
+void PdfSource::NoteRepair(const char* what) const
+{
+    // Each kind of repair is told once per file.
+    if (repairsTold_.insert(what).second)
+        PdfError::LogMessage(eLogSeverity_Warning, "Repaired: %s\n", what);
+}
+
+const PdfObject* PdfSource::Find(const PdfReference& ref) const
+{
+    const PdfObject* object = objects_->GetObject(ref);
+    if (!object)
+        object = FromScan(ref);
+    if (!object)
+        object = FromObjectStream(ref);
+    if (!object)
+        return nullptr;
+    // An object whose value cannot be parsed is null, as a reference to
+    // nothing is: what names it goes on without it.
+    try {
+        object->GetDataType();
+    } catch (const PdfError&) {
+        NoteRepair("objects that cannot be parsed were read as null");
+        return nullptr;
+    }
+    return object;
+}
+
+const PdfObject* PdfSource::FromScan(const PdfReference& ref) const
+{
+    if (!headers_)
+        headers_ = ScanObjectHeaders(bytes_);
+    const auto it = headers_->find(ref.ObjectNumber());
+    if (it == headers_->end() || it->second.generation != ref.GenerationNumber() ||
+        !headersRead_.insert(ref.ObjectNumber()).second)
+        return nullptr;
+    auto object = std::make_unique<PdfParserObject>(objects_.get(), device_, buffer_,
+                                                    static_cast<pdf_long>(it->second.offset));
+    object->SetLoadOnDemand(true);
+    try {
+        object->ParseFile(encrypt_);
+    } catch (const PdfError&) {
+        return nullptr;
+    }
+    if (object->Reference() != ref)
+        return nullptr;
+    NoteRepair("objects the cross-reference table does not place were found by reading the file");
+    PdfObject* found = object.release();
+    objects_->push_back(found);
+    return found;
+}
+
+const PdfObject* PdfSource::FromObjectStream(const PdfReference& ref) const
+{
+    if (ref.GenerationNumber() != 0)
+        return nullptr;
+    if (!packed_) {
+        // Which object stream holds each number: every object stream the
+        // scan found is read once.
+        packed_.emplace();
+        if (!headers_)
+            headers_ = ScanObjectHeaders(bytes_);
+        for (const auto& [number, header] : *headers_) {
+            if (!HeaderNamesType(bytes_, header.offset, "/ObjStm"))
+                continue;
+            const PdfObject* holder = Find(PdfReference(number, 0));
+            if (!holder || !holder->IsDictionary())
+                continue;
+            const PdfObject* n = holder->GetDictionary().GetKey("N");
+            const PdfObject* first = holder->GetDictionary().GetKey("First");
+            if (!n || !first || !n->IsNumber() || !first->IsNumber())
+                continue;
+            try {
+                const PdfStream* stream = Stream(*holder);
+                if (!stream)
+                    continue;
+                char* data = nullptr;
+                pdf_long length = 0;
+                stream->GetFilteredCopy(&data, &length);
+                const std::string body(data, static_cast<std::size_t>(length));
+                podofo_free(data);
+                const auto headerEnd = static_cast<std::size_t>(
+                    std::clamp<pdf_int64>(first->GetNumber(), 0, static_cast<pdf_int64>(body.size())));
+                PdfTokenizer pairs(body.data(), headerEnd);
+                for (pdf_int64 i = 0; i < n->GetNumber() && i < static_cast<pdf_int64>(headerEnd); ++i) {
+                    const pdf_long member = pairs.GetNextNumber();
+                    pairs.GetNextNumber();
+                    if (member > 0 && member <= 0x7FFFFFFF)
+                        (*packed_)[static_cast<unsigned>(member)] = number;
+                }
+            } catch (const PdfError&) {
+                // A damaged object stream places nothing more.
+            }
+        }
+    }
+    const auto it = packed_->find(ref.ObjectNumber());
+    if (it == packed_->end() || objects_->GetObject(ref))
+        return objects_->GetObject(ref);
+    try {
+        if (AddFromObjectStream(*objects_, it->second, {ref.ObjectNumber()}).empty())
+            return nullptr;
+    } catch (const PdfError&) {
+        return nullptr;
+    }
+    NoteRepair("objects the cross-reference table does not place were found in object streams");
+    return objects_->GetObject(ref);
+}
+
+const PdfStream* PdfSource::Stream(const PdfObject& object) const
+{
+    MendStreamLength(object);
+    return object.HasStream() ? object.GetStream() : nullptr;
+}
+
+void PdfSource::MendStreamLength(const PdfObject& object) const
+{
+    const auto* parsed = dynamic_cast<const PdfParserObject*>(&object);
+    if (!parsed || !object.IsDictionary() || !parsed->HasStreamToParse() ||
+        !lengthChecked_.insert(&object).second)
+        return;
+    // Where the data starts: after the dictionary, "stream" and one end of
+    // line, as the library reads it.
+    std::size_t start = 0;
+    try {
+        PdfTokenizer tokens(device_, buffer_);
+        device_.Device()->Seek(static_cast<std::streamoff>(parsed->GetOffset()));
+        PdfVariant dictionary;
+        tokens.GetNextVariant(dictionary, nullptr);
+        if (!tokens.IsNextToken("stream"))
+            return;
+        start = static_cast<std::size_t>(device_.Device()->Tell());
+    } catch (const PdfError&) {
+        return;
+    }
+    if (start < bytes_.size() && PdfTokenizer::IsWhitespace(static_cast<unsigned char>(bytes_[start]))) {
+        if (bytes_[start++] == '\r' && start < bytes_.size() && bytes_[start] == '\n')
+            ++start;
+    }
+    long long declared = -1;
+    if (const PdfObject* length = Resolve(object.GetDictionary().GetKey(PdfName::KeyLength));
+        length && length->IsNumber())
+        declared = length->GetNumber();
+    const std::size_t real = RecoverStreamLength(bytes_, start, declared);
+    if (declared >= 0 && real == static_cast<unsigned long long>(declared))
+        return;
+    NoteRepair("stream data read up to its \"endstream\" where /Length is wrong");
+    const_cast<PdfObject&>(object).GetDictionary().AddKey(PdfName::KeyLength,
+                                                          PdfVariant(static_cast<pdf_int64>(real)));
+}
+
+const PdfObject* PdfSource::Trailer() const
+{
+    if (rebuiltTrailer_)
+        return rebuiltTrailer_.get();
+    return parser_ ? parser_->GetTrailer() : nullptr;
+}
+
+const PdfObject* PdfSource::Info() const
+{
+    const PdfObject* trailer = Trailer();
+    const PdfObject* info = trailer && trailer->IsDictionary() ? Resolve(trailer->GetDictionary().GetKey("Info")) : nullptr;
+    return info && info->IsDictionary() ? info : nullptr;
+}
+
+void PdfSource::SetPageCopy(const PdfObject& page, const PdfReference& copy)
+{
+    const PdfReference& ref = page.Reference();
+    if (ref.ObjectNumber() != 0)
+        copies_[{ref.ObjectNumber(), ref.GenerationNumber()}] = copy;
+}
+
+const PdfObject* PdfSource::FindCatalog() const
+{
+    const PdfObject* trailer = Trailer();
+    const PdfObject* catalog =
+        trailer && trailer->IsDictionary() ? Resolve(trailer->GetDictionary().GetKey("Root")) : nullptr;
+    return catalog && catalog->IsDictionary() ? catalog : nullptr;
+}
+
+void PdfSource::Rebuild(const char* password)
+{
+    // What the failed parse read is dropped; every object is read from its
+    // header on first use.
+    objects_ = std::make_unique<PdfVecObjects>();
+    objects_->SetAutoDelete(true);
+    encrypt_ = nullptr;
+    headers_.reset();
+    headersRead_.clear();
+    packed_.reset();
+    lengthChecked_.clear();
+    NoteRepair("the cross-reference table was rebuilt by reading the file");
+    // The last trailer that names a catalog; else the last cross-reference
+    // stream's dictionary that does.
+    const std::vector<std::size_t> trailers = ScanTrailers(bytes_);
+    for (auto it = trailers.rbegin(); it != trailers.rend() && !rebuiltTrailer_; ++it) {
+        try {
+            PdfTokenizer tokens(device_, buffer_);
+            device_.Device()->Seek(static_cast<std::streamoff>(*it));
+            PdfVariant value;
+            tokens.GetNextVariant(value, nullptr);
+            if (value.IsDictionary() && value.GetDictionary().HasKey("Root"))
+                rebuiltTrailer_ = std::make_unique<PdfObject>(value);
+        } catch (const PdfError&) {
+        }
+    }
+    if (!rebuiltTrailer_) {
+        headers_ = ScanObjectHeaders(bytes_);
+        for (auto it = headers_->rbegin(); it != headers_->rend() && !rebuiltTrailer_; ++it) {
+            if (!HeaderNamesType(bytes_, it->second.offset, "/XRef"))
+                continue;
+            const PdfObject* xref = Find(PdfReference(it->first, static_cast<pdf_gennum>(it->second.generation)));
+            if (xref && xref->IsDictionary() && xref->GetDictionary().HasKey("Root"))
+                rebuiltTrailer_ = std::make_unique<PdfObject>(PdfVariant(xref->GetDictionary()));
+        }
+    }
+    // Without a trailer nothing says which catalog is the document's.
+    if (!rebuiltTrailer_)
+        PODOFO_RAISE_ERROR_INFO(ePdfError_NoTrailer, "No trailer found while rebuilding the cross-reference table.");
+    const PdfObject* encrypt = Resolve(rebuiltTrailer_->GetDictionary().GetKey("Encrypt"));
+    if (!encrypt || !encrypt->IsDictionary())
+        return;
+    rebuiltEncrypt_.reset(PdfEncrypt::CreatePdfEncrypt(encrypt));
+    const PdfObject* id = rebuiltTrailer_->GetDictionary().GetKey("ID");
+    const PdfString documentId = id && id->IsArray() && id->GetArray().GetSize() > 0 && id->GetArray()[0].IsString()
+                                     ? id->GetArray()[0].GetString()
+                                     : PdfString();
+    if (!rebuiltEncrypt_->Authenticate("", documentId) &&
+        !(password && *password && rebuiltEncrypt_->Authenticate(password, documentId)))
+        PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidPassword, "A password is required to read this PDF file.");
+    // Objects read so far were read as plain text: read again with the key.
+    objects_ = std::make_unique<PdfVecObjects>();
+    objects_->SetAutoDelete(true);
+    headersRead_.clear();
+    packed_.reset();
+    lengthChecked_.clear();
+    encrypt_ = rebuiltEncrypt_.get();
 }
 
 void PdfSource::Load(const std::wstring& path, const char* password,
@@ -122,28 +386,38 @@ void PdfSource::LoadBytes(std::string bytes, const char* password,
     bytes_ = std::move(bytes);
     if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<long>::max()))
         PODOFO_RAISE_ERROR(ePdfError_OutOfMemory);
+    device_ = PdfRefCountedInputDevice(bytes_.data(), bytes_.size());
     objects_ = std::make_unique<PdfVecObjects>();
     objects_->SetAutoDelete(true);
     parser_ = std::make_unique<PdfParser>(objects_.get());
+    bool parsed = false;
     try {
         parser_->ParseFile(PdfRefCountedInputDevice(bytes_.data(), bytes_.size()), true);
+        parsed = true;
     } catch (PdfError& e) {
         // The empty password failed: the file waits for the real one.
-        if (e.GetError() != ePdfError_InvalidPassword || !password || !*password)
-            throw;
-        parser_->SetPassword(password);
+        if (e.GetError() == ePdfError_InvalidPassword) {
+            if (!password || !*password)
+                throw;
+            parser_->SetPassword(password);
+            parsed = true;
+        }
     }
-    AddHybridObjects(*objects_, parser_->GetTrailer(), bytes_.data(), bytes_.size());
+    if (parsed) {
+        encrypt_ = const_cast<PdfEncrypt*>(parser_->GetEncrypt());
+        AddHybridObjects(*objects_, parser_->GetTrailer(), bytes_.data(), bytes_.size());
+    } else {
+        Rebuild(password);
+    }
     WalkPages(cancel);
 }
 
 void PdfSource::WalkPages(const std::function<bool()>& cancel)
 {
     pages_.clear();
-    const PdfObject* trailer = parser_->GetTrailer();
-    const PdfObject* catalog =
-        trailer && trailer->IsDictionary() ? Resolve(trailer->GetDictionary().GetKey("Root")) : nullptr;
-    if (!catalog || !catalog->IsDictionary())
+    leftOut_ = 0;
+    const PdfObject* catalog = FindCatalog();
+    if (!catalog)
         PODOFO_RAISE_ERROR_INFO(ePdfError_NoObject, "The file has no catalog.");
     catalog_ = catalog;
     const PdfObject* rootEntry = catalog->GetDictionary().GetKey("Pages");
@@ -162,6 +436,7 @@ void PdfSource::WalkPages(const std::function<bool()>& cancel)
         const PdfObject* obj = Resolve(entry);
         if (!obj || !obj->IsDictionary()) {
             Warn("an entry that is not a page was left out");
+            ++leftOut_;
             return;
         }
         const PdfDictionary& d = obj->GetDictionary();
@@ -208,6 +483,7 @@ void PdfSource::WalkPages(const std::function<bool()>& cancel)
             visit(&entry, inherited);
         } catch (const PdfError&) {
             Warn("an entry that cannot be read was left out");
+            ++leftOut_;
         }
     }
 }
@@ -280,7 +556,7 @@ PdfObject PdfSource::CopyReference(const PdfReference& ref)
     const std::pair<unsigned, unsigned> key{ref.ObjectNumber(), ref.GenerationNumber()};
     if (const auto it = copies_.find(key); it != copies_.end())
         return PdfObject(it->second);
-    const PdfObject* source = objects_->GetObject(ref);
+    const PdfObject* source = Find(ref);
     if (!source || source->IsNull())
         return PdfObject(PdfVariant::NullValue);
     PdfVecObjects& objects = output_->GetObjects();
@@ -307,7 +583,7 @@ void PdfSource::FillCopies()
         const std::size_t at = pending_.size() - 1;
         const auto [source, copy] = pending_[at];
         if (source->IsDictionary()) {
-            const bool stream = source->HasStream();
+            const PdfStream* stream = Stream(*source);
             for (const auto& [key, item] : source->GetDictionary().GetKeys()) {
                 // The writer sets the length of the bytes it writes.
                 if (stream && key == PdfName::KeyLength)
@@ -318,7 +594,7 @@ void PdfSource::FillCopies()
                 // The stored bytes with their filters, not decoded.
                 char* data = nullptr;
                 pdf_long length = 0;
-                source->GetStream()->GetCopy(&data, &length);
+                stream->GetCopy(&data, &length);
                 PdfMemoryInputStream in(data, length);
                 copy->GetStream()->SetRawData(&in, length);
                 podofo_free(data);

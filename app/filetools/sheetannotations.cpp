@@ -435,13 +435,13 @@ PdfObject SheetAnnotations::Appearance(PdfSource& source, const PdfObject& value
     PdfDictionary out;
     for (const auto& [key, item] : appearances->GetDictionary().GetKeys()) {
         const PdfObject* entry = source.Resolve(item);
-        if (entry && entry->IsDictionary() && entry->HasStream()) {
+        if (entry && entry->IsDictionary() && source.Stream(*entry)) {
             out.AddKey(key, turned(*entry));
         } else if (entry && entry->IsDictionary()) {
             PdfDictionary states;
             for (const auto& [state, form] : entry->GetDictionary().GetKeys()) {
                 const PdfObject* f = source.Resolve(form);
-                states.AddKey(state, f && f->IsDictionary() && f->HasStream() ? turned(*f)
+                states.AddKey(state, f && f->IsDictionary() && source.Stream(*f) ? turned(*f)
                                                                             : source.Copy(*form, output_));
             }
             out.AddKey(key, states);

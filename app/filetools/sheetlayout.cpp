@@ -38,10 +38,14 @@ int PlacementTurn(const PdfRect& cell, const PdfRect& box, int pageRotation, int
     const bool cellLandscape = cellH / cellW < kLandscapeBelow;
     const double shape = pageW / pageH;
     const bool mismatch = cellLandscape ? shape < kLandscapeBelow : shape > kPortraitAbove;
+    // The quarter turn that fits a page turned sideways by its /Rotate
+    // undoes that turn (a page of plain upright content then reads upright);
+    // any other page is turned clockwise.
+    const int fit = !mismatch ? 0 : pageRotation == 90 ? -90 : 90;
     // Drawn turned by t and shown turned by the sheet's rotation, the page
     // is seen turned by t + sheetRotation: that must be its own rotation
     // plus the quarter turn that fits it.
-    return (pageRotation + (mismatch ? 90 : 0) - sheetRotation + 720) % 360;
+    return (pageRotation + fit - sheetRotation + 720) % 360;
 }
 
 Matrix PlacementMatrix(const PdfRect& cell, const PdfRect& box, int turn)
@@ -237,6 +241,32 @@ void SheetLayout::PlaceImage(PdfImage* image, int turn)
     Filled();
 }
 
+namespace {
+
+// Decoded bytes kept of one damaged content stream at most.
+constexpr std::size_t kMaxSalvaged = std::size_t{64} << 20;
+
+// What decodes of a content stream whose decoding failed: the bytes before
+// the damage of a stream compressed with Flate alone, else nothing.
+std::string SalvagedContent(const PdfObject& part, const PdfStream& stream)
+{
+    const PdfObject* filter = part.GetDictionary().GetKey("Filter");
+    if (filter && filter->IsArray() && filter->GetArray().GetSize() == 1)
+        filter = &filter->GetArray()[0];
+    if (!filter || !filter->IsName() || filter->GetName() != PdfName("FlateDecode") ||
+        part.GetDictionary().HasKey("DecodeParms"))
+        return std::string();
+    char* data = nullptr;
+    pdf_long length = 0;
+    stream.GetCopy(&data, &length);
+    std::string decoded;
+    Inflate(std::string_view(data, static_cast<std::size_t>(length)), decoded, kMaxSalvaged);
+    podofo_free(data);
+    return decoded;
+}
+
+} // namespace
+
 PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
 {
     PageContent out;
@@ -248,10 +278,10 @@ PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
         char* data = nullptr;
         ~Freed() { podofo_free(data); }
     };
-    if (contents->HasStream()) {
+    if (const PdfStream* stream = source.Stream(*contents)) {
         Freed copy;
         pdf_long length = 0;
-        contents->GetStream()->GetCopy(&copy.data, &length);
+        stream->GetCopy(&copy.data, &length);
         out.bytes.assign(copy.data, static_cast<std::size_t>(length));
         if (const PdfObject* f = contents->GetDictionary().GetKey("Filter"))
             out.filter = *f;
@@ -264,12 +294,21 @@ PageContent ReadPageContent(const PdfSource& source, const SourcePage& page)
     std::string joined;
     for (const PdfObject& item : contents->GetArray()) {
         const PdfObject* part = source.Resolve(&item);
-        if (!part || !part->HasStream())
+        const PdfStream* stream = part ? source.Stream(*part) : nullptr;
+        if (!stream)
             continue;
         Freed copy;
         pdf_long length = 0;
-        part->GetStream()->GetFilteredCopy(&copy.data, &length);
-        joined.append(copy.data, static_cast<std::size_t>(length));
+        try {
+            stream->GetFilteredCopy(&copy.data, &length);
+            joined.append(copy.data, static_cast<std::size_t>(length));
+        } catch (const PdfError&) {
+            // A part that cannot be decoded gives what decodes of it, as
+            // viewers show it; the page keeps its other parts.
+            joined += SalvagedContent(*part, *stream);
+            PdfError::LogMessage(eLogSeverity_Warning,
+                                 "A content stream of a page cannot be decoded; what decodes of it is kept.\n");
+        }
         joined += '\n';
     }
     // Compressed again as one Flate stream.

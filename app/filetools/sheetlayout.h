@@ -22,10 +22,12 @@ namespace filetools {
 // The clockwise turn (0, 90, 180 or 270) under which a page with the stored
 // box `box` and /Rotate `pageRotation` is drawn into `cell` of a sheet with
 // /Rotate `sheetRotation`, so that it is seen as a viewer shows the page,
-// turned by a further quarter turn (clockwise as seen) only when its shape
-// as shown does not fit the shape of the cell as shown: a landscape cell
-// (height / width below 0.95) takes pages whose width / height is at least
-// 0.95, another cell pages whose width / height is at most 1.05.
+// turned by a further quarter turn only when its shape as shown does not
+// fit the shape of the cell as shown: a landscape cell (height / width below
+// 0.95) takes pages whose width / height is at least 0.95, another cell
+// pages whose width / height is at most 1.05. That turn undoes a /Rotate of
+// 90 or 270 (so the stored content is seen upright); it is clockwise as
+// seen for other pages.
 int PlacementTurn(const PoDoFo::PdfRect& cell, const PoDoFo::PdfRect& box, int pageRotation,
                   int sheetRotation);
 

@@ -368,6 +368,57 @@ TEST_F(PdfRoutes, AMergedSourceThatCannotBeReadEndsFailed)
     EXPECT_EQ(recorder.LastState(1), 3);
     EXPECT_TRUE(job.items[1].result->empty());
     EXPECT_EQ(*job.items[2].result, out.wstring());
+    // Its row says why: the file and what could not be read.
+    EXPECT_EQ(job.items[1].failureId, kFailDamaged);
+    EXPECT_EQ(job.items[1].failureDetail.rfind((dir.path() / "bad.pdf").string() + ": damaged", 0), 0u)
+        << job.items[1].failureDetail;
+    EXPECT_EQ(job.items[0].failureId, 0);
+}
+
+// Two pages and, between them in the page tree, an entry that names no
+// object: a file readers open, whose missing page the PDF tools leave out.
+void WriteLostPagePdf(const fs::path& file)
+{
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 9 0 R 5 0 R] /Count 3 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
+        "<< /Length 17 >>\nstream\n0 0 m 100 100 l S\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R >>",
+        "<< /Length 17 >>\nstream\n0 0 m 100 100 l S\nendstream",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t at : offsets) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", at);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    testutil::WriteFile(file, pdf);
+}
+
+// A source that loses a page fails its item saying so, leaving no output,
+// in place of a PDF silently one page short.
+TEST_F(PdfRoutes, ASourceThatLosesAPageFailsItsItemSayingSo)
+{
+    WriteLostPagePdf(dir.path() / "lost.pdf");
+    job.items.push_back(Item(dir.path() / "lost.pdf", 0, 2));
+    const std::wstring output = MakeItemOutputName(job, 0, L"_to.pdf");
+    EXPECT_FALSE(ConvertItemToPdf(output, 0, &job, job.items[0].source));
+    recorder.Drain();
+    EXPECT_FALSE(fs::exists(fs::path(output)));
+    EXPECT_EQ(job.items[0].status, 3);
+    EXPECT_EQ(job.items[0].failureId, kFailDamaged);
+    EXPECT_EQ(job.items[0].failureDetail.rfind((dir.path() / "lost.pdf").string() + ": page-tree entries that are no readable page: 1", 0), 0u)
+        << job.items[0].failureDetail;
 }
 
 TEST_F(PdfRoutes, OneItemOnAPaperSizeWithPermissionsOnly)
@@ -417,7 +468,12 @@ TEST_F(PdfRoutes, CutsPageEdgesWithTheCutterTool)
     const auto before = fs::file_size(out);
     EXPECT_FALSE(CutPdfEdges(&job, P(dir.path() / "one.pdf"), P(out), 10, 10, 10, 10));
     EXPECT_EQ(fs::file_size(out), before);
+    job.items.push_back(Item(dir.path() / "bad.pdf", 0, 1));
     EXPECT_FALSE(CutPdfEdges(&job, P(dir.path() / "bad.pdf"), P(dir.path() / "out/bad.pdf"), 5, 5, 5, 5));
+    // The bad source's row says why, as the merge would.
+    EXPECT_EQ(job.items[0].failureId, kFailDamaged);
+    EXPECT_EQ(job.items[0].failureDetail.rfind((dir.path() / "bad.pdf").string() + ": damaged", 0), 0u)
+        << job.items[0].failureDetail;
     // A cancelled job does not wait for the cutter.
     job.cancel = true;
     EXPECT_FALSE(CutPdfEdges(&job, P(dir.path() / "three.pdf"), P(dir.path() / "out/cancelled.pdf"), 5, 5, 5, 5));

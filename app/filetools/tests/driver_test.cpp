@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -44,8 +45,9 @@ TEST(Driver, FailsForAFileNoReaderCanCount)
 }
 
 // --merge prints only protocol lines on standard output (PoDoFo's warnings
-// about skipped sources go to standard error), never replaces a file, and
-// fails with nothing written when no page can be placed.
+// go to standard error; a source left out is named on a "failed" line and
+// makes the status 3), never replaces a file, and fails with nothing written
+// when no page can be placed.
 TEST(Driver, MergesWithProtocolLinesOnly)
 {
     testutil::TempDir tmp;
@@ -58,8 +60,10 @@ TEST(Driver, MergesWithProtocolLinesOnly)
     const std::string out =
         RunTool("--merge --per-sheet 2 --paper A4 --range 1-2 --dest " + testutil::Quote(dest) + " " + files,
                 status);
-    EXPECT_EQ(status, 0) << out;
-    const std::regex line(R"((\d+ 1226 \d+|result .*))");
+    EXPECT_EQ(status, 3) << out;
+    EXPECT_NE(out.find("failed 1 " + fixtures::Path("enc_r4.pdf") + ": it needs a password\n"), std::string::npos)
+        << out;
+    const std::regex line(R"((\d+ 1226 \d+|failed \d+ .*|result .*))");
     std::istringstream lines(out);
     std::string l, last;
     while (std::getline(lines, l)) {
@@ -171,3 +175,148 @@ TEST(EdgeCutter, KeepsTheObjectsOfAHybridFile)
 }
 
 } // namespace
+
+namespace {
+
+// Runs the cutter on `source` into `out` with the cuts `args`; its standard
+// error in `log`.
+int Cut(const std::string& source, const std::filesystem::path& out, const std::string& args, std::string& log)
+{
+    int status = -1;
+    log = testutil::Run(std::string(PODOFOBOX) + " " + testutil::Quote(source) + " " +
+                            testutil::Quote(out.string()) + " media " + args + " 2>&1",
+                        &status);
+    return status;
+}
+
+// qpdf finds nothing to say about `file` (status 0, no warning).
+void ExpectQpdfClean(const std::filesystem::path& file, const std::string& password = "")
+{
+    int status = -1;
+    const std::string pw = password.empty() ? "" : " --password=" + testutil::Quote(password);
+    const std::string check = testutil::Run("qpdf" + pw + " --check " + testutil::Quote(file.string()) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << check;
+    EXPECT_EQ(check.find("WARNING"), std::string::npos) << check;
+}
+
+} // namespace
+
+// The box cut is the one a viewer shows: a 142 x 51 crop box within the
+// media box loses a tenth of each side (113.6 x 40.8), a crop box reaching
+// outside the media box and one wholly outside it cut the media box; no
+// page ends without area, and every label stays.
+TEST(EdgeCutter, CutsTheBoxAViewerShows)
+{
+    testutil::TempDir tmp;
+    const std::filesystem::path out = tmp.path() / "cut.pdf";
+    std::string log;
+    ASSERT_EQ(Cut(fixtures::Path("crop_boxes.pdf"), out, "10 10 10 10", log), 0) << log;
+    ExpectQpdfClean(out);
+    const std::string info = testutil::Run("pdfinfo -f 1 -l 3 " + testutil::Quote(out.string()) + " 2>&1");
+    static const std::regex size(R"(Page +\d+ size: +([\d.]+) x ([\d.]+) pts)");
+    std::vector<std::pair<double, double>> sizes;
+    for (std::sregex_iterator it(info.begin(), info.end(), size), end; it != end; ++it)
+        sizes.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    const std::vector<std::pair<double, double>> expected = {{113.6, 40.8}, {489.6, 633.6}, {489.6, 633.6}};
+    ASSERT_EQ(sizes.size(), expected.size()) << info;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        EXPECT_NEAR(sizes[k].first, expected[k].first, 0.5) << "page " << k + 1;
+        EXPECT_NEAR(sizes[k].second, expected[k].second, 0.5) << "page " << k + 1;
+    }
+    EXPECT_EQ(testutil::Run("pdftotext " + testutil::Quote(out.string()) + " - 2>/dev/null"),
+              "Page 1\n\n\fPage 2\n\n\fPage 3\n\n\f");
+}
+
+// Files the cutter must read as qpdf reads them: damaged tables, a /Prev
+// loop, a stream /Length that is wrong, a hybrid file, a /Count that lies
+// far above the pages and one page named 30,000 times. Each gives the
+// pages qpdf finds (its count of the source would believe the /Count),
+// the first three with the words of qpdf's own copy, in an output qpdf
+// finds sound.
+struct CutRead {
+    const char* name;
+    int pages;
+};
+
+class EdgeCutterReads : public testing::TestWithParam<CutRead> {};
+
+TEST_P(EdgeCutterReads, WhatQpdfReads)
+{
+    constexpr int kPagesCompared = 3;
+    testutil::TempDir tmp;
+    const std::string source = fixtures::Path(GetParam().name);
+    const std::filesystem::path out = tmp.path() / "cut.pdf";
+    std::string log;
+    ASSERT_EQ(Cut(source, out, "5 5 5 5", log), 0) << log;
+    EXPECT_LT(log.size(), 10000u) << "the cutter's log runs on";
+    ExpectQpdfClean(out);
+    EXPECT_EQ(fixtures::QpdfPages(out.string()), GetParam().pages);
+    const std::filesystem::path reference = tmp.path() / "qpdf.pdf";
+    int status = -1;
+    testutil::Run("qpdf --empty --pages " + testutil::Quote(source) + " 1-" +
+                      std::to_string(std::min(kPagesCompared, GetParam().pages)) + " -- " +
+                      testutil::Quote(reference.string()) + " >/dev/null 2>&1",
+                  &status);
+    ASSERT_TRUE(status == 0 || status == 3);
+    EXPECT_EQ(fixtures::PageWords(out, kPagesCompared), fixtures::PageWords(reference));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EdgeCutterReads,
+                         testing::Values(CutRead{"xref_short_entries.pdf", 3}, CutRead{"xref_shifted.pdf", 3},
+                                         CutRead{"xref_missing.pdf", 3}, CutRead{"prev_loop.pdf", 3},
+                                         CutRead{"wrong_lengths.pdf", 3}, CutRead{"hybrid.pdf", 2},
+                                         CutRead{"count_huge.pdf", 2}, CutRead{"repeated_30000.pdf", 30000}),
+                         [](const testing::TestParamInfo<CutRead>& info) {
+                             const std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// An encrypted file that opens without a password gives a cut copy that
+// does too, with the same permissions and no password that lifts them
+// (the empty password is not the owner password).
+TEST(EdgeCutter, KeepsTheProtectionOfAFileAnyoneOpens)
+{
+    testutil::TempDir tmp;
+    for (const char* revision : {"r2", "r3", "r4", "r5", "r6"}) {
+        SCOPED_TRACE(revision);
+        const std::string source = fixtures::Path(std::string("open_") + revision + ".pdf");
+        const std::filesystem::path out = tmp.path() / (std::string(revision) + ".pdf");
+        std::string log;
+        ASSERT_EQ(Cut(source, out, "10 0 10 0", log), 0) << log;
+        ExpectQpdfClean(out);
+        EXPECT_EQ(fixtures::QpdfPages(out.string()), 3);
+        auto permissions = [](const std::string& file) {
+            const std::string shown = testutil::Run("qpdf --show-encryption " + testutil::Quote(file) + " 2>&1");
+            const std::size_t at = shown.find("P = ");
+            return at == std::string::npos ? std::string("none") : shown.substr(at, shown.find('\n', at) - at);
+        };
+        EXPECT_EQ(permissions(out.string()), permissions(source));
+        const std::string shown = testutil::Run("qpdf --show-encryption " + testutil::Quote(out.string()) + " 2>&1");
+        EXPECT_NE(shown.find("Supplied password is user password"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("Supplied password is owner password"), std::string::npos) << shown;
+        EXPECT_EQ(testutil::Run("pdftotext " + testutil::Quote(out.string()) + " - 2>/dev/null"),
+                  "Page 1\n\n\fPage 2\n\n\fPage 3\n\n\f");
+    }
+}
+
+// A file the cutter cannot read fails with status 2, names the file and
+// what could not be read, and writes nothing.
+TEST(EdgeCutter, FailsWithTheReasonForAFileItCannotRead)
+{
+    testutil::TempDir tmp;
+    testutil::WriteFile(tmp.path() / "notes.pdf", "plain text, not a PDF\n");
+    struct Case {
+        std::string source;
+        const char* said;
+    };
+    const Case cases[] = {{(tmp.path() / "notes.pdf").string(), ": damaged, it cannot be read"},
+                          {fixtures::Path("enc_r4.pdf"), ": it needs a password"},
+                          {(tmp.path() / "missing.pdf").string(), ": the file cannot be read"}};
+    for (const Case& c : cases) {
+        const std::filesystem::path out = tmp.path() / "cut.pdf";
+        std::string log;
+        EXPECT_EQ(Cut(c.source, out, "10 10 10 10", log), 2) << c.source;
+        EXPECT_NE(log.find(c.source + c.said), std::string::npos) << log;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.source;
+    }
+}

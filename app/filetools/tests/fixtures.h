@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -64,6 +66,39 @@ inline int CorpusIndexPages(const fs::path& file)
             testutil::Quote(file.filename().string()),
         &status);
     return status == 0 && !out.empty() ? std::atoi(out.c_str()) : -1;
+}
+
+// The words of each page of `file` (up to `lastPage` when above 0) as
+// pdftotext reads them, each page's sorted (the layout of the sheet may
+// change their order, never the words).
+inline std::vector<std::vector<std::string>> PageWords(const fs::path& file, int lastPage = 0)
+{
+    const std::string last = lastPage > 0 ? " -l " + std::to_string(lastPage) : "";
+    const std::string text =
+        testutil::Run("pdftotext" + last + " " + testutil::Quote(file.string()) + " - 2>/dev/null");
+    std::vector<std::vector<std::string>> pages(1);
+    std::string word;
+    auto endWord = [&] {
+        if (!word.empty())
+            pages.back().push_back(word);
+        word.clear();
+    };
+    for (char c : text) {
+        if (c == '\f') {
+            endWord();
+            pages.emplace_back();
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            endWord();
+        } else {
+            word += c;
+        }
+    }
+    endWord();
+    if (pages.back().empty())
+        pages.pop_back(); // after the last page's form feed
+    for (auto& p : pages)
+        std::sort(p.begin(), p.end());
+    return pages;
 }
 
 // What swfpages.py prints for `args` (see there), as name -> rest of the

@@ -10,6 +10,7 @@ linearized and encrypted copies. Every page shows the text "Page K" so that
 page order can be read back with pdftotext.
 """
 import os
+import re
 import subprocess
 import sys
 import zlib
@@ -195,13 +196,69 @@ save("length_past_end.pdf",
 save("index_past_table.pdf",
      write_xref_stream(pages_doc(2), [2]).replace(b"/N 1 /First", b"/N 0 /First"))
 
+# ---- damaged files that readers repair ----------------------------------------
+# qpdf reads each whole (rebuilding the table or a stream's length); the
+# tests compare the merge and the edge cutter with qpdf's reading.
+def damaged_table(kind):
+    data, xref = write_classic(pages_doc(3))
+    head, table = data[:xref], data[xref:]
+    if kind == "short":
+        # Entries of 19 bytes: a lone line feed ends each.
+        return head + table.replace(b" \n", b"\n")
+    if kind == "shifted":
+        # Every offset 7 bytes off.
+        return head + re.sub(rb"(\d{10}) 00000 n",
+                             lambda m: b"%010d 00000 n" % (int(m.group(1)) + 7), table)
+    # No table at all; the trailer stays.
+    return head + b"trailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n0\n%%EOF\n"
+
+
+save("xref_short_entries.pdf", damaged_table("short"))
+save("xref_shifted.pdf", damaged_table("shifted"))
+save("xref_missing.pdf", damaged_table("none"))
+# Page 1's content claims 40 bytes more than it has, page 2's 20 fewer,
+# page 3's names an object that does not exist.
+lengths = pages_doc(3)
+for num, change in ((5, b"/Length %d" % (len(lengths.objs[5][1]) + 40)),
+                    (7, b"/Length %d" % (len(lengths.objs[7][1]) - 20)),
+                    (9, b"/Length 77 0 R")):
+    lengths.objs[num] = (change.join([b"<< ", b" >>"]), lengths.objs[num][1])
+save("wrong_lengths.pdf", write_classic(lengths)[0])
+# Page 2's content object cannot be parsed ("stream" misspelt): it is
+# null, and page 2 an empty page.
+unparsable = write_classic(pages_doc(3))[0]
+at = unparsable.index(b"7 0 obj")
+at = unparsable.index(b"stream", at)
+save("broken_object.pdf", unparsable[:at] + b"streaX" + unparsable[at + 6:])
+
+# Page trees that must be walked as they are: a /Count far above the two
+# pages the tree holds, and one page named 30,000 times.
+huge_count = pages_doc(2)
+huge_count.add(2, b"<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 1000000000 >>")
+save("count_huge.pdf", write_classic(huge_count)[0])
+many = pages_doc(1)
+many.add(2, b"<< /Type /Pages /Kids [%s] /Count 30000 >>" % b" ".join([b"4 0 R"] * 30000))
+save("repeated_30000.pdf", write_classic(many)[0])
+
 # ---- pages for the sheet layout ---------------------------------------------
 save("five.pdf", write_classic(pages_doc(5))[0])
 save("offset_box.pdf", write_classic(pages_doc(2, box=(200, 300, 612, 792)))[0])
 save("landscape.pdf", write_classic(pages_doc(2, box=(0, 0, 792, 612)))[0])
 save("rotated90.pdf", write_classic(pages_doc(2, rotate=90))[0])
+save("rotated270.pdf", write_classic(pages_doc(2, rotate=270))[0])
 save("annotated.pdf", write_classic(pages_doc(3, annots=True))[0])
 save("inherited_box.pdf", write_classic(pages_doc(2, inherit_box=True))[0])
+
+# Crop boxes: page 1's is a 142 x 51 strip inside its media box, page 2's
+# reaches far outside it (a viewer shows the media box), page 3's lies
+# wholly outside it (a viewer shows the media box too).
+crops = pages_doc(3)
+for num, crop in ((4, b"[100 600 242 651]"), (6, b"[-300 -400 1000 1300]"), (8, b"[700 900 800 1000]")):
+    body, stream = crops.objs[num]
+    crops.objs[num] = (body[:-3] + b" /CropBox %s >>" % crop, stream)
+strip = b"BT /F1 24 Tf 110 615 Td (Page 1) Tj ET\n"
+crops.objs[5] = (b"<< /Length %d >>" % len(strip), strip)
+save("crop_boxes.pdf", write_classic(crops)[0])
 
 # Every /Rotate on portrait, landscape and square boxes (some starting away
 # from 0, 0), each page drawn so that a viewer shows its text upright, as a
@@ -364,6 +421,11 @@ for name, args in (("r2", ["40"]), ("r3", ["128", "--use-aes=n"]),
                    ("r6", ["256"])):
     qpdf("--allow-weak-crypto", "--encrypt", "user", "owner", *args, "--",
          path("classic.pdf"), path("enc_%s.pdf" % name))
+    # The same with an empty user password (anyone reads it) and printing
+    # and copying forbidden.
+    restrict = ["--print=none", "--extract=n"] if name != "r2" else ["--print=n", "--extract=n"]
+    qpdf("--allow-weak-crypto", "--encrypt", "", "owner", *args, *restrict, "--",
+         path("classic.pdf"), path("open_%s.pdf" % name))
 
 # ---- SWF viewer templates ----------------------------------------------------
 def swf_rect(xmax, ymax, nbits=15):

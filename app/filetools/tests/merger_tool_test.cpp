@@ -44,6 +44,7 @@ struct Outcome {
     std::vector<std::pair<int, int>> progress; // (index, percent)
     int cancelQuestions = 0;
     std::vector<int> skipped; // the sources' rows the merge could not read
+    std::vector<std::string> problems; // what it says of each, in that order
 };
 
 Outcome RunMerge(const Job& job, const fs::path& out)
@@ -76,6 +77,11 @@ Outcome RunMerge(const Job& job, const fs::path& out)
                             s.password);
     outcome.ok = tool.StartMerge(job.index);
     outcome.skipped = tool.SkippedSources();
+    for (int row : outcome.skipped) {
+        const filetools::SourceProblem problem = tool.ProblemOf(row);
+        EXPECT_NE(problem.fault, filetools::SourceFault::None) << row;
+        outcome.problems.push_back(problem.detail);
+    }
     return outcome;
 }
 
@@ -362,6 +368,43 @@ std::vector<std::string> LineDirections(const fs::path& file)
     return found;
 }
 
+// A portrait page of upright content with /Rotate 90 or 270 is shown
+// sideways; forced onto a portrait sheet it is turned back, so its text
+// reads upright, never upside down.
+TEST_F(Merger, TurnsSidewaysPagesBackOntoPortraitSheets)
+{
+    for (const char* name : {"rotated90.pdf", "rotated270.pdf"}) {
+        SCOPED_TRACE(name);
+        Job job;
+        job.sources = {Src(name)};
+        job.paper = 1; // A4
+        ASSERT_TRUE(RunMerge(job, Out(name)).ok);
+        ExpectSoundPdf(Out(name), 2);
+        // Each page shows its label and nothing else.
+        EXPECT_EQ(LineDirections(Out(name)), std::vector<std::string>(2, "1 0"));
+    }
+}
+
+// The box a page is laid out by is its crop box within its media box: a crop
+// box reaching far outside the media box or lying wholly outside it takes
+// the media box's size, a small crop box its own.
+TEST_F(Merger, LaysOutTheBoxAViewerShows)
+{
+    Job job;
+    job.sources = {Src("crop_boxes.pdf")};
+    job.paper = 100; // each sheet the size of its page
+    ASSERT_TRUE(RunMerge(job, Out()).ok);
+    ExpectSoundPdf(Out(), 3);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 3u);
+    const double sizes[3][2] = {{142, 51}, {612, 792}, {612, 792}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(sheets[k].width, sizes[k][0], 0.5) << k;
+        EXPECT_NEAR(sheets[k].height, sizes[k][1], 0.5) << k;
+        EXPECT_NE(Label(sheets[k], static_cast<int>(k) + 1), nullptr) << k;
+    }
+}
+
 // Pages with every /Rotate on portrait, landscape and square boxes, each
 // upright in a viewer: on every layout no line comes out upside down, and one
 // to a sheet at the pages' own size every line reads left to right.
@@ -623,6 +666,14 @@ TEST_F(Merger, SkipsSourcesThatCannotBeReadAndMergesTheRest)
     const Outcome outcome = RunMerge(job, Out());
     ASSERT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 2, 4, 5, 6}));
+    // Each is named with what could not be read.
+    const std::vector<std::string> said = {"enc_r4.pdf: the password does not open it",
+                                           "notes.pdf: damaged, it cannot be read",
+                                           "cut.pdf: damaged, it cannot be read",
+                                           "missing.pdf: the file cannot be read", "enc_r6.pdf: it needs a password"};
+    ASSERT_EQ(outcome.problems.size(), said.size());
+    for (std::size_t i = 0; i < said.size(); ++i)
+        EXPECT_NE(outcome.problems[i].find(said[i]), std::string::npos) << outcome.problems[i];
     ExpectSoundPdf(Out(), 3);
     const auto sheets = ReadSheets(Out());
     ASSERT_EQ(sheets.size(), 3u);
@@ -715,21 +766,25 @@ TEST_F(Merger, ReadsThePageTreeTheFileHolds)
     EXPECT_NE(Label(sheets[1], 2), nullptr);
 }
 
-// A page whose content cannot be decoded and page-tree entries that are no
-// pages are left out; the other pages are merged.
+// A page whose content holds a part that cannot be decoded keeps its other
+// parts, as viewers show it; page-tree entries that are no pages are left
+// out, and the source is reported with how many.
 TEST_F(Merger, SkipsPagesThatCannotBeRead)
 {
     Job job;
     job.sources = {Src("broken_stream.pdf"), Src("five.pdf", "5")};
     const Outcome outcome = RunMerge(job, Out());
     ASSERT_TRUE(outcome.ok);
-    EXPECT_TRUE(outcome.skipped.empty());
-    ExpectSoundPdf(Out(), 3);
+    ASSERT_EQ(outcome.skipped, std::vector<int>{1});
+    EXPECT_NE(outcome.problems[0].find(fixtures::Path("broken_stream.pdf") + ": page-tree entries that are no readable page: 2"),
+              std::string::npos)
+        << outcome.problems[0];
+    ExpectSoundPdf(Out(), 4);
     const auto sheets = ReadSheets(Out());
-    ASSERT_EQ(sheets.size(), 3u);
-    EXPECT_NE(Label(sheets[0], 1), nullptr);
-    EXPECT_NE(Label(sheets[1], 3), nullptr);
-    EXPECT_NE(Label(sheets[2], 5), nullptr);
+    ASSERT_EQ(sheets.size(), 4u);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NE(Label(sheets[static_cast<std::size_t>(k - 1)], k), nullptr) << k;
+    EXPECT_NE(Label(sheets[3], 5), nullptr);
 }
 
 // A hybrid file (a classic table whose trailer's /XRefStm adds an object kept
@@ -752,6 +807,49 @@ TEST_F(Merger, ReadsHybridCrossReferences)
     std::set<std::string> numbers;
     for (std::sregex_iterator it(text.begin(), text.end(), header), end; it != end; ++it)
         EXPECT_TRUE(numbers.insert((*it)[1]).second) << "object " << (*it)[1] << " written twice";
+}
+
+// Damaged files that qpdf repairs merge whole, as qpdf reads them: a table
+// of 19-byte entries, offsets that miss their objects, no table at all, a
+// /Prev that names its own table, and streams whose /Length is too long,
+// too short or names no object. Every page shows its own label.
+TEST_F(Merger, ReadsDamagedFilesAsQpdfDoes)
+{
+    for (const char* name : {"xref_short_entries.pdf", "xref_shifted.pdf", "xref_missing.pdf", "prev_loop.pdf",
+                             "wrong_lengths.pdf"}) {
+        SCOPED_TRACE(name);
+        const int pages = fixtures::QpdfPages(fixtures::Path(name));
+        ASSERT_EQ(pages, 3);
+        Job job;
+        job.sources = {Src(name)};
+        const fs::path out = Out(name);
+        const Outcome outcome = RunMerge(job, out);
+        ASSERT_TRUE(outcome.ok);
+        EXPECT_TRUE(outcome.skipped.empty());
+        ExpectSoundPdf(out, pages);
+        const auto sheets = ReadSheets(out);
+        ASSERT_EQ(sheets.size(), 3u);
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_NE(Label(sheets[static_cast<std::size_t>(k - 1)], k), nullptr) << k;
+    }
+}
+
+// An object that cannot be parsed is null, as qpdf reads it: the page whose
+// content it was stays, empty, and the others keep theirs.
+TEST_F(Merger, ReadsAnObjectThatCannotBeParsedAsNull)
+{
+    ASSERT_EQ(fixtures::QpdfPages(fixtures::Path("broken_object.pdf")), 3);
+    Job job;
+    job.sources = {Src("broken_object.pdf")};
+    const Outcome outcome = RunMerge(job, Out());
+    ASSERT_TRUE(outcome.ok);
+    EXPECT_TRUE(outcome.skipped.empty());
+    ExpectSoundPdf(Out(), 3);
+    const auto sheets = ReadSheets(Out());
+    ASSERT_EQ(sheets.size(), 3u);
+    EXPECT_NE(Label(sheets[0], 1), nullptr);
+    EXPECT_TRUE(sheets[1].words.empty());
+    EXPECT_NE(Label(sheets[2], 3), nullptr);
 }
 
 // A FIFO named as a PDF or a picture is not a file to read: it is skipped at
