@@ -111,12 +111,10 @@ protected:
         if (type == 6) {
             // LibreOffice lays the document out (its text boxes too, which
             // its plain-text export leaves out) and pdftotext reads that.
-            testutil::Run("timeout 300 soffice -env:UserInstallation=file://" +
-                              (scratch / "profile").string() +
-                              " --headless --norestore --convert-to pdf --outdir " +
-                              Quote(scratch.string()) + " " + Quote(result.string()) +
-                              " >/dev/null 2>&1",
-                          &status);
+            testutil::LibreOfficeRun(scratch / "profile",
+                                     "--convert-to pdf --outdir " + Quote(scratch.string()) + " " +
+                                         Quote(result.string()),
+                                     300);
             const fs::path pdf = scratch / (result.stem().string() + ".pdf");
             EXPECT_TRUE(fs::exists(pdf)) << "LibreOffice cannot read " << result;
             const fs::path txt = scratch / "libreoffice.txt";

@@ -501,10 +501,10 @@ TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
         std::string texts[2];
         for (int i = 0; i < 2; ++i) {
             const std::string& source = i == 0 ? original : renamed;
-            Shell("timeout 300 soffice -env:UserInstallation=file://" + (dir.path() / "profile").string() +
-                      " --headless --norestore --convert-to " + c.loFilter + " --outdir " + Quote(lo.string()) + " " +
-                      Quote(source) + " >/dev/null 2>&1",
-                  &status);
+            testutil::LibreOfficeRun(dir.path() / "profile",
+                                     std::string("--convert-to ") + c.loFilter + " --outdir " + Quote(lo.string()) +
+                                         " " + Quote(source),
+                                     300);
             const std::string filter = c.loFilter;
             const fs::path exported = lo / (fs::path(source).stem().string() + "." + filter.substr(0, filter.find(':')));
             if (!fs::exists(exported))

@@ -48,7 +48,7 @@ const pagecheck = path.join(__dirname, "pagecheck.py");
 // pdfgen.py's fixture of three pages: text, a picture, a vector drawing.
 const FIXTURE = "swfpages";
 
-const { check, fail, finish } = require("../../../../../tests/support/checks.js");
+const { check, fail, finish, launchBrowser } = require("../../../../../tests/support/checks.js");
 
 async function waitFor(test, what, timeout) {
     const end = Date.now() + timeout;
@@ -265,14 +265,9 @@ async function main() {
     const refs = references(pdf, stage.width - 2 * MARGIN, stage.height - STRIP, args.work);
     const files = { "document.swf": swf, "template.swf": template };
     const server = await serve(files);
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "swf-player-profile-"));
-    const context = await chromium.launchPersistentContext(profile, {
-        executablePath: "/usr/bin/chromium",
-        headless: true,
+    const { context, profile } = await launchBrowser(chromium, {
         viewport: { width: stage.width + 100, height: stage.height + 100 },
         deviceScaleFactor: 1,
-        args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     });
     try {
         await documentPlays(context, server.address().port, files, refs);
