@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,16 @@ inline std::string Run(const std::string& cmd, int* status = nullptr)
     if (status)
         *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+// Processor time of the calling thread: unlike the time on the wall, it
+// does not grow with the load of a shared machine, so bounds on work done
+// on one thread hold on a loaded one.
+inline std::chrono::nanoseconds ThreadTime()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
 // Quotes a string for the shell.
