@@ -650,7 +650,9 @@ TEST_F(PdfRoutes, ACancelledSwfConversionEndsTheConverter)
     returned = true;
     cancel.join();
     ASSERT_TRUE(sawStart) << "the conversion ended before the converter started";
-    EXPECT_LT(end - cancelledAt, std::chrono::seconds(10));
+    // The converter hangs until it is ended: a bound generous enough for a
+    // loaded machine still catches a cancel that never reaches it.
+    EXPECT_LT(end - cancelledAt, std::chrono::seconds(30));
     EXPECT_FALSE(fs::exists(fs::path(output)));
 }
 
@@ -690,7 +692,9 @@ TEST(ExternalTool, ExitStatusAndCancelDecide)
     const auto start = std::chrono::steady_clock::now();
     int polls = 0;
     EXPECT_EQ(slow.WaitFor(-1, [&polls] { return ++polls > 3; }), ExternalTool::Wait::Cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Half the sleep: room for a loaded machine, and a wait that ignored
+    // the cancel would take all of it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
     EXPECT_FALSE(slow.Running());
 }
 

@@ -1,5 +1,6 @@
 // Character recognition against the tesseract command.
 #include "test_support.h"
+#include "tests/support/testutil.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -136,18 +137,7 @@ TEST(Ocr, CancelStopsBeforeThePage)
     EXPECT_FALSE(Walk(p, 0).text.empty());
 }
 
-namespace {
-
-// Processor time of the calling thread: unlike the time on the wall, it
-// does not grow with the load of a shared machine.
-std::chrono::nanoseconds ThreadTime()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-} // namespace
+using testutil::ThreadTime;
 
 // Recognising a full page of small text at 300 dpi takes seconds (about
 // 5 s for the tesseract command). A request to stop that comes a quarter

@@ -1,5 +1,6 @@
 // Text runs: one word each, positions against pdftotext, styles, rotation.
 #include "test_support.h"
+#include "tests/support/testutil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -450,11 +451,8 @@ TEST(Text, RightToLeftWordsComeInReadingOrder)
     }
     html += "</body></html>";
     std::ofstream(dir / "rtl.html") << html;
-    const std::string profile = "file://" + (dir / "profile").string();
-    Shell("cd " + Q(dir.string()) + " && soffice " + Q("-env:UserInstallation=" + profile) +
-              " --headless --infilter='HTML (StarWriter)' --convert-to pdf rtl.html"
-              " >/dev/null 2>&1",
-          &status);
+    testutil::LibreOfficeRun(dir / "profile", "--infilter='HTML (StarWriter)' --convert-to pdf --outdir " +
+                                                  Q(dir.string()) + " " + Q((dir / "rtl.html").string()));
     const std::string pdf = (dir / "rtl.pdf").string();
     ASSERT_TRUE(std::filesystem::exists(pdf)) << "LibreOffice made no PDF";
     const std::string turned = (dir / "turned.pdf").string();

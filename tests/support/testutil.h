@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,39 @@ inline std::string Run(const std::string& cmd, int* status = nullptr)
     if (status)
         *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
+}
+
+// Processor time of the calling thread: unlike the time on the wall, it
+// does not grow with the load of a shared machine, so bounds on work done
+// on one thread hold on a loaded one.
+inline std::chrono::nanoseconds ThreadTime()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// Quotes a string for the shell.
+inline std::string Quote(const std::string& s);
+
+// Runs LibreOffice headless in the profile folder `profile` with `args`
+// (a --convert-to command line, quoted for the shell), within `seconds`.
+// A run that fails or times out (LibreOffice can fail to start on a loaded
+// machine) is tried once more in a fresh profile beside the first. Returns
+// the exit status of the last run: 0 when LibreOffice ran to its end; the
+// caller checks the files it expects.
+inline int LibreOfficeRun(const fs::path& profile, const std::string& args, int seconds = 600)
+{
+    int status = -1;
+    for (const char* suffix : {"", "-retry"}) {
+        Run("timeout " + std::to_string(seconds) + " soffice " +
+                Quote("-env:UserInstallation=file://" + profile.string() + suffix) +
+                " --headless --norestore " + args + " >/dev/null 2>&1",
+            &status);
+        if (status == 0)
+            break;
+    }
+    return status;
 }
 
 // Quotes a string for the shell.

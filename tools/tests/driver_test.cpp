@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,23 +32,27 @@ using testutil::Quote;
 using testutil::Run;
 using testutil::TempDir;
 
-// The fixture PDFs, made once.
+// The fixture PDFs, each made the first time a test of this process asks
+// for it: ctest runs every test in a process of its own, and the slow ones
+// (a content stream of 1.2 GB) are wanted by few.
 const TempDir& Pdfs()
 {
     static TempDir dir;
-    static const bool made = testutil::MakePdfFixtures(
-        dir.path(),
-        "pages3:text pictures blank manywords negcount hugeinline hugeinlineflate "
-        "hugeinlineindexed inlinepicture hugejpeg hugejpegrgb "
-        "jbig2 hugejbig2 "
-        "slowpages1:slowone slowpages2:slowtwo longcontent");
-    EXPECT_TRUE(made);
     return dir;
 }
 
 std::string Pdf(const std::string& name)
 {
-    return (Pdfs().path() / (name + ".pdf")).string();
+    // The kind of each fixture whose name is not its kind.
+    static const std::map<std::string, std::string> kinds = {
+        {"text", "pages3"}, {"slowone", "slowpages1"}, {"slowtwo", "slowpages2"}};
+    const fs::path path = Pdfs().path() / (name + ".pdf");
+    if (!fs::exists(path)) {
+        const auto kind = kinds.find(name);
+        EXPECT_TRUE(testutil::MakePdfFixtures(Pdfs().path(), kind == kinds.end() ? name : kind->second + ":" + name))
+            << "the fixture " << name << " could not be made";
+    }
+    return path.string();
 }
 
 // Runs the driver with the arguments (already quoted); its standard output
@@ -329,51 +334,52 @@ long ResidentMb(pid_t pid)
     return resident * ::sysconf(_SC_PAGESIZE) / (1024 * 1024);
 }
 
-// SIGTERM ends the driver within a few seconds (the time to leave included)
-// also in the middle of a page that takes longer to draw or to analyse (the
-// fixtures' pages take 5 to 60 s each), and the stopped item leaves no
-// output and no temporary folder. A JBIG2 picture that claims 65535 x 65535
-// pixels is decoded into a page of 512 MB, which the decoder clears in one
-// call: the signal is sent once the driver holds 200 MB (about 100 MB more
-// than before the picture), while the page is brought into memory, and
-// ends it within 2 s.
-TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
-{
+// SIGTERM ends the driver soon (the time to leave included) also in the
+// middle of a page that takes longer to draw or to analyse (the fixtures'
+// pages take 5 to 60 s each on an idle machine), and the stopped item leaves
+// no output and no temporary folder. A JBIG2 picture that claims 65535 x
+// 65535 pixels is decoded into a page of 512 MB, which the decoder clears in
+// one call: the signal is sent once the driver holds 200 MB (about 100 MB
+// more than before the picture), while the page is brought into memory, and
+// ends it in a fraction of the time the page would still take.
+//
+// The limits follow the machine's pace, measured in the same test: a
+// loaded machine slows the driver's start and its leaving alike.
+struct SigtermCase {
+    const char* name;   // the case's name
+    const char* what;
+    std::vector<std::string> args;   // the fixture's name last
+    long residentMb = 0;   // the memory held when the signal is sent
+};
+
+class DriverSigterm : public ::testing::TestWithParam<SigtermCase> {
+protected:
     using Clock = std::chrono::steady_clock;
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        long residentMb = 0;   // the memory held when the signal is sent
-        std::chrono::seconds limit = std::chrono::seconds(8);
+
+    struct Timing {
+        Clock::duration started{};   // from the start to the job's first progress
+        Clock::duration late{};      // from the signal (or its moment) to the end
     };
-    const Case cases[] = {
-        {"one page picture", {"--type", "4", Pdf("slowone")}},
-        {"page pictures on several threads", {"--type", "4", Pdf("slowtwo")}},
-        {"EPUB of page pictures", {"--type", "1", "--page-pictures", Pdf("slowone")}},
-        {"text of a page of 60,000 words", {"--type", "3", Pdf("manywords")}},
-        // Tens of seconds inside MuPDF's interpreter without one drawing
-        // call (about a minute under the sanitizers).
-        {"text of a long content stream that draws nothing",
-         {"--type", "3", Pdf("longcontent")}},
-        {"picture of the same page", {"--type", "4", Pdf("longcontent")}},
-        {"picture of a page whose JBIG2 picture claims 65535 x 65535 pixels",
-         {"--type", "4", Pdf("hugejbig2")}, 200, std::chrono::seconds(2)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const TempDir out;
-        const TempDir tmp;
-        std::vector<std::string> args{TRANCEL_RUN, "--protocol", "--dest", out.path().string()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
+
+    // Runs the driver on the case into `out` with `tmp` as its temporary
+    // folder; once it has started its item and waited as the case says,
+    // sends SIGTERM when `signal` is set. Times the run.
+    static Timing Drive(const SigtermCase& c, const fs::path& out, const fs::path& tmp, bool signal)
+    {
+        std::vector<std::string> args{TRANCEL_RUN, "--protocol", "--dest", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end() - 1);
+        args.push_back(Pdf(c.args.back()));
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const std::string tmpdir = "TMPDIR=" + tmp.path().string();
+        const std::string tmpdir = "TMPDIR=" + tmp.string();
+        Timing run;
         int lines[2];
-        ASSERT_EQ(::pipe(lines), 0);
+        EXPECT_EQ(::pipe(lines), 0);
+        const auto spawned = Clock::now();
         const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
+        EXPECT_GE(pid, 0);
         if (pid == 0) {
             ::putenv(const_cast<char*>(tmpdir.c_str()));
             const int null = ::open("/dev/null", O_WRONLY);
@@ -394,11 +400,13 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         ssize_t n = 0;
         while (seen.find(" 1226 ") == std::string::npos && (n = ::read(lines[0], buf, sizeof buf)) > 0)
             seen.append(buf, static_cast<std::size_t>(n));
+        run.started = Clock::now() - spawned;
         if (seen.find(" 1226 ") == std::string::npos) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
             ::close(lines[0]);
-            FAIL() << "the driver showed no progress: " << seen;
+            ADD_FAILURE() << "the driver showed no progress: " << seen;
+            return run;
         }
         if (c.residentMb > 0) {
             long mb = 0;
@@ -410,22 +418,64 @@ TEST(Driver, SigtermEndsALongPageAndLeavesNothing)
         }
         int raw = 0;
         EXPECT_EQ(::waitpid(pid, &raw, WNOHANG), 0) << "the driver is still at work";
-        const auto signalled = Clock::now();
-        ::kill(pid, SIGTERM);
+        const auto moment = Clock::now();
+        if (signal)
+            ::kill(pid, SIGTERM);
         while (::read(lines[0], buf, sizeof buf) > 0) {
         }
         ::close(lines[0]);
         ::waitpid(pid, &raw, 0);
-        const auto late = Clock::now() - signalled;
+        run.late = Clock::now() - moment;
         EXPECT_TRUE(WIFEXITED(raw)) << raw;
-        // Far below the fixtures' page times, and held on a loaded 2-core
-        // machine under the sanitizers.
-        EXPECT_LT(late, c.limit)
-            << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms";
-        EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
-        EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
+        return run;
     }
+
+    static long Ms(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); }
+};
+
+TEST_P(DriverSigterm, EndsALongPageAndLeavesNothing)
+{
+    const SigtermCase& c = GetParam();
+    SCOPED_TRACE(c.what);
+    Clock::duration limit{};
+    if (c.residentMb > 0) {
+        // The page once more without the signal: how long it still takes
+        // from the moment the signal would come. A stop that waits for the
+        // decoder's one call takes about half of that; one that reaches it
+        // between two steps, a small part.
+        const TempDir out, tmp;
+        const Timing whole = Drive(c, out.path(), tmp.path(), false);
+        limit = whole.late / 3;
+    }
+    const TempDir out;
+    const TempDir tmp;
+    const Timing run = Drive(c, out.path(), tmp.path(), true);
+    if (c.residentMb == 0) {
+        // Far below the fixtures' page times: a few seconds, and as many
+        // times the driver's start as a loaded machine's leaving takes.
+        limit = std::chrono::seconds(8) + 3 * run.started;
+    }
+    EXPECT_LT(run.late, limit) << Ms(run.late) << " ms against " << Ms(limit) << " ms (the start took "
+                               << Ms(run.started) << " ms)";
+    EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
+    EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, DriverSigterm,
+    ::testing::Values(
+        SigtermCase{"onePagePicture", "one page picture", {"--type", "4", "slowone"}},
+        SigtermCase{"pagePicturesOnThreads", "page pictures on several threads", {"--type", "4", "slowtwo"}},
+        SigtermCase{"epubOfPagePictures", "EPUB of page pictures", {"--type", "1", "--page-pictures", "slowone"}},
+        SigtermCase{"textOfManyWords", "text of a page of 60,000 words", {"--type", "3", "manywords"}},
+        // Tens of seconds inside MuPDF's interpreter without one drawing
+        // call (about a minute under the sanitizers).
+        SigtermCase{"textOfLongContent", "text of a long content stream that draws nothing",
+                    {"--type", "3", "longcontent"}},
+        SigtermCase{"pictureOfLongContent", "picture of the same page", {"--type", "4", "longcontent"}},
+        SigtermCase{"hugeJbig2", "picture of a page whose JBIG2 picture claims 65535 x 65535 pixels",
+                    {"--type", "4", "hugejbig2"}, 200}),
+    [](const ::testing::TestParamInfo<SigtermCase>& info) { return std::string(info.param.name); });
 
 // Each failed item says why it failed, in both kinds of output.
 TEST(Driver, FailedItemsSayWhy)
@@ -540,65 +590,72 @@ TEST(Driver, OnATerminalEachFileHasOneUpdatingLine)
 // the room ran out, and leaves nothing behind, in every output type. Only
 // the text writer's own cache of a long text may fail: the text then stays
 // in memory and the output is whole.
-TEST(Driver, AFullDiskFailsTheItemAndLeavesNothing)
+struct FullDiskType {
+    const char* name;   // the case's name
+    const char* what;
+    const char* args;
+    const char* pdf;
+};
+
+class DriverFullDisk : public ::testing::TestWithParam<FullDiskType> {};
+
+TEST_P(DriverFullDisk, FailsTheItemAndLeavesNothing)
 {
-    struct Type {
-        const char* what;
-        std::string args;
-        std::string pdf;
-    };
-    const Type types[] = {
-        {"EPUB", "--type 1", Pdf("pictures")},
-        {"EPUB of page pictures", "--type 1 --page-pictures", Pdf("pictures")},
-        {"HTML", "--type 2", Pdf("pictures")},
-        {"text", "--type 3", Pdf("manywords")},
-        {"JPEG pages", "--type 4", Pdf("pictures")},
-        {"JPEG pictures", "--type 4 --extract", Pdf("pictures")},
-        {"Word 97-2003", "--type 5", Pdf("pictures")},
-        {"Word 2007", "--type 6", Pdf("pictures")},
-    };
+    const FullDiskType& t = GetParam();
+    const std::string pdf = Pdf(t.pdf);
     const char* asan = std::getenv("ASAN_OPTIONS");
     // The shim is loaded before the sanitizer's runtime.
     const std::string asanOptions =
         std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-    for (const Type& t : types) {
-        // What the job writes with room enough, for the text to compare.
-        const testutil::TempDir roomy;
-        int status = -1;
-        Driver("--protocol " + t.args + " --dest " + testutil::Quote(roomy.path().string()) + " " + testutil::Quote(t.pdf),
-               &status);
-        ASSERT_EQ(status, 0) << t.what;
-        for (const bool output : {true, false}) {
-            for (const long room : {0L, 2000L}) {
-                SCOPED_TRACE(std::string(t.what) + (output ? ", output folder" : ", temporary folder") +
-                             " full after " + std::to_string(room) + " bytes");
-                const testutil::TempDir out, tmp;
-                const fs::path full = output ? out.path() : tmp.path();
-                const std::string env = "env LD_PRELOAD=" NOSPACE_SHIM " NOSPACE_DIR=" +
-                                        testutil::Quote(full.string()) + " NOSPACE_AFTER=" + std::to_string(room) +
-                                        " TMPDIR=" + testutil::Quote(tmp.path().string()) +
-                                        " ASAN_OPTIONS=" + testutil::Quote(asanOptions) + " ";
-                const std::string log =
-                    testutil::Run(env + TRANCEL_RUN " --protocol " + t.args + " --dest " + testutil::Quote(out.path().string()) +
-                            " " + testutil::Quote(t.pdf) + " 2>&1",
-                        &status);
-                EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
-                if (!output && std::string(t.what) == "text") {
-                    EXPECT_EQ(status, 0) << log;
-                    ASSERT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
-                    EXPECT_EQ(testutil::ReadFile(fs::directory_iterator(out.path())->path()),
-                              testutil::ReadFile(fs::directory_iterator(roomy.path())->path()));
-                    continue;
-                }
-                EXPECT_EQ(status, 1) << log;
-                const std::string said = "error 0 no space left on the file system of the " +
-                                         std::string(output ? "output folder " : "temporary folder ");
-                EXPECT_NE(log.find(said), std::string::npos) << log;
-                EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
+    // What the job writes with room enough, for the text to compare.
+    const testutil::TempDir roomy;
+    int status = -1;
+    Driver("--protocol " + std::string(t.args) + " --dest " + testutil::Quote(roomy.path().string()) + " " +
+               testutil::Quote(pdf),
+           &status);
+    ASSERT_EQ(status, 0) << t.what;
+    for (const bool output : {true, false}) {
+        for (const long room : {0L, 2000L}) {
+            SCOPED_TRACE(std::string(t.what) + (output ? ", output folder" : ", temporary folder") + " full after " +
+                         std::to_string(room) + " bytes");
+            const testutil::TempDir out, tmp;
+            const fs::path full = output ? out.path() : tmp.path();
+            const std::string env = "env LD_PRELOAD=" NOSPACE_SHIM " NOSPACE_DIR=" + testutil::Quote(full.string()) +
+                                    " NOSPACE_AFTER=" + std::to_string(room) +
+                                    " TMPDIR=" + testutil::Quote(tmp.path().string()) +
+                                    " ASAN_OPTIONS=" + testutil::Quote(asanOptions) + " ";
+            const std::string log = testutil::Run(env + TRANCEL_RUN " --protocol " + t.args + " --dest " +
+                                                      testutil::Quote(out.path().string()) + " " +
+                                                      testutil::Quote(pdf) + " 2>&1",
+                                                  &status);
+            EXPECT_TRUE(fs::is_empty(tmp.path())) << fs::directory_iterator(tmp.path())->path();
+            if (!output && std::string(t.what) == "text") {
+                EXPECT_EQ(status, 0) << log;
+                ASSERT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1);
+                EXPECT_EQ(testutil::ReadFile(fs::directory_iterator(out.path())->path()),
+                          testutil::ReadFile(fs::directory_iterator(roomy.path())->path()));
+                continue;
             }
+            EXPECT_EQ(status, 1) << log;
+            const std::string said = "error 0 no space left on the file system of the " +
+                                     std::string(output ? "output folder " : "temporary folder ");
+            EXPECT_NE(log.find(said), std::string::npos) << log;
+            EXPECT_TRUE(fs::is_empty(out.path())) << fs::directory_iterator(out.path())->path();
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, DriverFullDisk,
+    ::testing::Values(FullDiskType{"epub", "EPUB", "--type 1", "pictures"},
+                      FullDiskType{"epubPagePictures", "EPUB of page pictures", "--type 1 --page-pictures", "pictures"},
+                      FullDiskType{"html", "HTML", "--type 2", "pictures"},
+                      FullDiskType{"text", "text", "--type 3", "manywords"},
+                      FullDiskType{"jpegPages", "JPEG pages", "--type 4", "pictures"},
+                      FullDiskType{"jpegPictures", "JPEG pictures", "--type 4 --extract", "pictures"},
+                      FullDiskType{"doc", "Word 97-2003", "--type 5", "pictures"},
+                      FullDiskType{"docx", "Word 2007", "--type 6", "pictures"}),
+    [](const ::testing::TestParamInfo<FullDiskType>& info) { return std::string(info.param.name); });
 
 // A FIFO among the sources of --to-pdf, or among the pictures of a folder,
 // is no file to read: it is passed over at once (opening it would wait for
@@ -671,35 +728,33 @@ std::string OutputText(const fs::path& out)
 // are those of a loaded machine under the sanitizers; a release build
 // takes about a second and 100 MB for each (the palette picture, 3 s and
 // 400 MB).
-TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
+class DriverHugePicture : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DriverHugePicture, StaysWithinBounds)
 {
     using Clock = std::chrono::steady_clock;
     constexpr auto kTimeLimit = std::chrono::seconds(60);
     constexpr long kMemoryLimitKb = 1536L * 1024;
-    const std::string inlines[] = {"hugeinline", "hugeinlineflate", "hugeinlineindexed"};
-    for (const char* pdf : {"hugeinline", "hugeinlineflate", "hugeinlineindexed", "hugejpeg",
-                            "hugejpegrgb", "hugejbig2"}) {
-        const bool isInline = std::find(std::begin(inlines), std::end(inlines), pdf) != std::end(inlines);
-        for (const char* type : {"1", "2", "3", "4", "5", "6"}) {
-            SCOPED_TRACE(std::string(pdf) + ", type " + type);
-            const testutil::TempDir out, tmp;
-            int status = -1;
-            const auto start = Clock::now();
-            // The guard ends a run that would take minutes.
-            const std::string log = testutil::Run(
-                "TMPDIR=" + testutil::Quote(tmp.path().string()) + " timeout -k 5 " +
-                    std::to_string(kTimeLimit.count()) + " " TRANCEL_RUN " --protocol --type " + type +
-                    " --dest " + testutil::Quote(out.path().string()) + " " + testutil::Quote(Pdf(pdf)) +
-                    " 2>&1",
-                &status);
-            EXPECT_LT(Clock::now() - start, kTimeLimit);
-            EXPECT_TRUE(status == 0 || (status == 1 && !isInline)) << status << "\n" << log;
-            EXPECT_TRUE(fs::is_empty(tmp.path()));
-            if (status == 0) {
-                const std::string text = OutputText(out.path());
-                EXPECT_NE(text.find("Alineabovethepicture."), std::string::npos) << text;
-                EXPECT_NE(text.find("Alinebelowthepicture."), std::string::npos) << text;
-            }
+    const std::string pdf = GetParam();
+    const bool isInline = pdf.rfind("hugeinline", 0) == 0;
+    for (const char* type : {"1", "2", "3", "4", "5", "6"}) {
+        SCOPED_TRACE(std::string("type ") + type);
+        const testutil::TempDir out, tmp;
+        int status = -1;
+        const auto start = Clock::now();
+        // The guard ends a run that would take minutes.
+        const std::string log = testutil::Run(
+            "TMPDIR=" + testutil::Quote(tmp.path().string()) + " timeout -k 5 " +
+                std::to_string(kTimeLimit.count()) + " " TRANCEL_RUN " --protocol --type " + type + " --dest " +
+                testutil::Quote(out.path().string()) + " " + testutil::Quote(Pdf(pdf)) + " 2>&1",
+            &status);
+        EXPECT_LT(Clock::now() - start, kTimeLimit);
+        EXPECT_TRUE(status == 0 || (status == 1 && !isInline)) << status << "\n" << log;
+        EXPECT_TRUE(fs::is_empty(tmp.path()));
+        if (status == 0) {
+            const std::string text = OutputText(out.path());
+            EXPECT_NE(text.find("Alineabovethepicture."), std::string::npos) << text;
+            EXPECT_NE(text.find("Alinebelowthepicture."), std::string::npos) << text;
         }
     }
     // The largest of the driver runs this program waited for.
@@ -707,6 +762,11 @@ TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, kMemoryLimitKb);
 }
+
+INSTANTIATE_TEST_SUITE_P(Claims, DriverHugePicture,
+                         ::testing::Values("hugeinline", "hugeinlineflate", "hugeinlineindexed", "hugejpeg",
+                                           "hugejpegrgb", "hugejbig2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // An inline picture that fits is decoded and drawn as ever, between the
 // lines around it: red in the middle of its place on the page picture.

@@ -360,11 +360,11 @@ TEST(CompoundFileReader, DamagedFilesFailInBoundedTime)
         std::string bytes = doc;
         c.damage(bytes);
         // Each refusal takes milliseconds; a loop over the chain, or over
-        // the sizes the header claims, takes minutes. The bound leaves room
-        // for the sanitizers on a loaded machine and still catches both.
-        const auto start = std::chrono::steady_clock::now();
+        // the sizes the header claims, takes minutes. Measured in this
+        // thread's processor time, which a loaded machine does not stretch.
+        const auto start = testutil::ThreadTime();
         EXPECT_FALSE(LoadAndReadAll(bytes));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_LT(testutil::ThreadTime() - start, std::chrono::seconds(10));
     }
 }
 

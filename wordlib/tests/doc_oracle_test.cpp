@@ -92,12 +92,7 @@ bool LibreOffice(const std::vector<std::string>& docs, const std::string& format
     std::string files;
     for (const std::string& d : docs)
         files += " " + Quote(d);
-    int status = -1;
-    Shell("timeout 600 soffice -env:UserInstallation=file://" + profile +
-              " --headless --norestore --convert-to " + format + " --outdir " + Quote(out) + files +
-              " >/dev/null 2>&1",
-          &status);
-    return status == 0;
+    return testutil::LibreOfficeRun(profile, "--convert-to " + format + " --outdir " + Quote(out) + files) == 0;
 }
 
 // The pixels darker than mid-grey in a rectangle of points (from the top

@@ -596,10 +596,11 @@ TEST(WordReaderBuilt, BadInputsGiveNoOrPartialEventsInBoundedTime)
         {"truncated table stream", damaged([](Bytes&, Bytes& t) { t.resize(3); }), false},
     };
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
+        // In this thread's processor time, which a loaded machine does not
+        // stretch.
+        const auto start = testutil::ThreadTime();
         const Recorder r = ReadBytes(c.bytes);
-        const auto seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto seconds = std::chrono::duration<double>(testutil::ThreadTime() - start).count();
         EXPECT_LT(seconds, 5.0) << c.name;
         EXPECT_EQ(!Words(r.Text()).empty(), c.anyText) << c.name << ": " << r.Text();
     }

@@ -111,8 +111,8 @@ std::string WvText(const std::string& path, const testutil::TempDir& dir)
 std::string LibreOffice(const std::string& path, const std::string& to, const testutil::TempDir& dir)
 {
     const std::string out = dir.str() + "lo-" + to;
-    testutil::Run("/usr/bin/soffice -env:UserInstallation=file://" + dir.str() + "lo-profile --headless --convert-to " +
-        Quote(to) + " --outdir " + Quote(out) + " " + Quote(path) + " >/dev/null 2>&1");
+    testutil::LibreOfficeRun(dir.str() + "lo-profile", "--convert-to " + Quote(to) + " --outdir " + Quote(out) + " " +
+                                                          Quote(path));
     for (const auto& e : std::filesystem::directory_iterator(out))
         return e.path().string();
     return std::string();

@@ -233,34 +233,36 @@ TEST_F(Pdf2Swf, FailsCleanlyWithOneLine)
 
 // Every corpus file gives an SWF with one frame a page (qpdf's count, or
 // the corpus index's for files qpdf cannot count) or fails leaving nothing.
-TEST(Pdf2SwfCorpus, OneFrameAPageOrACleanFailure)
+// One case a corpus file.
+class Pdf2SwfCorpus : public ::testing::TestWithParam<fs::path> {};
+
+TEST_P(Pdf2SwfCorpus, OneFrameAPageOrACleanFailure)
 {
-    const std::vector<fs::path> corpus = fixtures::Corpus();
-    if (corpus.empty())
+    const fs::path pdf = GetParam();
+    if (pdf.empty())
         GTEST_SKIP() << "no corpus";
     testutil::TempDir tmp;
-    for (const fs::path& pdf : corpus) {
-        SCOPED_TRACE(pdf.filename().string());
-        const fs::path swf = tmp.path() / "out.swf";
-        const Result r = Convert(Q(pdf) + " -o " + Q(swf) + " -T 9 -f");
-        if (r.status != 0) {
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            ExpectOnly(tmp.path(), {});
-            // Only a file that needs a password or has no page that qpdf
-            // finds may fail.
-            EXPECT_TRUE(r.err.find("password") != std::string::npos || fixtures::QpdfPages(pdf.string()) <= 0)
-                << r.err;
-            continue;
-        }
-        int pages = fixtures::QpdfPages(pdf.string());
-        if (pages <= 0)
-            pages = fixtures::CorpusIndexPages(pdf);
-        const auto facts = ReadSwf(swf);
-        ASSERT_FALSE(facts.empty());
-        EXPECT_EQ(facts.at("framecount"), std::to_string(pages));
-        EXPECT_EQ(facts.at("showframes"), std::to_string(pages));
-        fs::remove(swf);
+    const fs::path swf = tmp.path() / "out.swf";
+    const Result r = Convert(Q(pdf) + " -o " + Q(swf) + " -T 9 -f");
+    if (r.status != 0) {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ExpectOnly(tmp.path(), {});
+        // Only a file that needs a password or has no page that qpdf
+        // finds may fail.
+        EXPECT_TRUE(r.err.find("password") != std::string::npos || fixtures::QpdfPages(pdf.string()) <= 0)
+            << r.err;
+        return;
     }
+    int pages = fixtures::QpdfPages(pdf.string());
+    if (pages <= 0)
+        pages = fixtures::CorpusIndexPages(pdf);
+    const auto facts = ReadSwf(swf);
+    ASSERT_FALSE(facts.empty());
+    EXPECT_EQ(facts.at("framecount"), std::to_string(pages));
+    EXPECT_EQ(facts.at("showframes"), std::to_string(pages));
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, Pdf2SwfCorpus, ::testing::ValuesIn(testutil::CorpusCases()),
+                         testutil::CorpusCaseName);
 
 } // namespace

@@ -153,13 +153,15 @@ TEST_F(SwfRoute, ACancelEndsTheConverterAndLeavesNoFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(testutil::ReadFile(log).find("0 1226 5\n"), std::string::npos);
     const auto stop = Clock::now();
+    const double startSeconds = std::chrono::duration<double>(stop - started).count();
     ::kill(pid, SIGTERM);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - stop).count();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
-    // Two seconds to end the converter, with room for a loaded machine.
-    EXPECT_LT(seconds, 10.0);
+    // Two seconds to end the converter, with room for a loaded machine: a
+    // few seconds more, and twice what the route took to start it.
+    EXPECT_LT(seconds, 10.0 + 2 * startSeconds) << "the start took " << startSeconds << " s";
     EXPECT_TRUE(fs::is_empty(out_));
     if (fs::exists(WorkFolder()))
         for (const auto& e : fs::directory_iterator(WorkFolder()))

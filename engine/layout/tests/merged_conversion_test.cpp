@@ -111,12 +111,10 @@ protected:
         if (type == 6) {
             // LibreOffice lays the document out (its text boxes too, which
             // its plain-text export leaves out) and pdftotext reads that.
-            testutil::Run("timeout 300 soffice -env:UserInstallation=file://" +
-                              (scratch / "profile").string() +
-                              " --headless --norestore --convert-to pdf --outdir " +
-                              Quote(scratch.string()) + " " + Quote(result.string()) +
-                              " >/dev/null 2>&1",
-                          &status);
+            testutil::LibreOfficeRun(scratch / "profile",
+                                     "--convert-to pdf --outdir " + Quote(scratch.string()) + " " +
+                                         Quote(result.string()),
+                                     300);
             const fs::path pdf = scratch / (result.stem().string() + ".pdf");
             EXPECT_TRUE(fs::exists(pdf)) << "LibreOffice cannot read " << result;
             const fs::path txt = scratch / "libreoffice.txt";
@@ -133,49 +131,54 @@ protected:
 
 TempDir* MergeTest::sources = nullptr;
 
-TEST_F(MergeTest, AnItemThatFailsPartWayLeavesNothingAndTheOthersAreWrittenWhole)
+// One case an output type: text, EPUB, HTML, Word 97-2003, Word 2007.
+class MergeEachType : public MergeTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MergeEachType, AnItemThatFailsPartWayLeavesNothingAndTheOthersAreWrittenWhole)
 {
-    int status = -1;
-    testutil::Run("command -v soffice antiword >/dev/null", &status);
-    ASSERT_EQ(status, 0) << "soffice and antiword are the oracles of the Word documents";
+    const int type = GetParam();
+    if (type == 5 || type == 6) {
+        int status = -1;
+        testutil::Run("command -v soffice antiword >/dev/null", &status);
+        ASSERT_EQ(status, 0) << "soffice and antiword are the oracles of the Word documents";
+    }
 
     // Without a failure the oracle finds every word of the three items;
     // with the second item failing at its second page, none of its words.
-    for (int type : {3, 1, 2, 5, 6}) {
-        for (bool fails : {false, true}) {
-            SCOPED_TRACE("type " + std::to_string(type) + (fails ? ", second item fails" : ""));
-            const TempDir dest;
-            const TempDir scratch;
-            Host host;
-            std::vector<Basedata_w> items =
-                Merge(type, {"gapped", "second", "third"}, dest.path(), fails ? 1 : -1, host);
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "second item fails" : "no item fails");
+        const TempDir dest;
+        const TempDir scratch;
+        Host host;
+        std::vector<Basedata_w> items = Merge(type, {"gapped", "second", "third"}, dest.path(), fails ? 1 : -1, host);
 
-            // Each item is started once and ends once.
-            const std::vector<int> done{ITEM_STARTED, ITEM_DONE};
-            const std::vector<int> failed{ITEM_STARTED, ITEM_FAILED};
-            ASSERT_EQ(host.states.size(), 3u);
-            EXPECT_EQ(host.states[0], done);
-            EXPECT_EQ(host.states[1], fails ? failed : done);
-            EXPECT_EQ(host.states[2], done);
-            EXPECT_EQ(items[1].result.empty(), fails);
-            ASSERT_FALSE(items[0].result.empty());
-            EXPECT_EQ(items[2].result, items[0].result);
+        // Each item is started once and ends once.
+        const std::vector<int> done{ITEM_STARTED, ITEM_DONE};
+        const std::vector<int> failed{ITEM_STARTED, ITEM_FAILED};
+        ASSERT_EQ(host.states.size(), 3u);
+        EXPECT_EQ(host.states[0], done);
+        EXPECT_EQ(host.states[1], fails ? failed : done);
+        EXPECT_EQ(host.states[2], done);
+        EXPECT_EQ(items[1].result.empty(), fails);
+        ASSERT_FALSE(items[0].result.empty());
+        EXPECT_EQ(items[2].result, items[0].result);
 
-            const fs::path readable = Readable(utf8::Path(items[0].result), type, scratch.path());
-            for (const char* source : {"gapped", "second", "third"}) {
-                int found = -1, total = -1;
-                std::string missing;
-                ASSERT_TRUE(testutil::WordCoverage(Src(source), readable, found, total, missing))
-                    << source;
-                EXPECT_EQ(total, source == std::string("third") ? 60 : 90) << source;
-                if (fails && source == std::string("second"))
-                    EXPECT_EQ(found, 0) << source << ": words of the failed item were written";
-                else
-                    EXPECT_EQ(found, total) << source << " misses " << missing;
-            }
+        const fs::path readable = Readable(utf8::Path(items[0].result), type, scratch.path());
+        for (const char* source : {"gapped", "second", "third"}) {
+            int found = -1, total = -1;
+            std::string missing;
+            ASSERT_TRUE(testutil::WordCoverage(Src(source), readable, found, total, missing)) << source;
+            EXPECT_EQ(total, source == std::string("third") ? 60 : 90) << source;
+            if (fails && source == std::string("second"))
+                EXPECT_EQ(found, 0) << source << ": words of the failed item were written";
+            else
+                EXPECT_EQ(found, total) << source << " misses " << missing;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, MergeEachType, ::testing::Values(3, 1, 2, 5, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return "type" + std::to_string(info.param); });
 
 // The pictures a merged output refers to, each with whether the output
 // holds it: HTML's <img> sources beside its pages, the EPUB's and the

@@ -209,31 +209,45 @@ protected:
         return Tree(utf8::Path(result));
     }
 
-    TempDir tmp;
-    TempDir out;
-};
-
-TEST_F(PageThreads, EveryOutputTypeOfTheCorpusIsTheSameOnOneAndOnManyThreads)
-{
-    if (testutil::CorpusDir().empty())
-        GTEST_SKIP() << "no corpus";
-    const std::vector<fs::path> files = testutil::CorpusPdfs(testutil::CorpusDir());
-    ASSERT_FALSE(files.empty());
-    int compared = 0;
-    for (const fs::path& pdf : files) {
-        // EPUB, HTML, text, page pictures (drawn by threads of their own,
-        // as many as the page threads, at most four), Word 97-2003, Word
-        // 2007.
-        for (int type : {1, 2, 3, 4, 5, 6}) {
-            SCOPED_TRACE(pdf.filename().string() + ", type " + std::to_string(type));
-            const auto one = Convert(pdf, type, 1);
-            ExpectSameFiles(one, Convert(pdf, type, 6));
-            if (!one.count("(failed)"))
-                ++compared;
+    // The PDFs written as one HTML book by writers that stage pages where
+    // they are analysed, on one thread and on many, are the files a writer
+    // whose walk stages every page writes.
+    void ExpectHtmlStagedAsWalked(const std::vector<fs::path>& pdfs, int failing = -1)
+    {
+        const fs::path work = tmp.path() / "Files";
+        const auto walked = WriteHtml(pdfs, [] { return new WalkStagedHtmlWriter; }, 1, failing);
+        const auto counting = [&] { return new CountingHtmlWriter(&staged, work); };
+        for (int threads : {1, 6}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            ExpectSameFiles(walked, WriteHtml(pdfs, counting, threads, failing));
         }
     }
-    // The encrypted and the damaged file fail in every type.
-    EXPECT_GE(compared, 6 * (static_cast<int>(files.size()) - 2));
+
+    TempDir tmp;
+    TempDir out;
+    std::atomic<int> staged{0};
+};
+
+// Every output type of every corpus file is the same on one thread and on
+// many; the encrypted and the damaged file fail in every type. One case a
+// corpus file.
+class PageThreadsCorpus : public PageThreads, public ::testing::WithParamInterface<fs::path> {};
+
+TEST_P(PageThreadsCorpus, EveryOutputTypeIsTheSameOnOneAndOnManyThreads)
+{
+    const fs::path pdf = GetParam();
+    if (pdf.empty())
+        GTEST_SKIP() << "no corpus";
+    // EPUB, HTML, text, page pictures (drawn by threads of their own, as
+    // many as the page threads, at most four), Word 97-2003, Word 2007.
+    for (int type : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const auto one = Convert(pdf, type, 1);
+        ExpectSameFiles(one, Convert(pdf, type, 6));
+        if (one.count("(failed)")) {
+            EXPECT_TRUE(testutil::CorpusMayFail(pdf)) << "the item failed";
+        }
+    }
 }
 
 // The HTML writer stages each page's file on the thread that analysed the
@@ -243,21 +257,32 @@ TEST_F(PageThreads, EveryOutputTypeOfTheCorpusIsTheSameOnOneAndOnManyThreads)
 // ahead of the failure gives way to a fresh one), written on one thread and
 // on many, are byte for byte what the writer writes when its walk stages
 // every page, and no staged page is left behind.
-TEST_F(PageThreads, HtmlPagesStagedWhereTheyAreAnalysedAreThoseTheWalkStages)
+TEST_P(PageThreadsCorpus, HtmlPagesStagedWhereTheyAreAnalysedAreThoseTheWalkStages)
 {
-    if (testutil::CorpusDir().empty())
+    const fs::path pdf = GetParam();
+    if (pdf.empty())
         GTEST_SKIP() << "no corpus";
+    ExpectHtmlStagedAsWalked({pdf});
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PageThreadsCorpus, ::testing::ValuesIn(testutil::CorpusCases()),
+                         testutil::CorpusCaseName);
+
+TEST_F(PageThreads, HtmlPagesStagedWhereTheyAreAnalysedAreThoseTheWalkStagesInTheMergedCorpus)
+{
     const std::vector<fs::path> files = testutil::CorpusPdfs(testutil::CorpusDir());
-    ASSERT_FALSE(files.empty());
-    struct Case {
-        std::string what;
-        std::vector<fs::path> pdfs;
-        int failing = -1;
-    };
-    std::vector<Case> cases;
-    for (const fs::path& pdf : files)
-        cases.push_back({pdf.filename().string(), {pdf}});
-    cases.push_back({"the corpus merged", files});
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
+    ExpectHtmlStagedAsWalked(files);
+    // Pages analysed before the page frame was made are staged by the walk.
+    EXPECT_GT(staged.load(), 0);
+}
+
+TEST_F(PageThreads, HtmlPagesStagedWhereTheyAreAnalysedAreThoseTheWalkStagesWhenTheLastDocumentFails)
+{
+    const std::vector<fs::path> files = testutil::CorpusPdfs(testutil::CorpusDir());
+    if (files.empty())
+        GTEST_SKIP() << "no corpus";
     const auto fourPages = std::find_if(files.begin(), files.end(), [](const fs::path& pdf) {
         return pdf.filename().string().rfind("004-", 0) == 0;
     });
@@ -268,22 +293,7 @@ TEST_F(PageThreads, HtmlPagesStagedWhereTheyAreAnalysedAreThoseTheWalkStages)
     std::copy_if(files.begin(), files.end(), std::back_inserter(failingLast),
                  [&](const fs::path& pdf) { return pdf != *fourPages; });
     failingLast.push_back(*fourPages);
-    cases.push_back({"the corpus merged, the last document failing", failingLast,
-                     static_cast<int>(failingLast.size()) - 1});
-    std::atomic<int> staged{0};
-    const fs::path work = tmp.path() / "Files";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto walked =
-            WriteHtml(c.pdfs, [] { return new WalkStagedHtmlWriter; }, 1, c.failing);
-        const auto counting = [&] { return new CountingHtmlWriter(&staged, work); };
-        for (int threads : {1, 6}) {
-            SCOPED_TRACE(std::to_string(threads) + " threads");
-            ExpectSameFiles(walked, WriteHtml(c.pdfs, counting, threads, c.failing));
-        }
-    }
-    // Pages analysed before the page frame was made are staged by the walk.
-    EXPECT_GT(staged.load(), 0);
+    ExpectHtmlStagedAsWalked(failingLast, static_cast<int>(failingLast.size()) - 1);
 }
 
 TEST_F(PageThreads, RecognisedPagesKeepTheirWordsOnManyThreads)

@@ -522,78 +522,88 @@ std::string SlidesDeck(const fs::path& dir, const std::string& name)
 // that these name (relative targets, also leading out of their folder).
 // LibreOffice reads the same text from them as from the originals, so the
 // renamed packages are sound.
-TEST(ToPdfDriver, PartsAreFoundThroughRelationships)
+struct RenamedParts {
+    const char* name;      // the case's name
+    const char* fixture;   // null: the presentation of SlidesDeck
+    const char* renamed;
+    const char* moves;
+    const char* loFilter;
+    std::vector<std::string> gone;   // names the renamed package no longer holds
+};
+
+class ToPdfRenamedParts : public ::testing::TestWithParam<RenamedParts> {};
+
+TEST_P(ToPdfRenamedParts, PartsAreFoundThroughRelationships)
 {
+    const RenamedParts& c = GetParam();
     testutil::TempDir dir;
     const fs::path out = dir.path() / "out";
     const fs::path lo = dir.path() / "lo";
     fs::create_directories(out);
-    struct Case {
-        const char* fixture;   // null: the presentation of SlidesDeck
-        const char* renamed;
-        const char* moves;
-        const char* loFilter;
-        std::vector<std::string> gone;   // names the renamed package no longer holds
-    } cases[] = {
-        {"lo-writer.docx", "moved-text.docx", "word/document.xml=text/body.xml", "txt:Text", {"document.xml"}},
-        {"lo-calc.xlsx", "moved-book.xlsx",
-         "xl/workbook.xml=book/main.xml xl/worksheets/sheet1.xml=book/first.xml "
-         "xl/sharedStrings.xml=book/strings.xml xl/styles.xml=look.xml",
-         "csv", {"workbook.xml"}},
-        {nullptr, "moved-deck.pptx",
-         "ppt/presentation.xml=deck/show.xml ppt/slides/slide1.xml=deck/pages/first.xml "
-         "ppt/slides/slide3.xml=third.xml ppt/slideLayouts/slideLayout1.xml=forms/layout.xml "
-         "ppt/slideMasters/slideMaster1.xml=forms/master/main.xml ppt/theme/theme1.xml=look.xml "
-         "ppt/media/image1.png=art/picture.png",
-         "pdf", {"presentation.xml", "slide1.xml", "slide3.xml", "slideLayout1", "slideMaster1", "theme1", "image1"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.renamed);
-        const std::string original = c.fixture ? (dir.path() / c.fixture).string() : SlidesDeck(dir.path(), "deck.pptx");
-        const std::string renamed = (dir.path() / c.renamed).string();
-        if (c.fixture)
-            fs::copy_file(Fixture(c.fixture), original);
-        int status = -1;
-        Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/topdf/tests/renameparts.py") + " " +
-                  Quote(original) + " " + Quote(renamed) + " " + c.moves,
-              &status);
-        ASSERT_EQ(status, 0) << "the renamed package was not made";
-        const std::string listing = Shell("unzip -l " + Quote(renamed));
-        for (const std::string& name : c.gone)
-            ASSERT_EQ(listing.find(name), std::string::npos) << listing;
+    const std::string original = c.fixture ? (dir.path() / c.fixture).string() : SlidesDeck(dir.path(), "deck.pptx");
+    const std::string renamed = (dir.path() / c.renamed).string();
+    if (c.fixture)
+        fs::copy_file(Fixture(c.fixture), original);
+    int status = -1;
+    Shell("/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/topdf/tests/renameparts.py") + " " +
+              Quote(original) + " " + Quote(renamed) + " " + c.moves,
+          &status);
+    ASSERT_EQ(status, 0) << "the renamed package was not made";
+    const std::string listing = Shell("unzip -l " + Quote(renamed));
+    for (const std::string& name : c.gone)
+        ASSERT_EQ(listing.find(name), std::string::npos) << listing;
 
-        std::string texts[2];
-        for (int i = 0; i < 2; ++i) {
-            const std::string& source = i == 0 ? original : renamed;
-            Shell("timeout 300 soffice -env:UserInstallation=file://" + (dir.path() / "profile").string() +
-                      " --headless --norestore --convert-to " + c.loFilter + " --outdir " + Quote(lo.string()) + " " +
-                      Quote(source) + " >/dev/null 2>&1",
-                  &status);
-            const std::string filter = c.loFilter;
-            const fs::path exported = lo / (fs::path(source).stem().string() + "." + filter.substr(0, filter.find(':')));
-            if (!fs::exists(exported))
-                continue;
-            texts[i] = filter == "pdf" ? PdfText(exported.string(), "-layout") : testutil::ReadFile(exported);
-        }
-        ASSERT_FALSE(texts[0].empty()) << "LibreOffice read nothing of the original";
-        ASSERT_EQ(texts[1], texts[0]) << "LibreOffice reads the renamed package otherwise";
-
-        const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(original) + " " + Quote(renamed), &status);
-        ASSERT_EQ(status, 0) << log;
-        // The same PDF as of the original: its text, the pages' drawing
-        // (places, sizes and colours that layouts, masters and themes
-        // give) and its pictures.
-        const std::string ours = (out / (fs::path(original).stem().string() + ".pdf")).string();
-        const std::string moved = (out / (fs::path(renamed).stem().string() + ".pdf")).string();
-        EXPECT_EQ(QpdfProblems(moved), "");
-        EXPECT_GT(PdfText(ours, "-layout").size(), 100u);
-        EXPECT_EQ(PdfText(moved, "-layout"), PdfText(ours, "-layout"));
-        EXPECT_EQ(PdfText(moved, "-bbox"), PdfText(ours, "-bbox"));
-        for (int page = 1; page <= 3; ++page)
-            EXPECT_EQ(PageContent(moved, page), PageContent(ours, page)) << "page " << page;
-        EXPECT_EQ(Shell("pdfimages -list " + Quote(moved)), Shell("pdfimages -list " + Quote(ours)));
+    // One LibreOffice run reads both packages.
+    testutil::LibreOfficeRun(dir.path() / "profile",
+                             std::string("--convert-to ") + c.loFilter + " --outdir " + Quote(lo.string()) + " " +
+                                 Quote(original) + " " + Quote(renamed),
+                             300);
+    std::string texts[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string& source = i == 0 ? original : renamed;
+        const std::string filter = c.loFilter;
+        const fs::path exported = lo / (fs::path(source).stem().string() + "." + filter.substr(0, filter.find(':')));
+        if (!fs::exists(exported))
+            continue;
+        texts[i] = filter == "pdf" ? PdfText(exported.string(), "-layout") : testutil::ReadFile(exported);
     }
+    ASSERT_FALSE(texts[0].empty()) << "LibreOffice read nothing of the original";
+    ASSERT_EQ(texts[1], texts[0]) << "LibreOffice reads the renamed package otherwise";
+
+    const std::string log = Driver("--dest " + Quote(out.string()) + " " + Quote(original) + " " + Quote(renamed), &status);
+    ASSERT_EQ(status, 0) << log;
+    // The same PDF as of the original: its text, the pages' drawing
+    // (places, sizes and colours that layouts, masters and themes
+    // give) and its pictures.
+    const std::string ours = (out / (fs::path(original).stem().string() + ".pdf")).string();
+    const std::string moved = (out / (fs::path(renamed).stem().string() + ".pdf")).string();
+    EXPECT_EQ(QpdfProblems(moved), "");
+    EXPECT_GT(PdfText(ours, "-layout").size(), 100u);
+    EXPECT_EQ(PdfText(moved, "-layout"), PdfText(ours, "-layout"));
+    EXPECT_EQ(PdfText(moved, "-bbox"), PdfText(ours, "-bbox"));
+    for (int page = 1; page <= 3; ++page)
+        EXPECT_EQ(PageContent(moved, page), PageContent(ours, page)) << "page " << page;
+    EXPECT_EQ(Shell("pdfimages -list " + Quote(moved)), Shell("pdfimages -list " + Quote(ours)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, ToPdfRenamedParts,
+    ::testing::Values(
+        RenamedParts{"docx", "lo-writer.docx", "moved-text.docx", "word/document.xml=text/body.xml", "txt:Text",
+                     {"document.xml"}},
+        RenamedParts{"xlsx", "lo-calc.xlsx", "moved-book.xlsx",
+                     "xl/workbook.xml=book/main.xml xl/worksheets/sheet1.xml=book/first.xml "
+                     "xl/sharedStrings.xml=book/strings.xml xl/styles.xml=look.xml",
+                     "csv", {"workbook.xml"}},
+        RenamedParts{"pptx", nullptr, "moved-deck.pptx",
+                     "ppt/presentation.xml=deck/show.xml ppt/slides/slide1.xml=deck/pages/first.xml "
+                     "ppt/slides/slide3.xml=third.xml ppt/slideLayouts/slideLayout1.xml=forms/layout.xml "
+                     "ppt/slideMasters/slideMaster1.xml=forms/master/main.xml ppt/theme/theme1.xml=look.xml "
+                     "ppt/media/image1.png=art/picture.png",
+                     "pdf",
+                     {"presentation.xml", "slide1.xml", "slide3.xml", "slideLayout1", "slideMaster1", "theme1",
+                      "image1"}}),
+    [](const ::testing::TestParamInfo<RenamedParts>& info) { return std::string(info.param.name); });
 
 // Shapes that run off their slide stay on it: a table far taller than the
 // room below its top shrinks there (it stays below the title), a picture

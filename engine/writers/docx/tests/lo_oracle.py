@@ -39,29 +39,50 @@ def jobs(args):
         yield job
 
 
-def main():
-    profile = os.path.abspath(sys.argv[1])
-    pipe = "trancel_lo_%d" % os.getpid()
+# How long one start of LibreOffice may take to answer on its pipe: a
+# loaded machine under the sanitizers' tests can keep it for minutes.
+START_SECONDS = 240
+
+
+def start_office(profile, pipe):
+    """Starts LibreOffice and waits until it answers on its pipe. Returns
+    (process, component context), or (None, reason) when it did not answer
+    in time; the process is gone then."""
     office = subprocess.Popen(
         ["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--invisible",
          "--nologo", "--norestore", "--nodefault", "--nolockcheck",
          "--accept=pipe,name=%s;urp;StarOffice.ComponentContext" % pipe],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext(
+        "com.sun.star.bridge.UnoUrlResolver", local)
+    deadline = time.time() + START_SECONDS
+    while True:
+        try:
+            return office, resolver.resolve(
+                "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+        except Exception:
+            if office.poll() is not None:
+                return None, "it ended with status %d" % office.returncode
+            if time.time() > deadline:
+                office.kill()
+                office.wait()
+                return None, "it did not answer within %d s" % START_SECONDS
+            time.sleep(0.25)
+
+
+def main():
+    profile = os.path.abspath(sys.argv[1])
+    # A start that fails is tried once more, in a fresh profile and on a
+    # pipe of its own, so that a half-made profile cannot fail it again.
+    office, ctx = start_office(profile, "trancel_lo_%d" % os.getpid())
+    if office is None:
+        first = ctx
+        office, ctx = start_office(profile + "-retry", "trancel_lo_%d_retry" % os.getpid())
+        if office is None:
+            print("FAIL - LibreOffice did not start: %s; on the retry %s" % (first, ctx))
+            return 1
     try:
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext(
-            "com.sun.star.bridge.UnoUrlResolver", local)
-        ctx = None
-        deadline = time.time() + 120
-        while ctx is None:
-            try:
-                ctx = resolver.resolve(
-                    "uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            except Exception:
-                if time.time() > deadline or office.poll() is not None:
-                    print("FAIL - LibreOffice did not start")
-                    return 1
-                time.sleep(0.25)
         desktop = ctx.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", ctx)
         for job in jobs(sys.argv[2:]):
             src, out = job[0], job[1]

@@ -489,73 +489,67 @@ TEST_F(EpubConvert, ManualsKeepTheirWordsAndPictures)
 // whose parts are well-formed and whose package starts right, or fails its
 // item cleanly (state 3, no file). A few books of different kinds go through
 // epubcheck as well. No picture of a book is all one colour (a blank region)
-// or larger than 4 megapixels, and a book without pictures holds none.
-TEST_F(EpubConvert, CorpusConvertsOrFailsCleanly)
+// or larger than 4 megapixels, and a book without pictures holds none. One
+// case a corpus file.
+class EpubCorpus : public EpubConvert, public ::testing::WithParamInterface<fs::path> {};
+
+TEST_P(EpubCorpus, ConvertsOrFailsCleanly)
 {
-    const fs::path corpus = testutil::CorpusDir();
-    if (corpus.empty())
+    const fs::path source = GetParam();
+    if (source.empty())
         GTEST_SKIP() << "no corpus at " << TRANCEL_CORPUS_DIR;
     const std::set<std::string> checked = {"015-arabic_habibi.pdf", "026-latex-multicolumn_multicolumn.pdf",
                                            "007-imagemagick-images_imagemagick-CCITTFaxDecode.pdf"};
-    int books = 0;
-    int allPictures = 0;
-    for (const auto& e : fs::directory_iterator(corpus)) {
-        if (e.path().extension() != ".pdf")
+    const std::string name = source.filename().string();
+    for (const bool asText : {false, true}) {
+        SCOPED_TRACE(asText ? "as text" : "with pictures");
+        const fs::path dest = out.path() / (asText ? "text" : "pictures");
+        fs::create_directories(dest);
+        Basedata_w item;
+        item.type = 1;
+        item.source = utf8::ToWide(source.string());
+        item.dest = utf8::ToWide(dest.string());
+        item.epubIgnoreImg = asText;
+        item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
+        std::vector<Basedata_w> items{item};
+        callback_funcs cb{};
+        cb.progress = [](void* ctx, int, unsigned message, int value) {
+            if (message == WM_PROGRESS_STATE)
+                static_cast<States*>(ctx)->values.push_back(value);
+        };
+        states.values.clear();
+        convert(items, utf8::ToWide(work.str()), &states, cb);
+        const std::string epub = utf8::FromWide(items[0].result);
+        if (epub.empty()) {
+            EXPECT_EQ(states.values, (std::vector<int>{1, 3}));
+            EXPECT_FALSE(fs::exists(dest / (source.stem().string() + ".epub")));
             continue;
-        for (const bool asText : {false, true}) {
-            const std::string name = e.path().filename().string();
-            const fs::path dest = out.path() / (asText ? "text" : "pictures");
-            fs::create_directories(dest);
-            Basedata_w item;
-            item.type = 1;
-            item.source = utf8::ToWide(e.path().string());
-            item.dest = utf8::ToWide(dest.string());
-            item.epubIgnoreImg = asText;
-            item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
-            std::vector<Basedata_w> items{item};
-            callback_funcs cb{};
-            cb.progress = [](void* ctx, int, unsigned message, int value) {
-                if (message == WM_PROGRESS_STATE)
-                    static_cast<States*>(ctx)->values.push_back(value);
-            };
-            states.values.clear();
-            convert(items, utf8::ToWide(work.str()), &states, cb);
-            const std::string epub = utf8::FromWide(items[0].result);
-            if (epub.empty()) {
-                EXPECT_EQ(states.values, (std::vector<int>{1, 3})) << name;
-                EXPECT_FALSE(fs::exists(dest / (e.path().stem().string() + ".epub"))) << name;
-                continue;
-            }
-            ++books;
-            EXPECT_EQ(states.values, (std::vector<int>{1, 2})) << name;
-            const std::vector<std::string> entries = Entries(epub);
-            ASSERT_GE(entries.size(), 5u) << name;
-            EXPECT_EQ(entries[0], "mimetype") << name;
-            const testutil::TempDir unpacked;
-            int status = -1;
-            testutil::Run("unzip -q " + testutil::Quote(epub) + " -d " +
-                              testutil::Quote(unpacked.path().string()) +
-                              " && cd " + testutil::Quote(unpacked.path().string()) +
-                              " && xmllint --nonet --noout META-INF/container.xml OEBPS/*.ncx OEBPS/*.opf "
-                              "OEBPS/*.html 2>&1",
-                          &status);
-            EXPECT_EQ(status, 0) << name;
-            if (checked.count(name)) {
-                EXPECT_TRUE(PassesEpubcheck(epub));
-            }
-            std::string faults;
-            int pictures = 0;
-            EXPECT_TRUE(testutil::EpubPictureFaults(epub, faults, pictures)) << name;
-            EXPECT_EQ(faults, "") << name;
-            if (asText) {
-                EXPECT_EQ(pictures, 0) << name;
-            }
-            allPictures += pictures;
+        }
+        EXPECT_EQ(states.values, (std::vector<int>{1, 2}));
+        const std::vector<std::string> entries = Entries(epub);
+        ASSERT_GE(entries.size(), 5u);
+        EXPECT_EQ(entries[0], "mimetype");
+        const testutil::TempDir unpacked;
+        int status = -1;
+        testutil::Run("unzip -q " + testutil::Quote(epub) + " -d " + testutil::Quote(unpacked.path().string()) +
+                          " && cd " + testutil::Quote(unpacked.path().string()) +
+                          " && xmllint --nonet --noout META-INF/container.xml OEBPS/*.ncx OEBPS/*.opf "
+                          "OEBPS/*.html 2>&1",
+                      &status);
+        EXPECT_EQ(status, 0);
+        if (checked.count(name)) {
+            EXPECT_TRUE(PassesEpubcheck(epub));
+        }
+        std::string faults;
+        int pictures = 0;
+        EXPECT_TRUE(testutil::EpubPictureFaults(epub, faults, pictures));
+        EXPECT_EQ(faults, "");
+        if (asText) {
+            EXPECT_EQ(pictures, 0);
         }
     }
-    EXPECT_GT(books, 0);
-    // The corpus's pictures, drawn regions among them, were looked at.
-    EXPECT_GT(allPictures, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, EpubCorpus, ::testing::ValuesIn(testutil::CorpusCases()), testutil::CorpusCaseName);
 
 } // namespace

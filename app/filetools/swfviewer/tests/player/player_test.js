@@ -51,7 +51,7 @@ const FIXTURE = "swfpages";
 // pdfgen.py's single large pages, each covered by coloured cells.
 const LARGE_FIXTURES = ["a0page", "bannerpage"];
 
-const { check, fail, finish } = require("../../../../../tests/support/checks.js");
+const { check, fail, finish, launchBrowser } = require("../../../../../tests/support/checks.js");
 
 async function waitFor(test, what, timeout) {
     const end = Date.now() + timeout;
@@ -306,14 +306,9 @@ async function main() {
                                      args.work, 1)[0];
     }
     const server = await serve(files);
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "swf-player-profile-"));
-    const context = await chromium.launchPersistentContext(profile, {
-        executablePath: "/usr/bin/chromium",
-        headless: true,
+    const { context, profile } = await launchBrowser(chromium, {
         viewport: { width: stage.width + 100, height: stage.height + 100 },
         deviceScaleFactor: 1,
-        args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
     });
     try {
         await documentPlays(context, server.address().port, files, refs);

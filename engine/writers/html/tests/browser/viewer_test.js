@@ -26,7 +26,7 @@ for (const key of ["fixture", "resources", "work"]) {
     }
 }
 
-const { check, fail, finish } = require("../../../../../tests/support/checks.js");
+const { check, fail, finish, launchBrowser } = require("../../../../../tests/support/checks.js");
 
 // Polls `test` until it gives a true value. The limit is far above what any
 // state here needs, so that a loaded machine does not fail the test.
@@ -498,14 +498,7 @@ async function conversions(context, viewers) {
 
 async function main() {
     const viewers = makeViewers(args.work);
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), "viewer-test-profile-"));
-    const context = await chromium.launchPersistentContext(profile, {
-        executablePath: "/usr/bin/chromium",
-        headless: true,
-        viewport: { width: 1280, height: 900 },
-        args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    });
+    const { context, profile } = await launchBrowser(chromium, { viewport: { width: 1280, height: 900 } });
     try {
         await context.addInitScript(probe);
         await builtBook(context, viewers);
@@ -520,4 +513,7 @@ async function main() {
     finish();
 }
 
-main();
+main().catch((e) => {
+    console.log("  FAIL " + (e && e.stack ? e.stack : e));
+    process.exit(1);
+});
