@@ -9,7 +9,7 @@
 // template alone plays its placeholder document as "1 / 1".
 //
 //   node player_test.js --route FILETOOLS-RUN --pdfgen PDFGEN.py
-//                       --template TEMPLATE.swf --work DIR
+//                       --template TEMPLATE.swf --work DIR --part document|large
 //
 // playwright-core and @ruffle-rs/ruffle are found through NODE_PATH
 // (installed by npm_ci.cmake). Ruffle's WebAssembly does not load from
@@ -26,9 +26,10 @@ const zlib = require("node:zlib");
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
-for (const key of ["route", "pdfgen", "template", "work"]) {
-    if (!args[key]) {
-        console.error("usage: player_test.js --route PATH --pdfgen PATH --template PATH --work DIR");
+for (const key of ["route", "pdfgen", "template", "work", "part"]) {
+    if (!args[key] || (key === "part" && !["document", "large"].includes(args.part))) {
+        console.error("usage: player_test.js --route PATH --pdfgen PATH --template PATH --work DIR " +
+                      "--part document|large");
         process.exit(2);
     }
 }
@@ -92,12 +93,11 @@ function underToolLock(command, commandArgs, options) {
 
 // Converts the fixtures through the route: the PDF and SWF of each, by
 // fixture name.
-function convert(work) {
+function convert(work, names) {
     fs.rmSync(work, { recursive: true, force: true });
     const pdfs = path.join(work, "pdf");
     const out = path.join(work, "out");
     fs.mkdirSync(out, { recursive: true });
-    const names = [FIXTURE, ...LARGE_FIXTURES];
     execFileSync("/usr/bin/python3", [args.pdfgen, pdfs, ...names], { stdio: "inherit" });
     const pdf = (name) => path.join(pdfs, name + ".pdf");
     const printed = underToolLock(args.route, ["--swf", "--dest", out, ...names.map(pdf)],
@@ -291,31 +291,37 @@ async function templatePlays(context, port, files) {
     await v.page.close();
 }
 
+// One part a run, so that each has its own time limit: the document of
+// three pages and the template alone ("document"), or the large pages
+// ("large").
 async function main() {
-    const { converted, template } = convert(args.work);
-    const { pdf, swf } = converted[FIXTURE];
-    const stage = stageSize(swf);
-    const refs = references(pdf, stage.width - 2 * MARGIN, stage.height - STRIP, args.work);
-    const files = { "document.swf": swf, "template.swf": template };
-    const largeRefs = {};
-    for (const name of LARGE_FIXTURES) {
-        const large = converted[name];
-        const largeStage = stageSize(large.swf);
-        files[name + ".swf"] = large.swf;
-        largeRefs[name] = references(large.pdf, largeStage.width - 2 * MARGIN, largeStage.height - STRIP,
-                                     args.work, 1)[0];
+    const names = args.part === "document" ? [FIXTURE] : LARGE_FIXTURES;
+    const { converted, template } = convert(args.work, names);
+    const files = { "template.swf": template };
+    let viewport = { width: 0, height: 0 };
+    const refs = {};
+    for (const name of names) {
+        const { pdf, swf } = converted[name];
+        const stage = stageSize(swf);
+        files[name + ".swf"] = swf;
+        refs[name] = references(pdf, stage.width - 2 * MARGIN, stage.height - STRIP, args.work,
+                                name === FIXTURE ? 3 : 1);
+        viewport = { width: Math.max(viewport.width, stage.width + 100),
+                     height: Math.max(viewport.height, stage.height + 100) };
     }
+    if (args.part === "document")
+        files["document.swf"] = files[FIXTURE + ".swf"];
     const server = await serve(files);
-    const { context, profile } = await launchBrowser(chromium, {
-        viewport: { width: stage.width + 100, height: stage.height + 100 },
-        deviceScaleFactor: 1,
-    });
+    const { context, profile } = await launchBrowser(chromium, { viewport, deviceScaleFactor: 1 });
     try {
-        await documentPlays(context, server.address().port, files, refs);
-        for (const name of LARGE_FIXTURES)
-            await largePagePlays(context, server.address().port, name + ".swf", files[name + ".swf"],
-                                 largeRefs[name]);
-        await templatePlays(context, server.address().port, files);
+        const port = server.address().port;
+        if (args.part === "document") {
+            await documentPlays(context, port, files, refs[FIXTURE]);
+            await templatePlays(context, port, files);
+        } else {
+            for (const name of LARGE_FIXTURES)
+                await largePagePlays(context, port, name + ".swf", files[name + ".swf"], refs[name][0]);
+        }
     } catch (e) {
         fail(e);
     } finally {
