@@ -573,10 +573,15 @@ TEST_F(Merger, KeepsAnnotationsLinksAndFormFields)
 // Real files with links (named destinations too), notes, highlights and
 // form fields, merged one to a sheet at their own size: MuPDF and qpdf find
 // the same annotations, links, widgets and fields as in the source, and
-// poppler draws the pages that carry them as the source's. All of them
-// merged into one file keep every one.
-TEST_F(Merger, CorpusAnnotationsStayAsTheSourceShowsThem)
+// poppler draws the pages that carry them as the source's. One case a
+// corpus file.
+class MergerCorpusAnnotations : public Merger, public ::testing::WithParamInterface<fs::path> {};
+
+TEST_P(MergerCorpusAnnotations, StayAsTheSourceShowsThem)
 {
+    const fs::path file = GetParam();
+    if (file.empty())
+        GTEST_SKIP() << "no corpus";
     auto rounded = [](const std::vector<AnnotationFact>& facts, int pageShift) {
         std::vector<std::string> out;
         for (const AnnotationFact& f : facts) {
@@ -596,36 +601,47 @@ TEST_F(Merger, CorpusAnnotationsStayAsTheSourceShowsThem)
         const std::string p = std::to_string(page);
         return testutil::Run("pdftoppm -r 36 -gray -f " + p + " -l " + p + " " + Quote(file.string()));
     };
+    const auto source = AnnotationFacts(file, false);
+    if (source.empty() || fixtures::QpdfPages(file.string()) <= 0)
+        return;
+    Job job;
+    job.sources = {SourceSpec{file.string()}};
+    job.paper = 100;
+    const fs::path out = Out(file.filename().string());
+    ASSERT_TRUE(RunMerge(job, out).ok);
+    EXPECT_EQ(rounded(AnnotationFacts(out), 0), rounded(source, 0));
+    std::set<int> pages;
+    for (const AnnotationFact& f : source)
+        if (!f.bounds.empty() && pages.size() < 4)
+            pages.insert(std::stoi(f.text));
+    for (int page : pages) {
+        const std::string a = gray(file, page), b = gray(out, page);
+        ASSERT_EQ(a.size(), b.size()) << "page " << page;
+        double diff = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            diff += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+        EXPECT_LT(diff / static_cast<double>(a.size()), 1.0) << "page " << page;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MergerCorpusAnnotations, ::testing::ValuesIn(testutil::CorpusCases()),
+                         testutil::CorpusCaseName);
+
+// The annotated files of the corpus all merged into one file keep every
+// annotation, link, widget and field.
+TEST_F(Merger, CorpusAnnotationsAllMergedKeepEveryOne)
+{
+    if (fixtures::Corpus().empty())
+        GTEST_SKIP() << "no corpus";
     std::vector<SourceSpec> annotated;
     std::size_t facts = 0;
     for (const auto& file : fixtures::Corpus()) {
         const auto source = AnnotationFacts(file, false);
         if (source.empty() || fixtures::QpdfPages(file.string()) <= 0)
             continue;
-        SCOPED_TRACE(file.filename().string());
         annotated.push_back(SourceSpec{file.string()});
         facts += source.size();
-        Job job;
-        job.sources = {SourceSpec{file.string()}};
-        job.paper = 100;
-        const fs::path out = Out(file.filename().string());
-        ASSERT_TRUE(RunMerge(job, out).ok);
-        EXPECT_EQ(rounded(AnnotationFacts(out), 0), rounded(source, 0));
-        std::set<int> pages;
-        for (const AnnotationFact& f : source)
-            if (!f.bounds.empty() && pages.size() < 4)
-                pages.insert(std::stoi(f.text));
-        for (int page : pages) {
-            const std::string a = gray(file, page), b = gray(out, page);
-            ASSERT_EQ(a.size(), b.size()) << "page " << page;
-            double diff = 0;
-            for (std::size_t i = 0; i < a.size(); ++i)
-                diff += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
-            EXPECT_LT(diff / static_cast<double>(a.size()), 1.0) << "page " << page;
-        }
     }
-    if (fixtures::Corpus().empty())
-        return;
     EXPECT_GE(annotated.size(), 5u);
     Job all;
     all.sources = annotated;
@@ -1117,30 +1133,32 @@ TEST_F(Merger, ProgressRisesToHundredAndCancelWritesNothing)
 
 // ---- the corpus -----------------------------------------------------------------
 
-// Every real-world file is laid out two to a sheet, or fails cleanly with
-// nothing written.
-TEST_F(Merger, CorpusFilesMergeOrFailCleanly)
+// Every real-world file is laid out two to a sheet, or (the encrypted and
+// the damaged file) fails cleanly with nothing written. One case a corpus
+// file.
+class MergerCorpus : public Merger, public ::testing::WithParamInterface<fs::path> {};
+
+TEST_P(MergerCorpus, TwoToASheetOrACleanFailure)
 {
-    int merged = 0;
-    for (const auto& file : fixtures::Corpus()) {
-        SCOPED_TRACE(file.filename().string());
-        Job job;
-        job.sources = {SourceSpec{file.string()}};
-        job.nup = 1;
-        const fs::path out = Out(file.filename().string());
-        if (!RunMerge(job, out).ok) {
-            EXPECT_FALSE(fs::exists(out));
-            continue;
-        }
-        ++merged;
-        int pages = fixtures::QpdfPages(file.string());
-        if (pages <= 0)
-            pages = fixtures::CorpusIndexPages(file);
-        ExpectSoundPdf(out, (pages + 1) / 2);
+    const fs::path file = GetParam();
+    if (file.empty())
+        GTEST_SKIP() << "no corpus";
+    Job job;
+    job.sources = {SourceSpec{file.string()}};
+    job.nup = 1;
+    const fs::path out = Out(file.filename().string());
+    if (!RunMerge(job, out).ok) {
+        EXPECT_TRUE(testutil::CorpusMayFail(file)) << "the merge failed";
+        EXPECT_FALSE(fs::exists(out));
+        return;
     }
-    if (!fixtures::Corpus().empty()) {
-        EXPECT_GT(merged, 25);
-    }
+    int pages = fixtures::QpdfPages(file.string());
+    if (pages <= 0)
+        pages = fixtures::CorpusIndexPages(file);
+    ExpectSoundPdf(out, (pages + 1) / 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, MergerCorpus, ::testing::ValuesIn(testutil::CorpusCases()),
+                         testutil::CorpusCaseName);
 
 } // namespace
