@@ -62,14 +62,15 @@ std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pag
     return sizes;
 }
 
-// Converts the PDFs with output type 5 into `dest`; the results, in order.
-std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, const std::string& dest,
-                                      const std::string& work, bool pagePictures = false)
+// Converts the PDFs with output type `type` (5 .doc, 6 .docx) into `dest`;
+// the results, in order.
+std::vector<std::string> ConvertToWord(const std::vector<std::string>& pdfs, const std::string& dest,
+                                       const std::string& work, bool pagePictures, int type)
 {
     std::vector<Basedata_w> items;
     for (const std::string& pdf : pdfs) {
         Basedata_w item;
-        item.type = 5;
+        item.type = type;
         item.source = utf8::ToWide(pdf);
         item.dest = utf8::ToWide(dest);
         item.exePath = utf8::ToWide(TRANCEL_BINARY_DIR "/bin");
@@ -83,6 +84,12 @@ std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, cons
     for (const Basedata_w& item : items)
         out.push_back(utf8::FromWide(item.result));
     return out;
+}
+
+std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, const std::string& dest,
+                                      const std::string& work, bool pagePictures = false)
+{
+    return ConvertToWord(pdfs, dest, work, pagePictures, 5);
 }
 
 // One LibreOffice session converts every document to `format` into `out`.
@@ -550,6 +557,87 @@ void DocOracle::NumberColumnsKeepTheirWidth()
         words += line.size();
     EXPECT_EQ(words, 30u * 15u);
 }
+
+// The pages of a PDF that hold at least one picture, as pdfimages lists
+// them.
+std::set<int> PagesWithPictures(const std::string& pdf)
+{
+    std::set<int> pages;
+    std::istringstream in(Shell("pdfimages -list " + Quote(pdf) + " 2>/dev/null"));
+    std::string line;
+    for (int i = 0; i < 2 && std::getline(in, line); ++i) {
+    }
+    int page = 0;
+    while (in >> page) {
+        pages.insert(page);
+        std::getline(in, line);
+    }
+    return pages;
+}
+
+// Every page of a document of page pictures shows its picture, the last
+// one too.
+void EveryPageShowsItsPicture(const std::string& source, const std::string& exported)
+{
+    const int pages = PageCount(source);
+    ASSERT_GT(pages, 1);
+    ASSERT_EQ(PageCount(exported), pages);
+    std::set<int> all;
+    for (int p = 1; p <= pages; ++p)
+        all.insert(p);
+    EXPECT_EQ(PagesWithPictures(exported), all);
+}
+
+// A page of a PDF rebuilt in a Word format, read back by LibreOffice: a
+// fixture made by `script` (of tests/support or the Word writers' tests),
+// converted as text or as page pictures, its export checked against the
+// source.
+struct RebuiltCase {
+    const char* name;
+    std::string script;
+    const char* kind;
+    bool pagePictures;
+    void (*check)(const std::string& source, const std::string& exported);
+};
+
+const RebuiltCase kRebuiltCases[] = {
+    // 30 pages as pictures: the table stream passes 4096 bytes and ends
+    // with the drawing, whose last shape LibreOffice used to drop.
+    {"PagePictures", kSupport + "pdfgen.py", "pages30", true, EveryPageShowsItsPicture},
+};
+
+void PrintTo(const RebuiltCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RebuiltPage : public ::testing::TestWithParam<std::tuple<RebuiltCase, int>> {};
+
+// One LibreOffice session per case and format, so that ctest spreads them.
+TEST_P(RebuiltPage, LibreOfficeShowsItAsOnThePage)
+{
+    const auto& [c, type] = GetParam();
+    TempDir dir;
+    const std::string d = dir.str();
+    int status = -1;
+    const std::string made = Shell("/usr/bin/python3 " + Quote(c.script) + " " + Quote(d + "pdf") + " " + c.kind +
+                                       ":source 2>&1",
+                                   &status);
+    ASSERT_EQ(status, 0) << made;
+    const std::string source = d + "pdf/source.pdf";
+    const std::vector<std::string> docs = ConvertToWord({source}, d + "out", d + "work/", c.pagePictures, type);
+    ASSERT_EQ(docs.size(), 1u);
+    ASSERT_FALSE(docs[0].empty());
+    ASSERT_TRUE(LibreOffice(docs, "pdf", d + "lo", d + "profile"));
+    c.check(source, d + "lo/" + Stem(docs[0]) + ".pdf");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, RebuiltPage,
+                         ::testing::Combine(::testing::ValuesIn(kRebuiltCases), ::testing::Values(5, 6)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == 5 ? "Doc" : "Docx");
+                         });
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the
 // source's and hold at least 90 percent of the words pdftotext finds in the
