@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -588,6 +589,63 @@ void EveryPageShowsItsPicture(const std::string& source, const std::string& expo
     EXPECT_EQ(PagesWithPictures(exported), all);
 }
 
+// The mean colour of a rectangle of points (from the top left) of the
+// first page of a PDF rendered at 72 dpi; {-1, -1, -1} when it cannot be
+// rendered.
+std::array<double, 3> MeanColour(const std::string& pdf, const Box& box)
+{
+    const std::string ppm = Shell("pdftoppm -r 72 -f 1 -l 1 " + Quote(pdf) + " 2>/dev/null");
+    int w = 0, h = 0, maxval = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255)
+        return {-1, -1, -1};
+    const std::size_t start = static_cast<std::size_t>(used) + 1;
+    if (ppm.size() < start + static_cast<std::size_t>(w) * h * 3)
+        return {-1, -1, -1};
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = static_cast<int>(box.y0); y < static_cast<int>(box.y1) && y < h; ++y)
+        for (int x = static_cast<int>(box.x0); x < static_cast<int>(box.x1) && x < w; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data()) + start +
+                            (static_cast<std::size_t>(y) * w + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+            ++n;
+        }
+    if (n == 0)
+        return {-1, -1, -1};
+    for (double& c : sum)
+        c /= n;
+    return sum;
+}
+
+// Fills at 30% opacity (the "translucent" fixture): a red one over a
+// picture of blue and yellow bands, a green one over words. What lies under
+// each shows through as on the page: every sample keeps the source's
+// colour, where a solid fill would give red or green.
+void TranslucentFillsShowWhatIsUnder(const std::string& source, const std::string& exported)
+{
+    ASSERT_EQ(PageCount(exported), 1);
+    const double top = 841.89;
+    struct Sample {
+        const char* name;
+        Box box;
+    };
+    const Sample samples[] = {
+        {"yellow band under red", {100, top - 698, 270, top - 682}},
+        {"blue band under red", {100, top - 678, 270, top - 662}},
+        {"blue band beside red", {320, top - 678, 500, top - 662}},
+        {"above the words under green", {100, top - 243, 295, top - 240}},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.name);
+        const auto want = MeanColour(source, s.box);
+        const auto got = MeanColour(exported, s.box);
+        ASSERT_GE(want[0], 0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], want[c], 25.0) << "channel " << c;
+    }
+}
+
 // A page of a PDF rebuilt in a Word format, read back by LibreOffice: a
 // fixture made by `script` (of tests/support or the Word writers' tests),
 // converted as text or as page pictures, its export checked against the
@@ -604,6 +662,7 @@ const RebuiltCase kRebuiltCases[] = {
     // 30 pages as pictures: the table stream passes 4096 bytes and ends
     // with the drawing, whose last shape LibreOffice used to drop.
     {"PagePictures", kSupport + "pdfgen.py", "pages30", true, EveryPageShowsItsPicture},
+    {"TranslucentFills", kDocxScripts + "docx_fixtures.py", "translucent", false, TranslucentFillsShowWhatIsUnder},
 };
 
 void PrintTo(const RebuiltCase& c, std::ostream* os)

@@ -63,6 +63,12 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
             (baseline 292 points from the top, from 100 to 243 points in)
             in a Type 3 font that gives its glyphs neither a character nor
             a known name: filled shapes without text
+  translucent one A4 page: a striped picture (blue and yellow bands 20
+            points high, 72 to 522 by 400 to 700 points from the bottom)
+            half under a red rectangle filled at 30% opacity (72 to 297 by
+            400 to 700), and the words "marked words" in black at 24 points
+            (baseline 220) under a green rectangle at 30% opacity (95 to 300
+            by 210 to 245), outlined in black at 50% opacity
   gallery   8 A4 pages; page K holds "galleryK", a picture (with a soft
             mask on even pages) and, on pages 3 and 6, words turned by 90
             degrees
@@ -386,6 +392,34 @@ def covered(path):
     c.save()
 
 
+def translucent(path):
+    from PIL import Image
+    img = Image.new("RGB", (45, 30), (40, 60, 220))
+    for y in range(0, 30, 4):
+        for x in range(45):
+            img.putpixel((x, y), (250, 230, 40))
+            img.putpixel((x, y + 1), (250, 230, 40))
+    buf = io.BytesIO()
+    img.save(buf, format="PNG")
+    buf.seek(0)
+    c = canvas.Canvas(path, pagesize=A4)
+    c.drawImage(ImageReader(buf), 72, 400, width=450, height=300)
+    c.setFillColorRGB(1, 0, 0)
+    c.setFillAlpha(0.3)
+    c.rect(72, 400, 225, 300, stroke=0, fill=1)
+    c.setFillAlpha(1)
+    c.setFillColorRGB(0, 0, 0)
+    c.setFont(FONT, 24)
+    c.drawString(100, 220, "marked words")
+    c.setFillColorRGB(0, 0.8, 0)
+    c.setFillAlpha(0.3)
+    c.setStrokeColorRGB(0, 0, 0)
+    c.setStrokeAlpha(0.5)
+    c.rect(95, 210, 205, 35, stroke=1, fill=1)
+    c.showPage()
+    c.save()
+
+
 def scanned(path):
     from PIL import Image
     img = Image.new("RGB", (119, 168), (225, 225, 225))
@@ -529,6 +563,7 @@ KINDS = {
     "gallery": gallery,
     "covered": covered,
     "scanned": scanned,
+    "translucent": translucent,
     "rtl": rtl,
     "fonts": fonts,
     "unmapped": unmapped,
