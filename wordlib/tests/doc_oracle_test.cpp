@@ -646,6 +646,31 @@ void TranslucentFillsShowWhatIsUnder(const std::string& source, const std::strin
     }
 }
 
+// Two columns of justified text in a face that readers lack and set in a
+// wider one (the "unknownserif" fixture): the pages stay as many, and every
+// line of the first page stays one line, its words in order, ending no
+// further right than on the page: none wraps, none runs into the next
+// column or over the page's edge. (A word that pdftotext reads as a line
+// of its own, out of a line of wide gaps, says nothing of its line's end.)
+void LinesStayInTheirColumns(const std::string& source, const std::string& exported)
+{
+    ASSERT_EQ(PageCount(exported), PageCount(source));
+    const std::vector<testutil::LineKept> lines = testutil::LinesKept(source, exported);
+    ASSERT_GT(lines.size(), 90u);
+    int wrapped = 0, over = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].pairs == 0)
+            continue;
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        wrapped += lines[i].kept == lines[i].pairs ? 0 : 1;
+        over += lines[i].right <= 2.0 ? 0 : 1;
+        EXPECT_EQ(lines[i].kept, lines[i].pairs);
+        EXPECT_LE(lines[i].right, 2.0);
+    }
+    EXPECT_EQ(wrapped, 0);
+    EXPECT_EQ(over, 0);
+}
+
 // A page of a PDF rebuilt in a Word format, read back by LibreOffice: a
 // fixture made by `script` (of tests/support or the Word writers' tests),
 // converted as text or as page pictures, its export checked against the
@@ -663,6 +688,7 @@ const RebuiltCase kRebuiltCases[] = {
     // with the drawing, whose last shape LibreOffice used to drop.
     {"PagePictures", kSupport + "pdfgen.py", "pages30", true, EveryPageShowsItsPicture},
     {"TranslucentFills", kDocxScripts + "docx_fixtures.py", "translucent", false, TranslucentFillsShowWhatIsUnder},
+    {"LinesInColumns", kDocxScripts + "docx_fixtures.py", "unknownserif", false, LinesStayInTheirColumns},
 };
 
 void PrintTo(const RebuiltCase& c, std::ostream* os)

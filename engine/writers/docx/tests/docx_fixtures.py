@@ -26,6 +26,10 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   narrow    one page of lines set in a condensed face under a family name
             no reader has, which readers set in a wider face ("session."
             ends a line, "1967" fills a table cell just as wide as it)
+  unknownserif 2 Letter pages of justified text at 10 points in two
+            columns (72 to 294 and 318 to 540 points) in Liberation Serif
+            under a family name no reader has ("Qiberation Serif"), embedded:
+            readers set it in their default sans face, a fifth wider
   scripts   one page of lines at 24 points: Latin words, then Arabic and
             Hebrew words (scripts that readers size by a property of their
             own), then Chinese words in WenQuanYi Zen Hei Mono (a face
@@ -94,6 +98,14 @@ FONT = "DejaVu"
 pdfmetrics.registerFont(TTFont(FONT, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
 
 
+def png_reader(img):
+    # A PIL picture as reportlab draws it, stored as PNG.
+    buf = io.BytesIO()
+    img.save(buf, format="PNG")
+    buf.seek(0)
+    return ImageReader(buf)
+
+
 def text(path):
     c = canvas.Canvas(path, pagesize=A4)
     for k in range(1, 4):
@@ -157,11 +169,8 @@ def picture(path):
     img = Image.new("RGB", (64, 48), (40, 120, 200))
     for x in range(64):
         img.putpixel((x, x * 48 // 64), (250, 250, 0))
-    buf = io.BytesIO()
-    img.save(buf, format="PNG")
-    buf.seek(0)
     c = canvas.Canvas(path, pagesize=A4)
-    c.drawImage(ImageReader(buf), 100, 400, width=320, height=240)
+    c.drawImage(png_reader(img), 100, 400, width=320, height=240)
     c.showPage()
     c.save()
 
@@ -280,15 +289,22 @@ def pattern(path):
         f.write(out)
 
 
-def narrow(path):
-    # DejaVu Sans Condensed under a family name that no reader has: readers
-    # set its text in their default font, which runs some 15 % wider. The
-    # names are changed in the font's bytes (same lengths, both encodings).
-    data = open("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", "rb").read()
-    for old, new in (("DejaVu", "QejaVu"), ("DejaVuSans", "QejaVuSans")):
+def register_renamed(face, ttf, names):
+    # A font under family names that no reader has, registered as `face`.
+    # The names are changed in the font's bytes (same lengths, both
+    # encodings).
+    data = open(ttf, "rb").read()
+    for old, new in names:
         data = data.replace(old.encode("ascii"), new.encode("ascii"))
         data = data.replace(old.encode("utf-16-be"), new.encode("utf-16-be"))
-    pdfmetrics.registerFont(TTFont("NarrowFace", io.BytesIO(data)))
+    pdfmetrics.registerFont(TTFont(face, io.BytesIO(data)))
+
+
+def narrow(path):
+    # DejaVu Sans Condensed under a family name that no reader has: readers
+    # set its text in their default font, which runs some 15 % wider.
+    register_renamed("NarrowFace", "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
+                     (("DejaVu", "QejaVu"), ("DejaVuSans", "QejaVuSans")))
     c = canvas.Canvas(path, pagesize=A4)
     c.setFont("NarrowFace", 11)
     lines = [
@@ -306,6 +322,30 @@ def narrow(path):
             c.drawString(72 + 30 * col, 680 - 16 * row, year)
     c.showPage()
     c.save()
+
+
+def unknownserif(path):
+    from reportlab.lib.enums import TA_JUSTIFY
+    from reportlab.lib.styles import ParagraphStyle
+    from reportlab.platypus import BaseDocTemplate, Frame, PageTemplate, Paragraph
+    register_renamed("UnknownSerif", "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                     (("Liberation Serif", "Qiberation Serif"), ("LiberationSerif", "QiberationSerif")))
+    style = ParagraphStyle("body", fontName="UnknownSerif", fontSize=10, leading=12, alignment=TA_JUSTIFY,
+                           spaceAfter=6)
+    doc = BaseDocTemplate(path, pagesize=letter, leftMargin=72, rightMargin=72, topMargin=72, bottomMargin=72)
+    frames = [Frame(72, 72, 222, 648, leftPadding=0, rightPadding=0, topPadding=0, bottomPadding=0),
+              Frame(318, 72, 222, 648, leftPadding=0, rightPadding=0, topPadding=0, bottomPadding=0)]
+    doc.addPageTemplates([PageTemplate(frames=frames)])
+    words = ("the committee of the board closed its first meeting of the spring session after every member "
+             "had signed the minutes and agreed on the budget for the coming year").split()
+    paragraphs = []
+    # Every word once (a letter of the paragraph and one of the place
+    # after it), so that a line is known by its words.
+    for p in range(18):
+        text = " ".join(words[(p * 7 + k) % len(words)] + chr(97 + p) + chr(97 + k % 26) + str(k // 26)
+                        for k in range(70))
+        paragraphs.append(Paragraph("Paragraph %d: %s." % (p + 1, text), style))
+    doc.build(paragraphs)
 
 
 def scripts(path):
@@ -377,11 +417,8 @@ def marked(path):
 def covered(path):
     from PIL import Image
     img = Image.new("RGB", (90, 60), (150, 200, 255))
-    buf = io.BytesIO()
-    img.save(buf, format="PNG")
-    buf.seek(0)
     c = canvas.Canvas(path, pagesize=A4)
-    c.drawImage(ImageReader(buf), 72, 400, width=450, height=300)
+    c.drawImage(png_reader(img), 72, 400, width=450, height=300)
     c.setFillColorRGB(0.7, 1.0, 0.7)
     c.rect(72, 150, 450, 150, stroke=0, fill=1)
     c.setFillColorRGB(0, 0, 0)
@@ -399,11 +436,8 @@ def translucent(path):
         for x in range(45):
             img.putpixel((x, y), (250, 230, 40))
             img.putpixel((x, y + 1), (250, 230, 40))
-    buf = io.BytesIO()
-    img.save(buf, format="PNG")
-    buf.seek(0)
     c = canvas.Canvas(path, pagesize=A4)
-    c.drawImage(ImageReader(buf), 72, 400, width=450, height=300)
+    c.drawImage(png_reader(img), 72, 400, width=450, height=300)
     c.setFillColorRGB(1, 0, 0)
     c.setFillAlpha(0.3)
     c.rect(72, 400, 225, 300, stroke=0, fill=1)
@@ -426,11 +460,8 @@ def scanned(path):
     for x in range(10, 109):
         for y in range(8, 14):
             img.putpixel((x, y), (30, 30, 30))
-    buf = io.BytesIO()
-    img.save(buf, format="PNG")
-    buf.seek(0)
     c = canvas.Canvas(path, pagesize=A4)
-    c.drawImage(ImageReader(buf), 0, 0, width=A4[0], height=A4[1])
+    c.drawImage(png_reader(img), 0, 0, width=A4[0], height=A4[1])
     t = c.beginText(100, 550)
     t.setFont(FONT, 24)
     t.setTextRenderMode(3)
@@ -558,6 +589,7 @@ KINDS = {
     "pattern": pattern,
     "narrow": narrow,
     "scripts": scripts,
+    "unknownserif": unknownserif,
     "marked": marked,
     "tiny": tiny,
     "gallery": gallery,
