@@ -3,6 +3,7 @@
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
 #include "engine/layout/utf8.h"
+#include "engine/layout/wordorder.h"
 #include "engine/writers/linefit.h"
 
 #include <algorithm>
@@ -578,7 +579,16 @@ void Builder::writeLine(const Line& line, double originX, double originTop, doub
         if (k + 1 < order.size())
             gap = order[k + 1] > at ? Whole(runs_[at + 1]->x - right(runs_[at]))
                                     : Whole(runs_[at]->x - right(runs_[at - 1]));
-        writeRun(*runs_[at], gap, bidi);
+        // Digits and punctuation apart from any letters are drawn from
+        // the left: a right-to-left line reads them from the right.
+        if (rightToLeft && runs_[at]->direction == RunDirection::Neutral) {
+            TextRun read = *runs_[at];
+            read.text = ReadFromTheRight(read.text);
+            read.wideText = utf8::ToUtf16(read.text);
+            writeRun(read, gap, bidi);
+        } else {
+            writeRun(*runs_[at], gap, bidi);
+        }
     }
     append(kParagraphMark);
     closeParagraph(para);

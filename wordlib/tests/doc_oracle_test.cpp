@@ -671,6 +671,14 @@ void LinesStayInTheirColumns(const std::string& source, const std::string& expor
     EXPECT_EQ(over, 0);
 }
 
+// Right-to-left lines whose numbers stand in brackets (the "rtlnumbers"
+// fixture): LibreOffice shows each line as the page does, its words,
+// digits and brackets in their order.
+void NumbersInRightToLeftLinesKeepTheirOrder(const std::string& source, const std::string& exported)
+{
+    testutil::ExpectLinesKept(source, exported, 3);
+}
+
 // A page of a PDF rebuilt in a Word format, read back by LibreOffice: a
 // fixture made by `script` (of tests/support or the Word writers' tests),
 // converted as text or as page pictures, its export checked against the
@@ -681,6 +689,7 @@ struct RebuiltCase {
     const char* kind;
     bool pagePictures;
     void (*check)(const std::string& source, const std::string& exported);
+    int onlyType = 0;   // the one output type the case holds for; 0 both
 };
 
 const RebuiltCase kRebuiltCases[] = {
@@ -689,7 +698,24 @@ const RebuiltCase kRebuiltCases[] = {
     {"PagePictures", kSupport + "pdfgen.py", "pages30", true, EveryPageShowsItsPicture},
     {"TranslucentFills", kDocxScripts + "docx_fixtures.py", "translucent", false, TranslucentFillsShowWhatIsUnder},
     {"LinesInColumns", kDocxScripts + "docx_fixtures.py", "unknownserif", false, LinesStayInTheirColumns},
+    // In a .doc LibreOffice still sets the spaces between right-to-left
+    // words and numbers apart from the page.
+    {"RightToLeftNumbers", kDocxScripts + "docx_fixtures.py", "rtlnumbers", false,
+     NumbersInRightToLeftLinesKeepTheirOrder, 6},
 };
+
+// Every case in each output type it holds for.
+std::vector<std::tuple<RebuiltCase, int>> RebuiltParams()
+{
+    std::vector<std::tuple<RebuiltCase, int>> params;
+    for (const RebuiltCase& c : kRebuiltCases) {
+        for (int type : {5, 6}) {
+            if (c.onlyType == 0 || c.onlyType == type)
+                params.emplace_back(c, type);
+        }
+    }
+    return params;
+}
 
 void PrintTo(const RebuiltCase& c, std::ostream* os)
 {
@@ -718,7 +744,7 @@ TEST_P(RebuiltPage, LibreOfficeShowsItAsOnThePage)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, RebuiltPage,
-                         ::testing::Combine(::testing::ValuesIn(kRebuiltCases), ::testing::Values(5, 6)),
+                         ::testing::ValuesIn(RebuiltParams()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == 5 ? "Doc" : "Docx");

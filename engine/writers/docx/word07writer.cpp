@@ -9,6 +9,7 @@
 #include "engine/layout/strutil.h"
 #include "engine/layout/tableblock.h"
 #include "engine/layout/textblock.h"
+#include "engine/layout/wordorder.h"
 #include "engine/writers/docx/word07book.h"
 #include "engine/writers/docx/word07content.h"
 #include "engine/writers/docx/word07shapes.h"
@@ -465,7 +466,11 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             if (t->height > line->getHeight())
                 line->setHeight(t->height);
             const int linkPage = t->hasLink && t->linkKind == 0 ? bookmarkFor(section, t->linkPage) : -1;
-            const std::string text = (NeedsSpace(previous, t, rtl) ? " " : "") + CleanRunText(t->text);
+            // Digits and punctuation apart from any letters are drawn from
+            // the left: a right-to-left line reads them from the right.
+            const bool drawnFromLeft = rtl && t->direction == RunDirection::Neutral;
+            const std::string text = (NeedsSpace(previous, t, rtl) ? " " : "") +
+                                     CleanRunText(drawnFromLeft ? ReadFromTheRight(t->text) : t->text);
             WordsInfo::WordStyle style = StyleOf(t, ColourText(t));
             lineLeft = std::min(lineLeft, t->x);
             lineRight = std::max(lineRight, t->x + t->width);

@@ -37,6 +37,9 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   tiny      4 pages of a few points each: two of 4 by 4 points holding a
             picture only, one of 24 by 18 points holding a picture, and
             one of 40 by 20 points holding the word "wee"
+  rtlnumbers one A4 page made the same way: right-to-left lines whose
+            numbers stand in brackets (a Hebrew "15(b)(4)", "[appendix 2]"
+            and "(12)", an Arabic "3(a)")
   marked    one page whose line "Flag X Germany" draws its "X" inside
             marked content whose ActualText is the flag of Germany
   covered   one A4 page: black words at 24 points over a light blue
@@ -384,12 +387,20 @@ RTL_LINES = [
     ("ltr", 14, "Latin words \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd stay in place"),
 ]
 
+# Right-to-left lines whose numbers stand in brackets: "section 15(b)(4) of
+# the law", "see [appendix 2] and page (12)", "article 3(a) of the law".
+RTL_NUMBER_LINES = [
+    ("rtl", 14, "\u05e1\u05e2\u05d9\u05e3 15(\u05d1)(4) \u05dc\u05d7\u05d5\u05e7"),
+    ("rtl", 14, "\u05e8\u05d0\u05d5 [\u05e0\u05e1\u05e4\u05d7 2] \u05d5\u05e2\u05de\u05d5\u05d3 (12)"),
+    ("rtl", 14, "\u0627\u0644\u0645\u0627\u062f\u0629 3(\u0623) \u0645\u0646 \u0627\u0644\u0642\u0627\u0646\u0648\u0646"),
+]
 
-def rtl(path):
+
+def rtl_page(path, lines):
     # Right-to-left script as word processors draw it: each line's glyphs
     # from its left end, shaped, with a font that maps them to characters.
     body = "".join('<p dir="%s" align="%s" style="font-size:%dpt">%s</p>' %
-                   (d, "right" if d == "rtl" else "left", size, text) for d, size, text in RTL_LINES)
+                   (d, "right" if d == "rtl" else "left", size, text) for d, size, text in lines)
     html = ('<html><head><meta charset="utf-8"><style>p{font-family:"DejaVu Sans"}</style></head>'
             "<body>%s</body></html>" % body)
     with tempfile.TemporaryDirectory() as work:
@@ -400,6 +411,14 @@ def rtl(path):
                         "--outdir", work, os.path.join(work, "rtl.html")],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
         shutil.move(os.path.join(work, "rtl.pdf"), path)
+
+
+def rtl(path):
+    rtl_page(path, RTL_LINES)
+
+
+def rtlnumbers(path):
+    rtl_page(path, RTL_NUMBER_LINES)
 
 
 def marked(path):
@@ -597,6 +616,7 @@ KINDS = {
     "scanned": scanned,
     "translucent": translucent,
     "rtl": rtl,
+    "rtlnumbers": rtlnumbers,
     "fonts": fonts,
     "unmapped": unmapped,
     "tex": tex,
