@@ -244,6 +244,10 @@ public:
     bool GetRegion(double& left, double& top, double& right, double& bottom) const;
     ParserColor GetStrokeColor() const { return stroke_; }
     ParserColor GetNonStrokeColor() const { return fill_; }
+    // Opacity of the stroke and of the fill, from 0 (unseen) to 1 (solid):
+    // the constant alpha the page paints them with.
+    double GetStrokeOpacity() const { return strokeOpacity_; }
+    double GetFillOpacity() const { return fillOpacity_; }
     // Stroke width in points; 0 for a path that is only filled.
     double getLineWidth() const { return lineWidth_; }
     // Dash pattern in points; count 0 for a solid line.
@@ -257,6 +261,8 @@ private:
     std::vector<PathPoint> points_;
     ParserColor stroke_;
     ParserColor fill_;
+    double strokeOpacity_ = 1.0;
+    double fillOpacity_ = 1.0;
     double lineWidth_ = 0.0;
     ParserLinePattern dash_;
     bool closed_ = false;

@@ -40,6 +40,7 @@ constexpr std::uint16_t kFillColor = 0x0181;
 constexpr std::uint16_t kFillOpacity = 0x0182;
 constexpr std::uint16_t kFillBooleans = 0x01BF;
 constexpr std::uint16_t kLineColor = 0x01C0;
+constexpr std::uint16_t kLineOpacity = 0x01C1;
 constexpr std::uint16_t kLineType = 0x01C4;
 constexpr std::uint16_t kLineWidth = 0x01CB;
 constexpr std::uint16_t kLineDashStyle = 0xC1CF;
@@ -236,10 +237,14 @@ void FillPathShape(OfficeArtSpContainer& shape, std::uint32_t spid, const ShapeR
     shape.opt.addComplex(kPSegmentInfo, segmentData);
     shape.opt.add(kFillType, 0);   // solid
     shape.opt.add(kFillColor, ColorRef(path.fill));
-    shape.opt.add(kFillOpacity, 0x00010000);
+    // A translucent fill or line keeps its opacity, so that what lies under
+    // it shows through.
+    shape.opt.add(kFillOpacity, path.fillOpacity);
     if (!group.filled)
         shape.opt.add(kFillBooleans, kNotFilled);
     shape.opt.add(kLineColor, ColorRef(path.stroke));
+    if (path.strokeOpacity != PathShape::kSolid)
+        shape.opt.add(kLineOpacity, path.strokeOpacity);
     shape.opt.add(kLineType, 0);
     shape.opt.add(kLineWidth, TwipsToEmu(path.lineWidth));
     if (!path.dashes.empty()) {

@@ -1,7 +1,10 @@
 #include "wordlib/docbuilder.h"
 
 #include "engine/layout/safemath.h"
+#include "engine/layout/textblock.h"
 #include "engine/layout/utf8.h"
+#include "engine/layout/wordorder.h"
+#include "engine/writers/linefit.h"
 
 #include <algorithm>
 #include <climits>
@@ -79,9 +82,9 @@ std::int16_t Clamp16(int v)
     return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
 }
 
-// Width of a space, in twips, in the face a reader sets the run in: the
-// stand-ins the font table names (Liberation Mono, Serif and Sans) at the
-// run's size.
+// Width of a space, in twips, in the stand-ins the font table names
+// (Liberation Mono, Serif and Sans) at the run's size: for a system without
+// their faces.
 double SpaceWidth(const TextRun& run)
 {
     const double em = std::clamp(Whole(run.fontSize), kMinHps, kMaxHps) * 10.0;
@@ -194,8 +197,15 @@ private:
         std::uint32_t plain = kNoList;
         std::unordered_map<int, std::uint32_t> widened, spaced, fitted;
     };
-    StyleLists& styleOf(const TextRun& run);
+    StyleLists& styleOf(const TextRun& run, int scale);
     std::uint32_t plainList(StyleLists& style);
+    // The character scale, in percent, that sets a run within its width on
+    // the page in the faces a reader sets it in (LineFit).
+    int scaleOf(const TextRun& run);
+    // The width of a run's space, in twips, in those faces.
+    double spaceWidth(const TextRun& run);
+    // How wide a reader sets `text` in the run's font, in points.
+    double setWidth(const TextRun& run, std::string_view text);
 
     void collectFontsAndBookmarks(const PageLines& page);
     int fontIndex(const std::string& name) const;
@@ -211,7 +221,7 @@ private:
     void writeText(const TextRun& run, int gap, StyleLists& style, bool bidiLine);
     void beginField(const TextRun& run);
     void endField(const PropertyList& props);
-    PropertyList runProperties(const TextRun& run) const;
+    PropertyList runProperties(const TextRun& run, int scale) const;
     Plc<Fld>& fields() { return pastMain_ ? doc_.fieldsTxbx : doc_.fieldsMain; }
     std::uint32_t fieldCp() const { return pastMain_ ? cp() - doc_.ccpText : cp(); }
     void writeStories();
@@ -233,7 +243,9 @@ private:
     std::string key_;
     std::unordered_map<std::string, std::uint32_t> runIndex_, paragraphIndex_;
     std::unordered_map<std::string, int> fontIndex_;
-    std::unordered_map<std::uint64_t, StyleLists> styles_;
+    // By style, then by character scale.
+    std::unordered_map<std::uint64_t, std::unordered_map<int, StyleLists>> styles_;
+    LineFit fit_;
 };
 
 int Builder::fontIndex(const std::string& name) const
@@ -271,7 +283,7 @@ void Builder::collectFontsAndBookmarks(const PageLines& page)
     }
 }
 
-PropertyList Builder::runProperties(const TextRun& run) const
+PropertyList Builder::runProperties(const TextRun& run, int scale) const
 {
     const auto font = static_cast<std::uint16_t>(fontIndex(run.fontName));
     PropertyList p;
@@ -290,6 +302,8 @@ PropertyList Builder::runProperties(const TextRun& run) const
     p.push_back(S32(sprms::kCCv, cv));
     if (run.underline)
         p.push_back(S32(sprms::kCCvUl, cv));
+    if (scale < 100)
+        p.push_back(S16(sprms::kCCharScale, static_cast<std::uint16_t>(scale)));
     // Readers set right-to-left and other complex script in a font, size
     // and weight of its own: without them a title keeps the default size.
     if (run.complexScript) {
@@ -359,7 +373,30 @@ void Builder::endField(const PropertyList& props)
     closeRun(p);
 }
 
-Builder::StyleLists& Builder::styleOf(const TextRun& run)
+double Builder::setWidth(const TextRun& run, std::string_view text)
+{
+    const double points = std::clamp(Whole(run.fontSize), kMinHps, kMaxHps) / 2.0;
+    const std::string standIn =
+        WordFontOf(run.family.empty() ? run.fontName : run.family, run.fixedPitch, run.serif).standIn;
+    return fit_.setWidth(run.fontName, standIn, run.bold, run.italic, text, points);
+}
+
+int Builder::scaleOf(const TextRun& run)
+{
+    if (run.hidden || !(run.width > 0))
+        return 100;
+    return LineFit::scalePercent(setWidth(run, run.text) * 20.0, run.width);
+}
+
+double Builder::spaceWidth(const TextRun& run)
+{
+    // The wider of the faces, so that a gap never grows past its width on
+    // the page.
+    const double points = setWidth(run, " ");
+    return points > 0 ? points * 20.0 : SpaceWidth(run);
+}
+
+Builder::StyleLists& Builder::styleOf(const TextRun& run, int scale)
 {
     // Everything runProperties reads, packed: colour 24 bits, four flags,
     // size 12 bits (at most kMaxHps), the font index, two flags of script.
@@ -371,9 +408,9 @@ Builder::StyleLists& Builder::styleOf(const TextRun& run)
     const std::uint64_t script =
         (run.complexScript ? 1u : 0u) | (run.direction == RunDirection::RightToLeft ? 2u : 0u);
     const std::uint64_t key = (script << 56) | (font << 40) | (hps << 28) | (flags << 24) | cv;
-    StyleLists& style = styles_[key];
+    StyleLists& style = styles_[key][scale];
     if (style.props.empty())
-        style.props = runProperties(run);
+        style.props = runProperties(run, scale);
     return style;
 }
 
@@ -433,8 +470,9 @@ void Builder::writeText(const TextRun& run, int gap, StyleLists& style, bool bid
     const auto [it, added] = lists.try_emplace(gap, kNoList);
     if (added) {
         PropertyList props;
+        // The space is set at its own width, unscaled.
         for (const Sprm& s : style.props) {
-            if (s.sprm != sprms::kCKul && s.sprm != sprms::kCCvUl)
+            if (s.sprm != sprms::kCKul && s.sprm != sprms::kCCvUl && s.sprm != sprms::kCCharScale)
                 props.push_back(s);
         }
         if (bidiLine) {
@@ -443,7 +481,7 @@ void Builder::writeText(const TextRun& run, int gap, StyleLists& style, bool bid
             Put32(fit.operand, 0);
             props.push_back(fit);
         } else {
-            const int spacing = gap - Whole(SpaceWidth(run));
+            const int spacing = gap - Whole(spaceWidth(run));
             props.push_back(S16(sprms::kCDxaSpace, static_cast<std::uint16_t>(Clamp16(spacing))));
         }
         it->second = intern(props);
@@ -453,7 +491,10 @@ void Builder::writeText(const TextRun& run, int gap, StyleLists& style, bool bid
 
 void Builder::writeRun(const TextRun& run, int gap, bool bidiLine)
 {
-    StyleLists& style = styleOf(run);
+    // A run that a reader's face sets wider than the page has it is scaled
+    // down to its width there: its line neither runs into the next column
+    // nor wraps.
+    StyleLists& style = styleOf(run, scaleOf(run));
     if (run.hasLink)
         beginField(run);
     writeText(run, gap, style, bidiLine);
@@ -538,7 +579,16 @@ void Builder::writeLine(const Line& line, double originX, double originTop, doub
         if (k + 1 < order.size())
             gap = order[k + 1] > at ? Whole(runs_[at + 1]->x - right(runs_[at]))
                                     : Whole(runs_[at]->x - right(runs_[at - 1]));
-        writeRun(*runs_[at], gap, bidi);
+        // Digits and punctuation apart from any letters are drawn from
+        // the left: a right-to-left line reads them from the right.
+        if (rightToLeft && runs_[at]->direction == RunDirection::Neutral) {
+            TextRun read = *runs_[at];
+            read.text = ReadFromTheRight(read.text);
+            read.wideText = utf8::ToUtf16(read.text);
+            writeRun(read, gap, bidi);
+        } else {
+            writeRun(*runs_[at], gap, bidi);
+        }
     }
     append(kParagraphMark);
     closeParagraph(para);

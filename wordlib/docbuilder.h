@@ -163,6 +163,7 @@ inline constexpr std::uint16_t kCCv = 0x6870;
 inline constexpr std::uint16_t kCCvUl = 0x6877;
 inline constexpr std::uint16_t kCPicLocation = 0x6A03;
 inline constexpr std::uint16_t kCDxaSpace = 0x8840;
+inline constexpr std::uint16_t kCCharScale = 0x4852;
 inline constexpr std::uint16_t kCFitText = 0xCA76;
 inline constexpr std::uint16_t kCFBiDi = 0x085A;
 inline constexpr std::uint16_t kCFBoldBi = 0x085C;

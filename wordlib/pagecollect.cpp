@@ -35,6 +35,15 @@ Rgb ColorOf(const double c[3])
     return Rgb{ColorByte(c[0]), ColorByte(c[1]), ColorByte(c[2])};
 }
 
+// An opacity of the page model (0 to 1) in 16.16 fixed point, clamped (NaN
+// gives solid).
+std::uint32_t FixedOpacity(double opacity)
+{
+    if (!(opacity < 1.0))
+        return PathShape::kSolid;
+    return opacity > 0.0 ? static_cast<std::uint32_t>(std::lround(opacity * PathShape::kSolid)) : 0;
+}
+
 Rgb ColorOf(const ParserColor& c)
 {
     return Rgb{ColorByte(c.r), ColorByte(c.g), ColorByte(c.b)};
@@ -315,6 +324,8 @@ void PageCollector::addGraphic(const GraphicBlock& block)
         PathShape shape;
         shape.stroke = ColorOf(p.GetStrokeColor());
         shape.fill = ColorOf(p.GetNonStrokeColor());
+        shape.strokeOpacity = FixedOpacity(p.GetStrokeOpacity());
+        shape.fillOpacity = FixedOpacity(p.GetFillOpacity());
         const double lw = std::isfinite(p.getLineWidth()) && p.getLineWidth() > 0 ? p.getLineWidth() : 0.0;
         shape.lineWidth = twips(lw);
         shape.dashes = DashLengths(p.GetLinePattern(), lw);

@@ -91,7 +91,11 @@ struct PathShape {
     std::vector<Vertex> vertices;
     double lineWidth = 0;        // twips; 0 is the thinnest line
     Rgb stroke, fill;
+    // Opacity of the stroke and the fill, 16.16 fixed point: 0x10000 solid.
+    std::uint32_t strokeOpacity = kSolid, fillOpacity = kSolid;
     std::vector<std::int32_t> dashes;   // dash, gap, ... in line widths; empty: solid
+
+    static constexpr std::uint32_t kSolid = 0x10000;
 };
 
 struct GraphicGroup {

@@ -379,7 +379,18 @@ bool WordBinaryFileWriter::writeDrawings()
     }
     if (!plcSpaMom.cps.empty() && !tableItem(kFibPlcSpaMom, [this](StreamOut& o) { return writePlcSpa(plcSpaMom, o); }))
         return false;
-    return tableItem(kFibDggInfo, [this](StreamOut& o) { return writeOfficeArtContent(officeArt, o); });
+    if (!tableItem(kFibDggInfo, [this](StreamOut& o) { return writeOfficeArtContent(officeArt, o); }))
+        return false;
+    // LibreOffice reads one record header more after a shape whose client
+    // text box ends it, and drops the shape when the stream ends there: the
+    // drawing, last in the table stream, is followed by one empty header,
+    // so that the last text box or picture of a document is shown.
+    StreamSink sink(*this, tableStream_);
+    StreamOut out(sink, tableEnd_);
+    if (!out.zeros(kRecordHeaderSize))
+        return false;
+    tableEnd_ = out.offset();
+    return true;
 }
 
 bool WordBinaryFileWriter::writeFib()

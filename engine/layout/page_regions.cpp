@@ -268,6 +268,17 @@ void AddLink(Text* text, const LinkCollect* link)
     }
 }
 
+// A graphic painted with some opacity below solid.
+bool Translucent(const GraphicsCollect& g)
+{
+    for (int i = 0; i < g.GetPathCount(); ++i) {
+        const GraphPath& p = g.GetPaintPath(i);
+        if (p.GetFillOpacity() < 1.0 || p.GetStrokeOpacity() < 1.0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 namespace pagesteps {
@@ -286,7 +297,9 @@ std::vector<std::unique_ptr<ImageBlock>> GatherPictureRegions(const std::vector<
 
     // A graphic lying on a region joins the first region it lies on. When it
     // was drawn before something of a region it lies on (a frame or
-    // background under a picture), it belongs to the picture only.
+    // background under a picture), it belongs to the picture only; so does
+    // a translucent one, which the picture shows as the page does and which
+    // drawn over it once more would show twice as dense.
     for (std::size_t i = 0; i < graphics.size();) {
         GraphicsCollect* g = graphics[i];
         bool received = false;
@@ -307,7 +320,7 @@ std::vector<std::unique_ptr<ImageBlock>> GatherPictureRegions(const std::vector<
             if (underPicture)
                 break;
         }
-        if (underPicture)
+        if (underPicture || (received && Translucent(*g)))
             graphics.erase(graphics.begin() + static_cast<std::ptrdiff_t>(i));
         else
             ++i;

@@ -3,6 +3,7 @@
 #include "engine/layout/iwriter.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/utf8.h"
+#include "engine/layout/wordorder.h"
 #include "parser/parser.h"
 
 #include <algorithm>
@@ -404,15 +405,36 @@ void TextBlock::parserLatinWords(const LayoutParams& params)
         // of a line above or below it (a script under the one read before
         // it), begins a word of its own.
         RunSpan last{p->x, p->y, p->width, p->height};
+        // In a right-to-left word: the bytes of the number its text begins
+        // with, which a digit piece further right continues.
+        std::size_t number = 0;
         while (i < elements.size() && !StartsBelow(last, *elements[i], params) &&
                                          JoinsWord(*p, *elements[i], params)) {
             const std::unique_ptr<Text> q = std::move(elements[i++]);
             last = RunSpan{q->x, q->y, q->width, q->height};
-            // Two pieces of a right-to-left word are read from the right.
-            if (p->direction == RunDirection::RightToLeft && q->direction == RunDirection::RightToLeft)
+            // The pieces of a right-to-left word are read from the right: a
+            // piece of right-to-left script as it is, one of digits and
+            // punctuation (drawn from the left) from its right end but for
+            // its numbers, a number further right continuing the one before.
+            const bool rtl = p->direction == RunDirection::RightToLeft;
+            if (rtl && q->direction == RunDirection::RightToLeft) {
                 p->text.insert(0, q->text);
-            else
+                number = 0;
+            } else if (rtl && q->direction == RunDirection::Neutral) {
+                const std::string read = ReadFromTheRight(q->text);
+                if (number > 0 && LeadingNumber(read) == read.size()) {
+                    p->text.insert(number, read);
+                    number += read.size();
+                } else {
+                    p->text.insert(0, read);
+                    number = LeadingNumber(p->text);
+                }
+            } else if (p->direction == RunDirection::Neutral && q->direction == RunDirection::RightToLeft) {
+                p->text = q->text + ReadFromTheRight(p->text);
+                number = 0;
+            } else {
                 p->text += q->text;
+            }
             if (p->direction == RunDirection::Neutral)
                 p->direction = q->direction;
             p->width = q->x + q->width - p->x;

@@ -1,8 +1,9 @@
 // The typesetting module: the fonts of PDF files typeset from Office files
 // (fontset.cpp), over fontconfig and HarfBuzz's subsetter. Built as a
 // library of its own that the engine loads the first time a document is
-// typeset: fontconfig and HarfBuzz bring GLib, PCRE2, graphite2 and Expat,
-// about a megabyte of a process's memory that every other job did without.
+// typeset, or a Word document measures its lines (LineFit): fontconfig and
+// HarfBuzz bring GLib, PCRE2, graphite2 and Expat, about a megabyte of a
+// process's memory that every other job does without.
 // TypesetFonts (fontset.h) hands its work to the module's table; the module
 // uses the engine library that loaded it for the PDF objects.
 #pragma once

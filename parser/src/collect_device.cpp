@@ -74,7 +74,7 @@ void DevFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenO
     Record(ctx, dev, [&](fz_device* r) {
         fz_fill_path(ctx, r, path, evenOdd, ctm, cs, color, alpha, cp);
     });
-    Guard(ctx, dev, [&](Collector& c) { c.FillPath(path, evenOdd, ctm, cs, color, cp); });
+    Guard(ctx, dev, [&](Collector& c) { c.FillPath(path, evenOdd, ctm, cs, color, alpha, cp); });
 }
 
 void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
@@ -84,7 +84,7 @@ void DevStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path,
     Record(ctx, dev, [&](fz_device* r) {
         fz_stroke_path(ctx, r, path, stroke, ctm, cs, color, alpha, cp);
     });
-    Guard(ctx, dev, [&](Collector& c) { c.StrokePath(path, stroke, ctm, cs, color, cp); });
+    Guard(ctx, dev, [&](Collector& c) { c.StrokePath(path, stroke, ctm, cs, color, alpha, cp); });
 }
 
 void DevClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm,

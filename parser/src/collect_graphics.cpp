@@ -10,8 +10,18 @@
 
 namespace parser_detail {
 
+namespace {
+
+// A painting call's alpha as an opacity from 0 to 1 (NaN gives solid).
+double Opacity(float alpha)
+{
+    return std::isfinite(alpha) ? std::clamp(static_cast<double>(alpha), 0.0, 1.0) : 1.0;
+}
+
+} // namespace
+
 void Collector::FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
-                         const float* color, fz_color_params cp)
+                         const float* color, float alpha, fz_color_params cp)
 {
     if (!NumberCall())
         return;
@@ -23,6 +33,7 @@ void Collector::FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_col
         return;
     for (GraphPath& p : ObjectAccess::Paths(*g)) {
         ObjectAccess::Fill(p) = ParserColor{rgb[0], rgb[1], rgb[2]};
+        ObjectAccess::FillOpacity(p) = Opacity(alpha);
         ObjectAccess::LineWidth(p) = 0.0;
     }
     ObjectAccess::PaintWay(*g) = evenOdd ? kPaintFillEvenOdd : kPaintFill;
@@ -40,7 +51,7 @@ void Collector::FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_col
 }
 
 void Collector::StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
-                           fz_colorspace* cs, const float* color, fz_color_params cp)
+                           fz_colorspace* cs, const float* color, float alpha, fz_color_params cp)
 {
     if (!NumberCall())
         return;
@@ -76,6 +87,7 @@ void Collector::StrokePath(const fz_path* path, const fz_stroke_state* stroke, f
         way = way == kPaintFillEvenOdd ? kPaintFillStrokeEvenOdd : kPaintFillStroke;
         for (GraphPath& p : ObjectAccess::Paths(*lastFill_)) {
             ObjectAccess::Stroke(p) = ParserColor{rgb[0], rgb[1], rgb[2]};
+            ObjectAccess::StrokeOpacity(p) = Opacity(alpha);
             ObjectAccess::LineWidth(p) = width;
             ObjectAccess::Dash(p) = dash;
         }
@@ -86,6 +98,7 @@ void Collector::StrokePath(const fz_path* path, const fz_stroke_state* stroke, f
     }
     for (GraphPath& p : ObjectAccess::Paths(*g)) {
         ObjectAccess::Stroke(p) = ParserColor{rgb[0], rgb[1], rgb[2]};
+        ObjectAccess::StrokeOpacity(p) = Opacity(alpha);
         ObjectAccess::LineWidth(p) = width;
         ObjectAccess::Dash(p) = dash;
     }

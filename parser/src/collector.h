@@ -124,10 +124,11 @@ public:
     }
 
     // ---- drawing calls (collect_graphics.cpp) --------------------------------
+    // `alpha` is the constant opacity the path is painted with.
     void FillPath(const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
-                  const float* color, fz_color_params cp);
+                  const float* color, float alpha, fz_color_params cp);
     void StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
-                    fz_colorspace* cs, const float* color, fz_color_params cp);
+                    fz_colorspace* cs, const float* color, float alpha, fz_color_params cp);
     void FillShade(fz_shade* shade, fz_matrix ctm);
     void Image(fz_image* image, fz_matrix ctm, bool stencil, fz_colorspace* cs,
                const float* color, fz_color_params cp);

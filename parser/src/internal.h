@@ -212,6 +212,8 @@ struct ObjectAccess {
     static std::vector<PathPoint>& Points(GraphPath& p) { return p.points_; }
     static ParserColor& Stroke(GraphPath& p) { return p.stroke_; }
     static ParserColor& Fill(GraphPath& p) { return p.fill_; }
+    static double& StrokeOpacity(GraphPath& p) { return p.strokeOpacity_; }
+    static double& FillOpacity(GraphPath& p) { return p.fillOpacity_; }
     static double& LineWidth(GraphPath& p) { return p.lineWidth_; }
     static ParserLinePattern& Dash(GraphPath& p) { return p.dash_; }
     static bool& Closed(GraphPath& p) { return p.closed_; }

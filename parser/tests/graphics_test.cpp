@@ -280,6 +280,25 @@ TEST(Graphics, RectanglesHaveFivePointsAndRegionsAreYUp)
     EXPECT_EQ(gp.GetAt(99).x, 0.0);
 }
 
+// Fills and strokes carry the constant opacity they are painted with.
+TEST(Graphics, PathsKeepTheirOpacity)
+{
+    Parser p;
+    p.Load(WFixture("translucent.pdf"), false, nullptr);
+    PageObjects o = Walk(p, 0);
+    ASSERT_EQ(o.graphics.size(), 3u);
+    const GraphPath& solid = o.graphics[0]->GetPaintPath(0);
+    EXPECT_DOUBLE_EQ(solid.GetFillOpacity(), 1.0);
+    EXPECT_DOUBLE_EQ(solid.GetStrokeOpacity(), 1.0);
+    EXPECT_EQ(o.graphics[1]->GetPaintWay(), kPaintFillStroke);
+    const GraphPath& both = o.graphics[1]->GetPaintPath(0);
+    EXPECT_NEAR(both.GetFillOpacity(), 0.3, 1e-6);
+    EXPECT_NEAR(both.GetStrokeOpacity(), 0.5, 1e-6);
+    const GraphPath& line = o.graphics[2]->GetPaintPath(0);
+    EXPECT_NEAR(line.GetStrokeOpacity(), 0.2, 1e-6);
+    EXPECT_DOUBLE_EQ(line.GetFillOpacity(), 1.0);
+}
+
 // IDs follow the order in which the page draws, over all kinds; links come last.
 TEST(Graphics, IdsFollowDrawingOrder)
 {

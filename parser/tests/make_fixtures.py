@@ -410,6 +410,18 @@ BT /F1 10 Tf 0 0 0 rg 3 Tr 20 280 Td (Hidden) Tj 0 Tr ET
     raw_pdf("paths.pdf", [(content, "")])
 
 
+def translucent_paths_page():
+    # A solid filled rectangle, then one filled at 30% and stroked at 50%
+    # opacity (a highlight's colour over a frame's), then a line stroked at
+    # 20%.
+    content = b"""
+1 0 0 rg 20 200 60 40 re f
+q /A gs 0 1 0 rg 0 0 1 RG 2 w 100 200 60 40 re B Q
+q /B gs 0 0 0 RG 1 w 20 100 m 200 100 l S Q
+"""
+    raw_pdf("translucent.pdf", [(content, "/ExtGState << /A << /ca 0.3 /CA 0.5 >> /B << /CA 0.2 >> >>")])
+
+
 def mesh_page():
     # A figure of thin strokes as plotting packages draw them: a grid of
     # curved lines 0.6 point wide in grey, a thicker black outline and a
@@ -1257,6 +1269,7 @@ scanned()
 scanned_page_full()
 links()
 paths_page()
+translucent_paths_page()
 mesh_page()
 stripes_page()
 horizontal_scaling()

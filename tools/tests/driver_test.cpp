@@ -270,7 +270,9 @@ TEST(Driver, StandardOutputHoldsOnlyProtocolLines)
 // library (with what they need, they cost a process megabytes of memory
 // just by being loaded); EPUB, HTML and .docx load the module that holds
 // the XML and zip libraries when they write, and a PDF typeset from an
-// Office file loads the one that holds fontconfig and HarfBuzz as well.
+// Office file loads the one that holds fontconfig and HarfBuzz as well,
+// which the Word writers also load to measure their lines in the faces
+// readers take.
 TEST(Driver, OutputTypesLoadOnlyTheLibrariesTheyWriteWith)
 {
     const testutil::TempDir work;
@@ -302,7 +304,7 @@ TEST(Driver, OutputTypesLoadOnlyTheLibrariesTheyWriteWith)
         {"--type 4 " + pdf, false, false},
         {"--type 1 " + pdf, true, false},
         {"--type 2 " + pdf, true, false},
-        {"--type 6 " + pdf, true, false},
+        {"--type 6 " + pdf, true, true},
         {"--to-pdf " + Quote(docx.string()), true, true},
     };
     for (const Case& c : cases) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -62,14 +63,15 @@ std::vector<std::pair<double, double>> PageSizes(const std::string& pdf, int pag
     return sizes;
 }
 
-// Converts the PDFs with output type 5 into `dest`; the results, in order.
-std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, const std::string& dest,
-                                      const std::string& work, bool pagePictures = false)
+// Converts the PDFs with output type `type` (5 .doc, 6 .docx) into `dest`;
+// the results, in order.
+std::vector<std::string> ConvertToWord(const std::vector<std::string>& pdfs, const std::string& dest,
+                                       const std::string& work, bool pagePictures, int type)
 {
     std::vector<Basedata_w> items;
     for (const std::string& pdf : pdfs) {
         Basedata_w item;
-        item.type = 5;
+        item.type = type;
         item.source = utf8::ToWide(pdf);
         item.dest = utf8::ToWide(dest);
         item.exePath = utf8::ToWide(TRANCEL_BINARY_DIR "/bin");
@@ -83,6 +85,12 @@ std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, cons
     for (const Basedata_w& item : items)
         out.push_back(utf8::FromWide(item.result));
     return out;
+}
+
+std::vector<std::string> ConvertToDoc(const std::vector<std::string>& pdfs, const std::string& dest,
+                                      const std::string& work, bool pagePictures = false)
+{
+    return ConvertToWord(pdfs, dest, work, pagePictures, 5);
 }
 
 // One LibreOffice session converts every document to `format` into `out`.
@@ -545,6 +553,197 @@ void DocOracle::NumberColumnsKeepTheirWidth()
         words += line.size();
     EXPECT_EQ(words, 30u * 15u);
 }
+
+// The pages of a PDF that hold at least one picture, as pdfimages lists
+// them.
+std::set<int> PagesWithPictures(const std::string& pdf)
+{
+    std::set<int> pages;
+    std::istringstream in(Shell("pdfimages -list " + Quote(pdf) + " 2>/dev/null"));
+    std::string line;
+    for (int i = 0; i < 2 && std::getline(in, line); ++i) {
+    }
+    int page = 0;
+    while (in >> page) {
+        pages.insert(page);
+        std::getline(in, line);
+    }
+    return pages;
+}
+
+// Every page of a document of page pictures shows its picture, the last
+// one too.
+void EveryPageShowsItsPicture(const std::string& source, const std::string& exported)
+{
+    const int pages = PageCount(source);
+    ASSERT_GT(pages, 1);
+    ASSERT_EQ(PageCount(exported), pages);
+    std::set<int> all;
+    for (int p = 1; p <= pages; ++p)
+        all.insert(p);
+    EXPECT_EQ(PagesWithPictures(exported), all);
+}
+
+// The mean colour of a rectangle of points (from the top left) of the
+// first page of a PDF rendered at 72 dpi; {-1, -1, -1} when it cannot be
+// rendered.
+std::array<double, 3> MeanColour(const std::string& pdf, const Box& box)
+{
+    const std::string ppm = Shell("pdftoppm -r 72 -f 1 -l 1 " + Quote(pdf) + " 2>/dev/null");
+    int w = 0, h = 0, maxval = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &w, &h, &maxval, &used) != 3 || maxval != 255)
+        return {-1, -1, -1};
+    const std::size_t start = static_cast<std::size_t>(used) + 1;
+    if (ppm.size() < start + static_cast<std::size_t>(w) * h * 3)
+        return {-1, -1, -1};
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (int y = static_cast<int>(box.y0); y < static_cast<int>(box.y1) && y < h; ++y)
+        for (int x = static_cast<int>(box.x0); x < static_cast<int>(box.x1) && x < w; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(ppm.data()) + start +
+                            (static_cast<std::size_t>(y) * w + x) * 3;
+            for (int c = 0; c < 3; ++c)
+                sum[c] += p[c];
+            ++n;
+        }
+    if (n == 0)
+        return {-1, -1, -1};
+    for (double& c : sum)
+        c /= n;
+    return sum;
+}
+
+// Fills at 30% opacity (the "translucent" fixture): a red one over a
+// picture of blue and yellow bands, a green one over words. What lies under
+// each shows through as on the page: every sample keeps the source's
+// colour, where a solid fill would give red or green.
+void TranslucentFillsShowWhatIsUnder(const std::string& source, const std::string& exported)
+{
+    ASSERT_EQ(PageCount(exported), 1);
+    const double top = 841.89;
+    struct Sample {
+        const char* name;
+        Box box;
+    };
+    const Sample samples[] = {
+        {"yellow band under red", {100, top - 698, 270, top - 682}},
+        {"blue band under red", {100, top - 678, 270, top - 662}},
+        {"blue band beside red", {320, top - 678, 500, top - 662}},
+        {"above the words under green", {100, top - 243, 295, top - 240}},
+    };
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.name);
+        const auto want = MeanColour(source, s.box);
+        const auto got = MeanColour(exported, s.box);
+        ASSERT_GE(want[0], 0);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], want[c], 25.0) << "channel " << c;
+    }
+}
+
+// Two columns of justified text in a face that readers lack and set in a
+// wider one (the "unknownserif" fixture): the pages stay as many, and every
+// line of the first page stays one line, its words in order, ending no
+// further right than on the page: none wraps, none runs into the next
+// column or over the page's edge. (A word that pdftotext reads as a line
+// of its own, out of a line of wide gaps, says nothing of its line's end.)
+void LinesStayInTheirColumns(const std::string& source, const std::string& exported)
+{
+    ASSERT_EQ(PageCount(exported), PageCount(source));
+    const std::vector<testutil::LineKept> lines = testutil::LinesKept(source, exported);
+    ASSERT_GT(lines.size(), 90u);
+    int wrapped = 0, over = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].pairs == 0)
+            continue;
+        SCOPED_TRACE("line " + std::to_string(i + 1));
+        wrapped += lines[i].kept == lines[i].pairs ? 0 : 1;
+        over += lines[i].right <= 2.0 ? 0 : 1;
+        EXPECT_EQ(lines[i].kept, lines[i].pairs);
+        EXPECT_LE(lines[i].right, 2.0);
+    }
+    EXPECT_EQ(wrapped, 0);
+    EXPECT_EQ(over, 0);
+}
+
+// Right-to-left lines whose numbers stand in brackets (the "rtlnumbers"
+// fixture): LibreOffice shows each line as the page does, its words,
+// digits and brackets in their order.
+void NumbersInRightToLeftLinesKeepTheirOrder(const std::string& source, const std::string& exported)
+{
+    testutil::ExpectLinesKept(source, exported, 3);
+}
+
+// A page of a PDF rebuilt in a Word format, read back by LibreOffice: a
+// fixture made by `script` (of tests/support or the Word writers' tests),
+// converted as text or as page pictures, its export checked against the
+// source.
+struct RebuiltCase {
+    const char* name;
+    std::string script;
+    const char* kind;
+    bool pagePictures;
+    void (*check)(const std::string& source, const std::string& exported);
+    int onlyType = 0;   // the one output type the case holds for; 0 both
+};
+
+const RebuiltCase kRebuiltCases[] = {
+    // 30 pages as pictures: the table stream passes 4096 bytes and ends
+    // with the drawing, whose last shape LibreOffice used to drop.
+    {"PagePictures", kSupport + "pdfgen.py", "pages30", true, EveryPageShowsItsPicture},
+    {"TranslucentFills", kDocxScripts + "docx_fixtures.py", "translucent", false, TranslucentFillsShowWhatIsUnder},
+    {"LinesInColumns", kDocxScripts + "docx_fixtures.py", "unknownserif", false, LinesStayInTheirColumns},
+    // In a .doc LibreOffice still sets the spaces between right-to-left
+    // words and numbers apart from the page.
+    {"RightToLeftNumbers", kDocxScripts + "docx_fixtures.py", "rtlnumbers", false,
+     NumbersInRightToLeftLinesKeepTheirOrder, 6},
+};
+
+// Every case in each output type it holds for.
+std::vector<std::tuple<RebuiltCase, int>> RebuiltParams()
+{
+    std::vector<std::tuple<RebuiltCase, int>> params;
+    for (const RebuiltCase& c : kRebuiltCases) {
+        for (int type : {5, 6}) {
+            if (c.onlyType == 0 || c.onlyType == type)
+                params.emplace_back(c, type);
+        }
+    }
+    return params;
+}
+
+void PrintTo(const RebuiltCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RebuiltPage : public ::testing::TestWithParam<std::tuple<RebuiltCase, int>> {};
+
+// One LibreOffice session per case and format, so that ctest spreads them.
+TEST_P(RebuiltPage, LibreOfficeShowsItAsOnThePage)
+{
+    const auto& [c, type] = GetParam();
+    TempDir dir;
+    const std::string d = dir.str();
+    int status = -1;
+    const std::string made = Shell("/usr/bin/python3 " + Quote(c.script) + " " + Quote(d + "pdf") + " " + c.kind +
+                                       ":source 2>&1",
+                                   &status);
+    ASSERT_EQ(status, 0) << made;
+    const std::string source = d + "pdf/source.pdf";
+    const std::vector<std::string> docs = ConvertToWord({source}, d + "out", d + "work/", c.pagePictures, type);
+    ASSERT_EQ(docs.size(), 1u);
+    ASSERT_FALSE(docs[0].empty());
+    ASSERT_TRUE(LibreOffice(docs, "pdf", d + "lo", d + "profile"));
+    c.check(source, d + "lo/" + Stem(docs[0]) + ".pdf");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, RebuiltPage,
+                         ::testing::ValuesIn(RebuiltParams()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == 5 ? "Doc" : "Docx");
+                         });
 
 // A real text PDF of the corpus: LibreOffice's pages are as many as the
 // source's and hold at least 90 percent of the words pdftotext finds in the

@@ -14,10 +14,12 @@ namespace {
 
 using namespace scrivlet;
 
+// A run of Liberation Sans, its own stand-in: its spaces are 0.278 em wide
+// (66 twips at 12 points) in every face a reader may take.
 TextRun Word(const std::string& text, double x, double top, double width = 400, double height = 240)
 {
     TextRun r;
-    r.fontName = "Serif";
+    r.fontName = "Liberation Sans";
     r.fontSize = 24;
     r.text = text;
     r.wideText.assign(text.begin(), text.end());
@@ -240,6 +242,22 @@ TEST(DocBuilder, GapsBetweenRunsOfALine)
         EXPECT_FALSE(Find(RunAt(doc, 1), sprms::kCDxaSpace));
         EXPECT_FALSE(Find(RunAt(doc, space + 1), sprms::kCDxaSpace));
     }
+}
+
+// A word that its face sets wider than the page has it is scaled down to
+// its width there ("ab" in Liberation Sans at 12 points is 267 twips wide:
+// within 98 percent of 100 twips at 36 percent); one with room keeps its
+// characters, and the space between them is set at its own width.
+TEST(DocBuilder, WordsSetWiderThanOnThePageAreScaledDown)
+{
+    TextRun narrow = Word("ab", 0, 0, 100);
+    TextRun wide = Word("cd", 400, 0, 400);
+    const BuiltDocument doc = Build({Section({{narrow, wide}})});
+    ASSERT_EQ(doc.text, u"ab cd\r");
+    EXPECT_EQ(Value16(Find(RunAt(doc, 0), sprms::kCCharScale)), 36);
+    EXPECT_FALSE(Find(RunAt(doc, 2), sprms::kCCharScale));
+    EXPECT_FALSE(Find(RunAt(doc, 3), sprms::kCCharScale));
+    EXPECT_EQ(Value16(Find(RunAt(doc, 2), sprms::kCDxaSpace)), 300 - 66);
 }
 
 TEST(DocBuilder, GapsBetweenHiddenAndRightToLeftRuns)

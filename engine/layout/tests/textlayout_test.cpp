@@ -6,6 +6,7 @@
 #include "engine/layout/pagesteps.h"
 #include "engine/layout/safemath.h"
 #include "engine/layout/textblock.h"
+#include "engine/layout/wordorder.h"
 #include "parser/parser.h"
 
 #include <gtest/gtest.h>
@@ -573,6 +574,21 @@ TEST(Words, WordFontsNameTeXFacesByTheirStandIn)
         EXPECT_EQ(w.alternative, c.alternative) << c.family;
         EXPECT_EQ(w.standIn, c.standIn) << c.family;
     }
+}
+
+// Digits and brackets drawn from the left are read from the right, a
+// number from its left.
+TEST(Words, DrawnTextReadFromTheRight)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {")4()", ")(4)"}, {")12(", "(12)"}, {"]2", "2]"}, {"45-50", "45-50"},
+        {".3.2", "3.2."}, {"", ""}, {"(", "("},
+    };
+    for (const auto& [drawn, read] : cases)
+        EXPECT_EQ(ReadFromTheRight(drawn), read) << drawn;
+    EXPECT_EQ(LeadingNumber("15(x"), 2u);
+    EXPECT_EQ(LeadingNumber("3.2)"), 3u);
+    EXPECT_EQ(LeadingNumber("(1"), 0u);
 }
 
 TEST(Words, JoinedRunTakesTheSpan)

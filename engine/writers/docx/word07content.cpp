@@ -34,6 +34,12 @@ std::string CssFontName(const std::string& name)
 
 namespace word07 {
 
+int RunPoints(double fontSize)
+{
+    const double points = std::fabs(fontSize);
+    return std::isnan(points) || points < 1 ? 1 : (points > 1638 ? 1638 : WholeNumber(points));
+}
+
 int WholeNumber(double value)
 {
     if (std::isnan(value))
@@ -462,11 +468,16 @@ void Word07WordsInfo::writeText(std::string& out) const
         Attr(out, "w:val", style.color);
         out += "/>";
     }
-    // Half-points, within what Word accepts (1 to 1638 points); a mirrored
-    // run reports a negative size. Without its own size, complex-script
-    // text would keep the styles' default whatever the run's size is.
-    const double points = std::fabs(style.fontSize);
-    const int size = std::isnan(points) || points < 1 ? 1 : (points > 1638 ? 1638 : WholeNumber(points));
+    // A line that a reader's face sets wider than the page has it is scaled
+    // down to its width there.
+    if (scale < 100) {
+        out += "<w:w";
+        Attr(out, "w:val", scale);
+        out += "/>";
+    }
+    // Half-points. Without its own size, complex-script text would keep
+    // the styles' default whatever the run's size is.
+    const int size = word07::RunPoints(style.fontSize);
     out += "<w:sz";
     Attr(out, "w:val", size * 2);
     out += "/>";

@@ -164,11 +164,15 @@ public:
     // left.
     void setRightToLeft(bool r) { rightToLeft = r; }
     bool isRightToLeft() const { return rightToLeft; }
+    // The width of its characters, in percent (1 to 100).
+    void setScale(int percent) { scale = percent; }
+    int getScale() const { return scale; }
 
 private:
     int linkPage = -1;
     bool hidden = false;
     bool rightToLeft = false;
+    int scale = 100;
 };
 
 struct Word07Column {
@@ -335,6 +339,9 @@ bool SplitAtBody(const std::string& document, BodyFrame& frame);
 // A number of twips (or half-points) as written: the value truncated toward
 // zero; NaN and values beyond the int range give 0 or the range's end.
 int WholeNumber(double value);
+// The whole points a run of `fontSize` is written at: within what Word
+// accepts (1 to 1638); a mirrored run reports a negative size.
+int RunPoints(double fontSize);
 // A length or position in points as whole twips, within what a page can
 // hold whatever a damaged file says; 0 for NaN.
 int Twips(double points);

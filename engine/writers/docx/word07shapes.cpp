@@ -3,6 +3,8 @@
 #include "engine/layout/strutil.h"
 #include "engine/writers/docx/word07content.h"
 
+#include <cmath>
+
 namespace {
 
 using word07::WholeNumber;
@@ -19,6 +21,18 @@ std::string Rgb(const ParserColor& c)
 bool Fills(int paintWay)
 {
     return paintWay >= kPaintFill && paintWay <= kPaintFillStrokeClosedEvenOdd;
+}
+
+// The opacity attribute of a fill or stroke that is not solid, to a
+// thousandth (never in exponent notation); a solid one gets none (VML's
+// default).
+void AppendOpacity(std::string& out, double opacity)
+{
+    if (!(opacity < 1.0))
+        return;
+    out += " opacity=\"";
+    out += double2str(opacity > 0.0 ? std::round(opacity * 1000) / 1000 : 0.0);
+    out += '"';
 }
 
 bool Closes(int paintWay)
@@ -222,11 +236,16 @@ void Word07Graphic::writeText(std::string& out) const
     // A path that is only filled has no outline.
     if (paintWay == kPaintFill || paintWay == kPaintFillEvenOdd)
         out += " stroked=\"f\"";
-    out += "><v:stroke joinstyle=\"miter\"/><v:fill";
+    // A translucent fill or stroke keeps its opacity, so that what lies
+    // under it shows through.
+    out += "><v:stroke joinstyle=\"miter\"";
+    AppendOpacity(out, path.GetStrokeOpacity());
+    out += "/><v:fill";
     if (Fills(paintWay)) {
         out += " color=\"#";
         out += Rgb(path.GetNonStrokeColor());
         out += '"';
+        AppendOpacity(out, path.GetFillOpacity());
     } else {
         out += " opacity=\"0\"";
     }

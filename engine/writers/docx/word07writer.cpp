@@ -9,6 +9,7 @@
 #include "engine/layout/strutil.h"
 #include "engine/layout/tableblock.h"
 #include "engine/layout/textblock.h"
+#include "engine/layout/wordorder.h"
 #include "engine/writers/docx/word07book.h"
 #include "engine/writers/docx/word07content.h"
 #include "engine/writers/docx/word07shapes.h"
@@ -361,6 +362,13 @@ void Word07Writer::write(Book* source)
     book->EndBody();
 }
 
+double Word07Writer::setWidth(const std::string& fontName, const std::string& standIn, bool bold, bool italic,
+                              const std::string& text, double points) const
+{
+    const std::lock_guard<std::mutex> lock(fitLock);
+    return fit.setWidth(fontName, standIn, bold, italic, text, points);
+}
+
 int Word07Writer::bookmarkFor(const Word07Section* section, int page) const
 {
     if (page < 0)
@@ -397,6 +405,18 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
     Word07WordsInfo* lineRun = nullptr;   // the line's last run (owned by the line)
     double widest = 0;                // the widest upright run
     double right = boxX;              // the right end of the longest line
+    // The line's runs, how wide a reader sets its text and where it lies on
+    // the page: a line set wider than the page has it is scaled down to its
+    // width there, so that it does not run into the next column.
+    std::vector<Word07WordsInfo*> lineRuns;
+    double lineSet = 0, lineLeft = 0, lineRight = 0;
+    auto fitLine = [&]() {
+        const int scale = LineFit::scalePercent(lineSet, lineRight - lineLeft);
+        for (Word07WordsInfo* r : lineRuns)
+            r->setScale(scale);
+        lineRuns.clear();
+        lineSet = 0;
+    };
     for (std::size_t i = 0; i < lines.runs.size(); ++i) {
         Text* t = lines.runs[i];
         if (IsUprightRun(t)) {
@@ -423,6 +443,9 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
                     section->appendObject(box);
                     boxes.push_back(box);
                 }
+                fitLine();
+                lineLeft = t->x;
+                lineRight = t->x + t->width;
                 line = new Word07LineInfo;
                 line->setX(std::fabs(head->x - box->getX()));
                 line->setY(std::max(0.0, headTop - box->getY()));
@@ -443,8 +466,17 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             if (t->height > line->getHeight())
                 line->setHeight(t->height);
             const int linkPage = t->hasLink && t->linkKind == 0 ? bookmarkFor(section, t->linkPage) : -1;
-            const std::string text = (NeedsSpace(previous, t, rtl) ? " " : "") + CleanRunText(t->text);
+            // Digits and punctuation apart from any letters are drawn from
+            // the left: a right-to-left line reads them from the right.
+            const bool drawnFromLeft = rtl && t->direction == RunDirection::Neutral;
+            const std::string text = (NeedsSpace(previous, t, rtl) ? " " : "") +
+                                     CleanRunText(drawnFromLeft ? ReadFromTheRight(t->text) : t->text);
             WordsInfo::WordStyle style = StyleOf(t, ColourText(t));
+            lineLeft = std::min(lineLeft, t->x);
+            lineRight = std::max(lineRight, t->x + t->width);
+            if (!t->invisible)
+                lineSet += setWidth(style.fontName, WordFontOf(FamilyOf(t), t->fixedPitch, t->serif).standIn,
+                                    style.bold, style.italic, text, word07::RunPoints(style.fontSize));
             const bool rtlRun = t->direction == RunDirection::RightToLeft;
             // The words of a line that look alike share one run: a reader
             // shows the same, and a document of a run per word is many
@@ -461,6 +493,7 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
                 lineRun->setRightToLeft(rtlRun);
                 section->UseFont(FamilyOf(t), t->fixedPitch, t->serif);
                 line->appendContent(lineRun);
+                lineRuns.push_back(lineRun);
             }
             previous = t;
         } else if (!t->invisible) {
@@ -486,6 +519,7 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             section->appendObject(rotated);
         }
     }
+    fitLine();
     // A line of a box never wraps. Some readers wrap the text of a box at
     // its width whatever its no-wrap style says, and a reader without the
     // PDF's font sets the line in a substitute that may run much wider. The

@@ -14,6 +14,7 @@
 #include "engine/layout/preparedpages.h"
 #include "engine/writers/content/chapterbookwriter.h"
 #include "engine/writers/docx/word07book.h"
+#include "engine/writers/linefit.h"
 
 #include <map>
 #include <memory>
@@ -65,6 +66,9 @@ private:
     // `page` of its document points at; -1 when that page is not in the
     // document. Without a book the page number is taken as it is.
     int bookmarkFor(const Word07Section* section, int page) const;
+    // How wide a reader sets `text` in a run's font (LineFit::setWidth).
+    double setWidth(const std::string& fontName, const std::string& standIn, bool bold, bool italic,
+                    const std::string& text, double points) const;
 
     wordOp* options = nullptr;    // borrowed
     std::vector<int> documentOfPage;                 // per page index
@@ -78,4 +82,7 @@ private:
     // (taken on the threads that analyse pages).
     mutable std::mutex spareLock;
     mutable std::vector<std::string> spareTexts;
+    // Measures the lines of the pages, which are analysed on several threads.
+    mutable std::mutex fitLock;
+    mutable LineFit fit;
 };

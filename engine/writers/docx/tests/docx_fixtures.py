@@ -26,6 +26,10 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   narrow    one page of lines set in a condensed face under a family name
             no reader has, which readers set in a wider face ("session."
             ends a line, "1967" fills a table cell just as wide as it)
+  unknownserif 2 Letter pages of justified text at 10 points in two
+            columns (72 to 294 and 318 to 540 points) in Liberation Serif
+            under a family name no reader has ("Qiberation Serif"), embedded:
+            readers set it in their default sans face, a fifth wider
   scripts   one page of lines at 24 points: Latin words, then Arabic and
             Hebrew words (scripts that readers size by a property of their
             own), then Chinese words in WenQuanYi Zen Hei Mono (a face
@@ -33,6 +37,9 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
   tiny      4 pages of a few points each: two of 4 by 4 points holding a
             picture only, one of 24 by 18 points holding a picture, and
             one of 40 by 20 points holding the word "wee"
+  rtlnumbers one A4 page made the same way: right-to-left lines whose
+            numbers stand in brackets (a Hebrew "15(b)(4)", "[appendix 2]"
+            and "(12)", an Arabic "3(a)")
   marked    one page whose line "Flag X Germany" draws its "X" inside
             marked content whose ActualText is the flag of Germany
   covered   one A4 page: black words at 24 points over a light blue
@@ -63,6 +70,12 @@ Kinds (each written as OUTDIR/NAME.pdf, NAME defaulting to the kind):
             (baseline 292 points from the top, from 100 to 243 points in)
             in a Type 3 font that gives its glyphs neither a character nor
             a known name: filled shapes without text
+  translucent one A4 page: a striped picture (blue and yellow bands 20
+            points high, 72 to 522 by 400 to 700 points from the bottom)
+            half under a red rectangle filled at 30% opacity (72 to 297 by
+            400 to 700), and the words "marked words" in black at 24 points
+            (baseline 220) under a green rectangle at 30% opacity (95 to 300
+            by 210 to 245), outlined in black at 50% opacity
   gallery   8 A4 pages; page K holds "galleryK", a picture (with a soft
             mask on even pages) and, on pages 3 and 6, words turned by 90
             degrees
@@ -86,6 +99,14 @@ from pdfgen import write_objects  # noqa: E402
 
 FONT = "DejaVu"
 pdfmetrics.registerFont(TTFont(FONT, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+
+
+def png_reader(img):
+    # A PIL picture as reportlab draws it, stored as PNG.
+    buf = io.BytesIO()
+    img.save(buf, format="PNG")
+    buf.seek(0)
+    return ImageReader(buf)
 
 
 def text(path):
@@ -151,11 +172,8 @@ def picture(path):
     img = Image.new("RGB", (64, 48), (40, 120, 200))
     for x in range(64):
         img.putpixel((x, x * 48 // 64), (250, 250, 0))
-    buf = io.BytesIO()
-    img.save(buf, format="PNG")
-    buf.seek(0)
     c = canvas.Canvas(path, pagesize=A4)
-    c.drawImage(ImageReader(buf), 100, 400, width=320, height=240)
+    c.drawImage(png_reader(img), 100, 400, width=320, height=240)
     c.showPage()
     c.save()
 
@@ -274,15 +292,22 @@ def pattern(path):
         f.write(out)
 
 
-def narrow(path):
-    # DejaVu Sans Condensed under a family name that no reader has: readers
-    # set its text in their default font, which runs some 15 % wider. The
-    # names are changed in the font's bytes (same lengths, both encodings).
-    data = open("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", "rb").read()
-    for old, new in (("DejaVu", "QejaVu"), ("DejaVuSans", "QejaVuSans")):
+def register_renamed(face, ttf, names):
+    # A font under family names that no reader has, registered as `face`.
+    # The names are changed in the font's bytes (same lengths, both
+    # encodings).
+    data = open(ttf, "rb").read()
+    for old, new in names:
         data = data.replace(old.encode("ascii"), new.encode("ascii"))
         data = data.replace(old.encode("utf-16-be"), new.encode("utf-16-be"))
-    pdfmetrics.registerFont(TTFont("NarrowFace", io.BytesIO(data)))
+    pdfmetrics.registerFont(TTFont(face, io.BytesIO(data)))
+
+
+def narrow(path):
+    # DejaVu Sans Condensed under a family name that no reader has: readers
+    # set its text in their default font, which runs some 15 % wider.
+    register_renamed("NarrowFace", "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf",
+                     (("DejaVu", "QejaVu"), ("DejaVuSans", "QejaVuSans")))
     c = canvas.Canvas(path, pagesize=A4)
     c.setFont("NarrowFace", 11)
     lines = [
@@ -300,6 +325,30 @@ def narrow(path):
             c.drawString(72 + 30 * col, 680 - 16 * row, year)
     c.showPage()
     c.save()
+
+
+def unknownserif(path):
+    from reportlab.lib.enums import TA_JUSTIFY
+    from reportlab.lib.styles import ParagraphStyle
+    from reportlab.platypus import BaseDocTemplate, Frame, PageTemplate, Paragraph
+    register_renamed("UnknownSerif", "/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf",
+                     (("Liberation Serif", "Qiberation Serif"), ("LiberationSerif", "QiberationSerif")))
+    style = ParagraphStyle("body", fontName="UnknownSerif", fontSize=10, leading=12, alignment=TA_JUSTIFY,
+                           spaceAfter=6)
+    doc = BaseDocTemplate(path, pagesize=letter, leftMargin=72, rightMargin=72, topMargin=72, bottomMargin=72)
+    frames = [Frame(72, 72, 222, 648, leftPadding=0, rightPadding=0, topPadding=0, bottomPadding=0),
+              Frame(318, 72, 222, 648, leftPadding=0, rightPadding=0, topPadding=0, bottomPadding=0)]
+    doc.addPageTemplates([PageTemplate(frames=frames)])
+    words = ("the committee of the board closed its first meeting of the spring session after every member "
+             "had signed the minutes and agreed on the budget for the coming year").split()
+    paragraphs = []
+    # Every word once (a letter of the paragraph and one of the place
+    # after it), so that a line is known by its words.
+    for p in range(18):
+        text = " ".join(words[(p * 7 + k) % len(words)] + chr(97 + p) + chr(97 + k % 26) + str(k // 26)
+                        for k in range(70))
+        paragraphs.append(Paragraph("Paragraph %d: %s." % (p + 1, text), style))
+    doc.build(paragraphs)
 
 
 def scripts(path):
@@ -338,12 +387,20 @@ RTL_LINES = [
     ("ltr", 14, "Latin words \u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd stay in place"),
 ]
 
+# Right-to-left lines whose numbers stand in brackets: "section 15(b)(4) of
+# the law", "see [appendix 2] and page (12)", "article 3(a) of the law".
+RTL_NUMBER_LINES = [
+    ("rtl", 14, "\u05e1\u05e2\u05d9\u05e3 15(\u05d1)(4) \u05dc\u05d7\u05d5\u05e7"),
+    ("rtl", 14, "\u05e8\u05d0\u05d5 [\u05e0\u05e1\u05e4\u05d7 2] \u05d5\u05e2\u05de\u05d5\u05d3 (12)"),
+    ("rtl", 14, "\u0627\u0644\u0645\u0627\u062f\u0629 3(\u0623) \u0645\u0646 \u0627\u0644\u0642\u0627\u0646\u0648\u0646"),
+]
 
-def rtl(path):
+
+def rtl_page(path, lines):
     # Right-to-left script as word processors draw it: each line's glyphs
     # from its left end, shaped, with a font that maps them to characters.
     body = "".join('<p dir="%s" align="%s" style="font-size:%dpt">%s</p>' %
-                   (d, "right" if d == "rtl" else "left", size, text) for d, size, text in RTL_LINES)
+                   (d, "right" if d == "rtl" else "left", size, text) for d, size, text in lines)
     html = ('<html><head><meta charset="utf-8"><style>p{font-family:"DejaVu Sans"}</style></head>'
             "<body>%s</body></html>" % body)
     with tempfile.TemporaryDirectory() as work:
@@ -354,6 +411,14 @@ def rtl(path):
                         "--outdir", work, os.path.join(work, "rtl.html")],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=600, check=True)
         shutil.move(os.path.join(work, "rtl.pdf"), path)
+
+
+def rtl(path):
+    rtl_page(path, RTL_LINES)
+
+
+def rtlnumbers(path):
+    rtl_page(path, RTL_NUMBER_LINES)
 
 
 def marked(path):
@@ -371,11 +436,8 @@ def marked(path):
 def covered(path):
     from PIL import Image
     img = Image.new("RGB", (90, 60), (150, 200, 255))
-    buf = io.BytesIO()
-    img.save(buf, format="PNG")
-    buf.seek(0)
     c = canvas.Canvas(path, pagesize=A4)
-    c.drawImage(ImageReader(buf), 72, 400, width=450, height=300)
+    c.drawImage(png_reader(img), 72, 400, width=450, height=300)
     c.setFillColorRGB(0.7, 1.0, 0.7)
     c.rect(72, 150, 450, 150, stroke=0, fill=1)
     c.setFillColorRGB(0, 0, 0)
@@ -386,17 +448,39 @@ def covered(path):
     c.save()
 
 
+def translucent(path):
+    from PIL import Image
+    img = Image.new("RGB", (45, 30), (40, 60, 220))
+    for y in range(0, 30, 4):
+        for x in range(45):
+            img.putpixel((x, y), (250, 230, 40))
+            img.putpixel((x, y + 1), (250, 230, 40))
+    c = canvas.Canvas(path, pagesize=A4)
+    c.drawImage(png_reader(img), 72, 400, width=450, height=300)
+    c.setFillColorRGB(1, 0, 0)
+    c.setFillAlpha(0.3)
+    c.rect(72, 400, 225, 300, stroke=0, fill=1)
+    c.setFillAlpha(1)
+    c.setFillColorRGB(0, 0, 0)
+    c.setFont(FONT, 24)
+    c.drawString(100, 220, "marked words")
+    c.setFillColorRGB(0, 0.8, 0)
+    c.setFillAlpha(0.3)
+    c.setStrokeColorRGB(0, 0, 0)
+    c.setStrokeAlpha(0.5)
+    c.rect(95, 210, 205, 35, stroke=1, fill=1)
+    c.showPage()
+    c.save()
+
+
 def scanned(path):
     from PIL import Image
     img = Image.new("RGB", (119, 168), (225, 225, 225))
     for x in range(10, 109):
         for y in range(8, 14):
             img.putpixel((x, y), (30, 30, 30))
-    buf = io.BytesIO()
-    img.save(buf, format="PNG")
-    buf.seek(0)
     c = canvas.Canvas(path, pagesize=A4)
-    c.drawImage(ImageReader(buf), 0, 0, width=A4[0], height=A4[1])
+    c.drawImage(png_reader(img), 0, 0, width=A4[0], height=A4[1])
     t = c.beginText(100, 550)
     t.setFont(FONT, 24)
     t.setTextRenderMode(3)
@@ -524,12 +608,15 @@ KINDS = {
     "pattern": pattern,
     "narrow": narrow,
     "scripts": scripts,
+    "unknownserif": unknownserif,
     "marked": marked,
     "tiny": tiny,
     "gallery": gallery,
     "covered": covered,
     "scanned": scanned,
+    "translucent": translucent,
     "rtl": rtl,
+    "rtlnumbers": rtlnumbers,
     "fonts": fonts,
     "unmapped": unmapped,
     "tex": tex,
