@@ -93,7 +93,13 @@ TEST_P(Hostile, EndsWithThePageFailedAlone)
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(tmp)) << "left in the temporary folder";
-    // The file converts, with at most its hostile page failed.
+    // The file converts, with at most its hostile page failed. A merge
+    // that leaves a page out says so and ends with its own code.
+    if (road == "merge" && WEXITSTATUS(status) == 3) {
+        EXPECT_NE(err.find("Pages left out"), std::string::npos) << err;
+        EXPECT_TRUE(fs::exists(out / "merged.pdf")) << err;
+        return;
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0) << lines << err;
     if (road == "merge" || road == "swf")
         return;
