@@ -25,7 +25,9 @@ struct LayoutParams {
 
     // Words. A run continues the word of the run before it when their
     // baselines lie within wordBaseline font sizes of that run and the gap
-    // between them is under wordGap of its font size.
+    // between them is under the gap from which that run's font sets words
+    // apart (the parser's, from the font's space), or under wordGap of its
+    // font size for a run that has none.
     double wordBaseline = 0.85;
     double wordGap = 0.2;
     // No word goes on past a run of the next line or a script stacked under

@@ -58,6 +58,7 @@ std::unique_ptr<Text> MakeText(const TextCollect& run, double pageHeight)
     t->runWidth = run.runWidth;
     t->hasLink = false;
     t->spaceBefore = run.HasSpaceBefore();
+    t->wordGap = run.GetWordGap();
     return t;
 }
 
@@ -95,7 +96,10 @@ bool JoinsWord(const Text& p, const Text& q, const LayoutParams& params)
         return false;
     if (!HeightsClose(p.height, q.height))
         return false;
-    return q.x - (p.x + p.width) < params.wordGap * p.fontSize;
+    // The gap from which p's font sets its words apart, as the parser
+    // measured it from the font's space.
+    const double gap = p.wordGap > 0 ? p.wordGap : params.wordGap * p.fontSize;
+    return q.x - (p.x + p.width) < gap;
 }
 
 // The place of a run that a word took last.

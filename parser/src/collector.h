@@ -62,6 +62,7 @@ struct Word {
     // less along a baseline that horizontal scaling (Tz) condenses, whose
     // spaces shrink with the glyphs.
     float em = 0.0f;
+    float gap = 0.0f; // the narrowest gap that ends it (WordGap)
     float color[3] = {0, 0, 0};
     fz_point dir{1, 0}; // unit vector along the baseline, device space
     fz_point start{0, 0};

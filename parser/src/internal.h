@@ -195,6 +195,7 @@ struct ObjectAccess {
     static double& FontSize(TextCollect& t) { return t.fontSize_; }
     static double& Width(TextCollect& t) { return t.width_; }
     static double& Height(TextCollect& t) { return t.height_; }
+    static double& WordGap(TextCollect& t) { return t.wordGap_; }
     static bool& Bold(TextCollect& t) { return t.bold_; }
     static bool& SpaceBefore(TextCollect& t) { return t.spaceBefore_; }
     static ParserTextDirection& Direction(TextCollect& t) { return t.direction_; }
@@ -367,6 +368,10 @@ struct FontInfo {
     // smaller than its size says (see Type3EmScale). Advances are in this
     // em.
     float emScale = 1.0f;
+    // The advance of the font's space glyph, in that em; 0 when the font
+    // has none (TeX's fonts, most subsets of fonts whose spaces are not
+    // drawn).
+    float space = 0.0f;
     std::vector<float> advance[2]; // by glyph id and writing mode; NaN = not yet asked
     std::unordered_map<int, int> namedChars; // see NamedGlyphChars
 };
@@ -389,7 +394,7 @@ struct FontTable {
 
     // The font's FontInfo, worked out when the font is first met: its name
     // without the subset prefix, bold and italic from its flags or its
-    // name, its ascent and descent.
+    // name, its ascent and descent, the width of its space.
     FontInfo& Info(fz_font* font);
     // The advance of a glyph in em as the font program gives it (0 for a
     // glyph id out of range), asked of MuPDF once per glyph.

@@ -51,6 +51,14 @@ Kinds:
              into a PDF by the tesseract command: the picture with the words
              recognised over it as invisible text, one scaled word after
              another
+  wordgaps   lines whose words stand 0.10 to 0.30 em apart, drawn by TJ
+             without spaces, each word in pieces kerned by 0.005 to 0.05 em
+             (Times and Helvetica)
+  texgaps    a narrow justified column by pdfLaTeX whose spaces are set as
+             a Times face sets them (0.25 em, shrinking to 0.17 em), under a
+             kerned title, with a line of small capitals
+  lojustify  a narrow justified paragraph from LibreOffice Writer
+  chromejustify a narrow column of justified text printed to PDF by Chromium
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -323,6 +331,40 @@ def helvetica_page(path, content, resources=b"", extra=()):
     ] + list(extra))
 
 
+# Gaps between the words of the wordgaps lines (thousandths of an em; 0.15,
+# where the readers part, is left out) and the kerns inside their words
+# (positive moves the next piece closer).
+WORD_GAPS = (100, 120, 140, 160, 180, 200, 220, 250, 300)
+WORD_KERNS = (5, -5, 10, -10, 15, -15, 25, -25, 50, -50)
+
+
+def wordgaps(path):
+    rng = random.Random(5)
+    lines = []
+    y = 750
+    for font in (b"/F1", b"/F2"):
+        for gap in WORD_GAPS:
+            parts = []
+            for _ in range(5):
+                word = rng.choice([w for w in WORDS if len(w) >= 5])
+                cut = rng.randint(2, len(word) - 2)
+                parts.append(b"(%s) %d (%s)" % (word[:cut].encode(), rng.choice(WORD_KERNS),
+                                                 word[cut:].encode()))
+            lines.append(b"BT %s 10 Tf 72 %d Td [%s] TJ ET" % (font, y, (b" %d " % -gap).join(parts)))
+            y -= 16
+        y -= 16
+    content = b"\n".join(lines)
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R"
+        b" /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+    ])
+
+
 def cliptext(path):
     lines = []
     y = 720
@@ -516,7 +558,6 @@ def xelatex(path):
 
 def chromium(path):
     import html
-    import tempfile
     rng = random.Random(11)
     body = []
     for heading, paragraphs in article(rng):
@@ -528,14 +569,20 @@ def chromium(path):
     page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{font-family:"
             "'Liberation Serif',serif;font-size:12pt;text-align:justify}</style></head><body>"
             + "".join(body) + "</body></html>")
+    chromium_pdf(path, page)
+
+
+def chromium_pdf(path, page):
+    """An HTML page printed to PDF by headless Chromium."""
+    import tempfile
     with tempfile.TemporaryDirectory() as work:
-        with open(os.path.join(work, "article.html"), "w") as f:
+        with open(os.path.join(work, "page.html"), "w") as f:
             f.write(page)
         run_producer(path, ["chromium", "--headless", "--no-sandbox", "--disable-gpu",
                             "--no-first-run", "--disable-background-networking",
                             "--disable-component-update", "--user-data-dir=" + os.path.join(work, "profile"),
-                            "--no-pdf-header-footer", "--print-to-pdf=article.pdf",
-                            "file://" + os.path.join(work, "article.html")], work, "article.pdf")
+                            "--no-pdf-header-footer", "--print-to-pdf=page.pdf",
+                            "file://" + os.path.join(work, "page.html")], work, "page.pdf")
 
 
 def dvips(path):
@@ -591,6 +638,85 @@ def mathlimits(path):
             f.write(MATH_LIMITS)
         run_producer(path, ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "limits.tex"],
                      work, "limits.pdf")
+
+
+# Prose of the justified fixtures: sentences of long and short words that a
+# narrow column sets with shrunk and stretched spaces.
+JUSTIFIED = ("The propagation of values is an alternative way to specify an environment, but is "
+             "primarily there for back compatibility with older code which used it in many places. "
+             "Traditional compilers need to emit generic code that can run everywhere on the "
+             "machine, and figure ten shows the relative speedups achieved by tracing with the "
+             "whole system in each of the configurations. December seventeen was the day of the "
+             "first flight, and the brothers kept careful notes of every measurement they made.")
+
+TEX_GAPS = r"""\documentclass[10pt]{article}
+\usepackage[paperwidth=4in,paperheight=8in,textwidth=1.9in,textheight=7in]{geometry}
+\pagestyle{empty}
+\hyphenpenalty=10000 \exhyphenpenalty=10000 \tolerance=9999
+\begin{document}
+\fontdimen2\font=2.5pt \fontdimen3\font=1.25pt \fontdimen4\font=0.85pt
+{\Huge AVAWAY Tower}
+
+%s
+
+\textsc{Small Capitals Read As Words} and %s
+\end{document}
+"""
+
+
+def texgaps(path):
+    """pdfLaTeX; TeX's own face is given the spaces of a Times face (0.25 em
+    that may shrink by 0.085 em), so that its tight lines have the gaps of
+    a Times book; no hyphenation, so that every line ends in a word."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "gaps.tex"), "w") as f:
+            f.write(TEX_GAPS % (JUSTIFIED, JUSTIFIED))
+        run_producer(path, ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "gaps.tex"],
+                     work, "gaps.pdf")
+
+
+LO_JUSTIFY = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:automatic-styles>
+  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="4in"
+   fo:page-height="8in" fo:margin-left="1in" fo:margin-right="1in" fo:margin-top="0.5in"
+   fo:margin-bottom="0.5in"/></style:page-layout>
+  <style:style style:name="P1" style:family="paragraph"><style:paragraph-properties
+   fo:text-align="justify" fo:hyphenation-ladder-count="no-limit"/><style:text-properties
+   style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="10pt"
+   fo:hyphenate="false"/></style:style>
+ </office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/>
+ </office:master-styles>
+ <office:body><office:text>%s</office:text></office:body>
+</office:document>
+"""
+
+
+def office_pdf(path, name, document):
+    """A flat OpenDocument file made into a PDF by LibreOffice."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, name + ".fodt"), "w") as f:
+            f.write(document)
+        run_producer(path, ["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+                            "--headless", "--convert-to", "pdf", name + ".fodt"], work, name + ".pdf")
+
+
+def lojustify(path):
+    office_pdf(path, "justify", LO_JUSTIFY % "".join(
+        '<text:p text:style-name="P1">%s</text:p>' % p for p in (JUSTIFIED, JUSTIFIED)))
+
+
+def chromejustify(path):
+    chromium_pdf(path, "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{font-family:"
+                 "'Liberation Serif',serif;font-size:10pt;width:2in;text-align:justify}</style>"
+                 "</head><body><p>%s</p><p>%s</p></body></html>" % (JUSTIFIED, JUSTIFIED))
 
 
 def headerless(path, junk):
@@ -656,6 +782,10 @@ KINDS = {
     "chromium": chromium,
     "dvips": dvips,
     "mathlimits": mathlimits,
+    "wordgaps": wordgaps,
+    "texgaps": texgaps,
+    "lojustify": lojustify,
+    "chromejustify": chromejustify,
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

@@ -434,6 +434,40 @@ TEST(Words, JoinRules)
     }
 }
 
+// A run that carries the parser's word gap of its font (1.5 points: 0.15
+// of its size 10) continues its word only closer than that; the font size's
+// fifth (2 points) no longer joins a gap of 1.6 or 1.9 points, a shrunk
+// space of a justified line. A narrower word gap (a font of narrow spaces)
+// parts closer runs.
+TEST(Words, ParsersWordGapPartsWords)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        double wordGap, gap;
+        V expected;
+    } cases[] = {
+        {1.5, 1.4, V{"abcd"}}, {1.5, 1.6, V{"ab", "cd"}}, {1.5, 1.9, V{"ab", "cd"}},
+        {1.5, -0.3, V{"abcd"}}, {1.2, 1.3, V{"ab", "cd"}}, {0.0, 1.9, V{"abcd"}},
+    };
+    for (const auto& c : cases) {
+        TextBlock b(nullptr);
+        TextCollect::Fields f1 = RunFields("ab", 100, 500, 20, 10, 10);
+        TextCollect::Fields f2 = RunFields("cd", 120 + c.gap, 500, 10, 10, 10);
+        f1.wordGap = f2.wordGap = c.wordGap;
+        TextCollect r1(f1), r2(f2);
+        ASSERT_TRUE(b.addElement(&r1, 800));
+        ASSERT_TRUE(b.addElement(&r2, 800));
+        b.parserLatinWords();
+        V out;
+        b.returnTheFirst();
+        while (const Text* t = b.getCurrentElement()) {
+            out.push_back(t->text);
+            b.setNext();
+        }
+        EXPECT_EQ(out, c.expected) << "word gap " << c.wordGap << ", gap " << c.gap;
+    }
+}
+
 // A word broken by a hyphen at a line end, in reflowed text: joined without
 // a space; the hyphen goes before lower case and stays before anything else.
 TEST(Words, LineEndHyphens)

@@ -98,7 +98,7 @@ protected:
         std::string missing;
         fs::path result;
     };
-    Kept KeptWords(const fs::path& pdf, int type, bool plain = false)
+    Kept KeptWords(const fs::path& pdf, int type, bool plain = false, bool mutool = true)
     {
         Kept k;
         const Outcome o = Convert(pdf.string(), false, type);
@@ -107,7 +107,7 @@ protected:
         if (type == 2 && !fs::is_directory(k.result))
             k.result = k.result.parent_path();
         EXPECT_TRUE(o.state == ITEM_DONE &&
-                    testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, true, plain));
+                    testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, mutool, plain));
         return k;
     }
 
@@ -653,5 +653,39 @@ TEST_F(TextOutput, CorpusTextDocumentsMatchPdftotext)
         EXPECT_GE(double(ordered) / double(total), 0.97);
     }
 }
+
+// Words set apart by gaps alone, as producers set them: TJ gaps of 0.10 to
+// 0.30 em with kerns inside the words (readers part words from 0.15 em on),
+// a pdfLaTeX column whose spaces shrink to 0.17 em under a kerned title and
+// beside small capitals, LibreOffice's and Chromium's narrow justified
+// columns. Text, a book, HTML pages and a .docx (as LibreOffice lays it
+// out) hold exactly the words of pdftotext -raw: none joined, none split.
+class WordGaps : public TextOutput, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The fixture of this case alone (the producers are slow to start).
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+};
+
+TEST_P(WordGaps, EveryOutputKeepsPdftotextsWords)
+{
+    TempDir made;
+    int status = -1;
+    const std::string log = testutil::Run(
+        "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/layout/tests/textfixtures.py") +
+            " " + Quote(made.str()) + " " + GetParam() + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << log;
+    const fs::path pdf = made.path() / (std::string(GetParam()) + ".pdf");
+    for (int type : {3, 1, 2, 6}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const Kept k = KeptWords(pdf, type, false, false);
+        EXPECT_GT(k.total, 60);
+        EXPECT_EQ(k.found, k.total) << "missing " << k.missing;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, WordGaps,
+                         ::testing::Values("wordgaps", "texgaps", "lojustify", "chromejustify"));
 
 } // namespace
