@@ -2,6 +2,7 @@
 """How many of pdftotext's words a conversion kept.
 
 usage: wordcoverage.py [--mutool [--plain]] PDF OUTPUT
+       wordcoverage.py EXPECTED.txt OUTPUT
 
 OUTPUT is a .txt file, an .epub book (its chapters), a .docx document (as
 LibreOffice prints it to PDF, read by `pdftotext -raw`) or an HTML output
@@ -15,8 +16,8 @@ must have joined it themselves. With --mutool the words are those of
 give as a private-use character is none. With --plain only mutool's words
 of letters and digits count (with the commas and parentheses of an index or
 an argument): words of operators, and the glyphs it cannot read (U+FFFD),
-are left out. Prints "FOUND TOTAL", then the missing words, most frequent
-first.
+are left out. In place of the PDF a .txt file can give the expected words.
+Prints "FOUND TOTAL", then the missing words, most frequent first.
 """
 import collections
 import glob
@@ -106,7 +107,12 @@ def main():
     pdf, output = args[1 + only_plain:] if mutool else args
     reader = ["mutool", "draw", "-F", "txt", pdf] if mutool else \
         ["pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"]
-    raw = subprocess.run(reader, capture_output=True, check=True).stdout.decode("utf-8", "replace")
+    if pdf.endswith(".txt"):
+        # The words a test expects, written out.
+        with open(pdf, encoding="utf-8") as f:
+            raw = f.read()
+    else:
+        raw = subprocess.run(reader, capture_output=True, check=True).stdout.decode("utf-8", "replace")
     expected = collections.Counter(w for w in words("\n".join(joined([l.strip() for l in raw.split("\n") if l.strip()])))
                                    if not (mutool and private_use(w)) and (plain(w) or not only_plain))
     ours = collections.Counter(words(output_text(output)))

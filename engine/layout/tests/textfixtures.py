@@ -59,6 +59,8 @@ Kinds:
              kerned title, with a line of small capitals
   lojustify  a narrow justified paragraph from LibreOffice Writer
   chromejustify a narrow column of justified text printed to PDF by Chromium
+  superscripts a LibreOffice Writer page: a number and a word with raised
+             marks, a footnote, a subscript and a square metre
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -676,13 +678,15 @@ def texgaps(path):
                      work, "gaps.pdf")
 
 
-LO_JUSTIFY = """<?xml version="1.0" encoding="UTF-8"?>
+OFFICE_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
  xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
- <office:automatic-styles>
+"""
+
+LO_JUSTIFY = OFFICE_HEAD + """ <office:automatic-styles>
   <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="4in"
    fo:page-height="8in" fo:margin-left="1in" fo:margin-right="1in" fo:margin-top="0.5in"
    fo:margin-bottom="0.5in"/></style:page-layout>
@@ -711,6 +715,29 @@ def office_pdf(path, name, document):
 def lojustify(path):
     office_pdf(path, "justify", LO_JUSTIFY % "".join(
         '<text:p text:style-name="P1">%s</text:p>' % p for p in (JUSTIFIED, JUSTIFIED)))
+
+
+LO_SCRIPTS = OFFICE_HEAD + """ <office:automatic-styles>
+  <style:style style:name="P1" style:family="paragraph"><style:text-properties
+   style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="12pt"/>
+  </style:style>
+  <style:style style:name="T1" style:family="text"><style:text-properties
+   style:text-position="super 58%"/></style:style>
+  <style:style style:name="T2" style:family="text"><style:text-properties
+   style:text-position="sub 58%"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:text>
+ <text:p text:style-name="P1">The table counts 273,879,750<text:span text:style-name="T1">1</text:span>
+ people and the manual lists the commands<text:note text:id="ftn1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>A footnote with its own words.</text:p></text:note-body></text:note>
+ in order.</text:p>
+ <text:p text:style-name="P1">The level is x<text:span text:style-name="T2">7</text:span> and the area is 20 m<text:span text:style-name="T1">3</text:span> here.</text:p>
+ </office:text></office:body>
+</office:document>
+"""
+
+
+def superscripts(path):
+    office_pdf(path, "scripts", LO_SCRIPTS)
 
 
 def chromejustify(path):
@@ -786,6 +813,7 @@ KINDS = {
     "texgaps": texgaps,
     "lojustify": lojustify,
     "chromejustify": chromejustify,
+    "superscripts": superscripts,
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

@@ -665,27 +665,63 @@ protected:
     // The fixture of this case alone (the producers are slow to start).
     static void SetUpTestSuite() {}
     static void TearDownTestSuite() {}
+
+    // Makes the textfixtures.py kinds `kinds` (space separated) in `dir`.
+    static void MakeFixtures(const TempDir& dir, const std::string& kinds)
+    {
+        int status = -1;
+        const std::string log = testutil::Run(
+            "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/layout/tests/textfixtures.py") +
+                " " + Quote(dir.str()) + " " + kinds + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << log;
+    }
+
+    // Text, a book, HTML pages and a .docx of `pdf` each hold exactly the
+    // words of `expected` (a PDF as pdftotext -raw reads it, or a .txt),
+    // more than `atLeast` of them.
+    void ExpectWords(const fs::path& expected, const fs::path& pdf, int atLeast)
+    {
+        for (int type : {3, 1, 2, 6}) {
+            SCOPED_TRACE(pdf.filename().string() + " type " + std::to_string(type));
+            const Outcome o = Convert(pdf.string(), false, type);
+            ASSERT_EQ(o.state, ITEM_DONE);
+            fs::path result = o.path;
+            if (type == 2 && !fs::is_directory(result))
+                result = result.parent_path();
+            int found = 0, total = 0;
+            std::string missing;
+            ASSERT_TRUE(testutil::WordCoverage(expected, result, found, total, missing));
+            EXPECT_EQ(found, total) << "missing " << missing;
+            EXPECT_GT(total, atLeast);
+        }
+    }
 };
 
 TEST_P(WordGaps, EveryOutputKeepsPdftotextsWords)
 {
     TempDir made;
-    int status = -1;
-    const std::string log = testutil::Run(
-        "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/layout/tests/textfixtures.py") +
-            " " + Quote(made.str()) + " " + GetParam() + " 2>&1",
-        &status);
-    ASSERT_EQ(status, 0) << log;
+    MakeFixtures(made, GetParam());
     const fs::path pdf = made.path() / (std::string(GetParam()) + ".pdf");
-    for (int type : {3, 1, 2, 6}) {
-        SCOPED_TRACE("type " + std::to_string(type));
-        const Kept k = KeptWords(pdf, type, false, false);
-        EXPECT_GT(k.total, 60);
-        EXPECT_EQ(k.found, k.total) << "missing " << k.missing;
-    }
+    ExpectWords(pdf, pdf, 60);
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, WordGaps,
                          ::testing::Values("wordgaps", "texgaps", "lojustify", "chromejustify"));
+
+// Raised footnote marks and a superscript after a number or a word, and a
+// subscript after a letter, set by LibreOffice: readers glue them on
+// ("273,879,7501", "commands1"); every output keeps each a word of its own
+// beside its word.
+TEST_F(WordGaps, ScriptsAreWordsOfTheirOwn)
+{
+    TempDir made;
+    MakeFixtures(made, "superscripts");
+    const fs::path expected = made.path() / "expected.txt";
+    testutil::WriteFile(expected, "The table counts 273,879,750 1 people and the manual lists the commands 1 in"
+                                  " order. The level is x 7 and the area is 20 m 3 here. 1 A footnote with its"
+                                  " own words.");
+    ExpectWords(expected, made.path() / "superscripts.pdf", 34);
+}
 
 } // namespace

@@ -41,6 +41,8 @@ bool NeedsSpace(const Text* prev, const Text* t, bool rightToLeftLine)
     if (!prev || prev->text.empty() || t->text.empty() || IsSpace(prev->text.back()) ||
         IsSpace(t->text.front()))
         return false;
+    if (IsScriptPair(*prev, *t))
+        return true;
     const double size = t->fontSize != 0 ? std::fabs(t->fontSize) : t->height;
     const bool leftward = t->x < prev->x && (rightToLeftLine || t->direction == RunDirection::RightToLeft ||
                                              prev->direction == RunDirection::RightToLeft);
