@@ -238,6 +238,16 @@ void Collector::FurtherChar(const SpanRun& r, int i, bool& lastPending)
     AddPiece(TextPiece{seq_, r.index, i, i + 1});
 }
 
+bool Collector::HasClusters(const SpanRun& r)
+{
+    if (r.clusters < 0) {
+        const fz_text_item* items = r.span->items;
+        r.clusters = std::any_of(items, items + r.span->len,
+                                 [](const fz_text_item& i) { return i.gid < 0; });
+    }
+    return r.clusters != 0;
+}
+
 Collector::GlyphChar Collector::CharOf(const SpanRun& r, const fz_text_item& item) const
 {
     GlyphChar ch;
@@ -257,6 +267,14 @@ Collector::GlyphChar Collector::CharOf(const SpanRun& r, const fz_text_item& ite
                 ch.ucs = chars.front();
             }
         }
+    }
+    // A glyph the PDF maps to no character takes the one its font program
+    // gives it, as the page shows it; but not beside a glyph that carries
+    // the text of a whole cluster, whose other glyphs are left without.
+    if (!r.actual && (ch.ucs < 0 || ch.ucs == 0xFFFD) && item.gid >= 0 && !HasClusters(r)) {
+        const int own = ProgramCharOf(ctx_, r.span->font, *r.info, item.gid);
+        if (own > 0 && !IsControl(own))
+            ch.ucs = own;
     }
     // A glyph the font names but the library could not give a
     // character (or gave one of the private use area, as the Adobe

@@ -216,6 +216,9 @@ private:
         float stepX = 0.0f, stepY = 0.0f, stepNorm = 0.0f;
         bool plain = false;  // drawable, with no replacement texts to look up
         bool actual = false; // replacement texts to look up
+        // Whether a glyph of the span carries further characters (a
+        // cluster of a complex script): -1 until asked.
+        mutable int clusters = -1;
     };
     // The character a glyph stands for: from the font, a replacement text
     // (whose further characters `actual` holds) or its glyph name (`byName`).
@@ -240,6 +243,7 @@ private:
     // an accent.
     void FurtherChar(const SpanRun& r, int i, bool& lastPending);
     GlyphChar CharOf(const SpanRun& r, const fz_text_item& item) const;
+    static bool HasClusters(const SpanRun& r);
     // Spaces end the word (noted for the next word's space before), the
     // bar of a "maps to" arrow waits for its arrow, and glyphs of no word
     // character end the word; true when glyph `i` is used up so.

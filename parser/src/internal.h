@@ -106,6 +106,13 @@ bool GlyphNamed(fz_context* ctx, fz_font* font, int gid, const char* name);
 // a font without such glyphs.
 std::unordered_map<int, int> NamedGlyphChars(fz_context* ctx, fz_font* font);
 
+// The character that the font program itself gives glyph `gid`, for a
+// glyph the PDF maps to none (no ToUnicode map, an Identity encoding): its
+// Unicode map read backwards, else its glyph's name in the Adobe glyph
+// list ("uni0041" included); 0 when neither gives one.
+struct FontInfo;
+int ProgramCharOf(fz_context* ctx, fz_font* font, FontInfo& info, int gid);
+
 // The glyphs of a page that marked content with an ActualText entry stands
 // for, by glyph id and device-space origin (as the run of the page draws
 // them), and the characters of each such span: its first glyph stands for
@@ -374,6 +381,10 @@ struct FontInfo {
     float space = 0.0f;
     std::vector<float> advance[2]; // by glyph id and writing mode; NaN = not yet asked
     std::unordered_map<int, int> namedChars; // see NamedGlyphChars
+    // The characters of glyphs by id that the font program gives (see
+    // ProgramCharOf), 0 for none; its Unicode maps are read once needed.
+    std::unordered_map<int, int> programChars;
+    bool programMapRead = false;
 };
 
 // The fonts met on the pages of one document, each kept (with a reference)

@@ -61,6 +61,13 @@ Kinds:
   chromejustify a narrow column of justified text printed to PDF by Chromium
   superscripts a LibreOffice Writer page: a number and a word with raised
              marks, a footnote, a subscript and a square metre
+  blankspace justified prose in a CID TrueType font whose ToUnicode map
+             leaves out the blank space glyph, which the program neither
+             maps nor names
+  unmappedcmap the same prose without a ToUnicode map: the embedded
+             TrueType program's (3,1) character map gives the characters
+  unmappednames the same without the program's character map: only its
+             glyph names give them
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -364,6 +371,58 @@ def wordgaps(path):
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
         b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+    ])
+
+
+def dejavu_cid(path, to_unicode=True, program_map=True, glyph_names=True):
+    """Justified prose in DejaVu Serif embedded whole as a CID font of
+    Identity encoding (codes are glyph ids). With `to_unicode` its
+    ToUnicode map gives every glyph but the space its character; without,
+    the file has none. Without `program_map` the program's own character
+    map is hidden (its table renamed), leaving its glyph names; without
+    `glyph_names` those are hidden too."""
+    from reportlab.pdfbase.ttfonts import TTFontFile
+    font_file = DEJAVU.replace("DejaVuSans", "DejaVuSerif")
+    tt = TTFontFile(font_file)
+    words = JUSTIFIED.split()
+    lines = [" ".join(words[i:i + 7]) for i in range(0, len(words), 7)]
+    gids = {ch: tt.charToGlyph[ord(ch)] for ch in set(JUSTIFIED)}
+    content = []
+    y = 740
+    for line in lines:
+        content.append(b"BT /F1 11 Tf 72 %d Td <%s> Tj ET"
+                       % (y, "".join("%04X" % gids[ch] for ch in line).encode()))
+        y -= 16
+    data = b"\n".join(content)
+    chars = sorted(gids.items(), key=lambda item: item[1])
+    widths = b" ".join(b"%d [%d]" % (g, round(tt.charWidths[ord(ch)])) for ch, g in chars)
+    mapped = ["<%04X> <%04X>" % (g, ord(ch)) for ch, g in chars if ch != " "]
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def"
+            " 1 begincodespacerange <0000> <FFFF> endcodespacerange %d beginbfchar\n%s\nendbfchar"
+            " endcmap CMapName currentdict /CMap defineresource pop end end"
+            % (len(mapped), "\n".join(mapped))).encode()
+    with open(font_file, "rb") as f:
+        program = f.read()
+    for keep, table in ((program_map, b"cmap"), (glyph_names, b"post")):
+        if not keep:
+            # The table directory (after the 12-byte header) names the table.
+            at = program.index(table, 12)
+            program = program[:at] + b"x" + program[at + 1:]
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-H"
+        b" /DescendantFonts [6 0 R]" + (b" /ToUnicode 9 0 R" if to_unicode else b"") + b" >>",
+        b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif /CIDSystemInfo"
+        b" << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R"
+        b" /CIDToGIDMap /Identity /W [" + widths + b"] >>",
+        b"<< /Type /FontDescriptor /FontName /DejaVuSerif /Flags 32 /FontBBox [-577 -347 1737 1109]"
+        b" /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n" % (len(program), len(program)) + program + b"\nendstream",
+        b"<< /Length %d >>\nstream\n" % len(cmap) + cmap + b"\nendstream",
     ])
 
 
@@ -814,6 +873,9 @@ KINDS = {
     "lojustify": lojustify,
     "chromejustify": chromejustify,
     "superscripts": superscripts,
+    "blankspace": lambda path: dejavu_cid(path, program_map=False, glyph_names=False),
+    "unmappedcmap": lambda path: dejavu_cid(path, to_unicode=False),
+    "unmappednames": lambda path: dejavu_cid(path, to_unicode=False, program_map=False),
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

@@ -724,4 +724,20 @@ TEST_F(WordGaps, ScriptsAreWordsOfTheirOwn)
     ExpectWords(expected, made.path() / "superscripts.pdf", 34);
 }
 
+// Glyphs that the PDF maps to no character take the character their
+// embedded program gives them: a CID TrueType font of Identity encoding
+// without ToUnicode, read through the program's (3,1) map, and the same
+// program without that map, read through its glyph names. Both read as the
+// same prose with a ToUnicode map reads in pdftotext, in every output.
+TEST_F(WordGaps, UnmappedFontsReadThroughTheirProgram)
+{
+    TempDir made;
+    MakeFixtures(made, "blankspace unmappedcmap unmappednames");
+    const fs::path expected = made.path() / "expected.txt";
+    testutil::WriteFile(expected, testutil::Run("pdftotext -raw -enc UTF-8 " +
+                                                Quote((made.path() / "blankspace.pdf").string()) + " -"));
+    for (const char* name : {"unmappedcmap", "unmappednames"})
+        ExpectWords(expected, made.path() / (std::string(name) + ".pdf"), 80);
+}
+
 } // namespace
