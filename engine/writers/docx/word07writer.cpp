@@ -445,7 +445,15 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             if (t->height > line->getHeight())
                 line->setHeight(t->height);
             const int linkPage = t->hasLink && t->linkKind == 0 ? bookmarkFor(section, t->linkPage) : -1;
-            const std::string text = (NeedsSpace(previous, t, rtl) ? " " : "") + CleanRunText(t->text);
+            bool space = NeedsSpace(previous, t, rtl);
+            // The space before a smaller run (a script) takes the size of
+            // the run before it: in the script's size it is narrower than
+            // a reader's gap between words.
+            if (space && lineRun && t->height < previous->height) {
+                lineRun->appendContent(" ");
+                space = false;
+            }
+            const std::string text = (space ? " " : "") + CleanRunText(t->text);
             WordsInfo::WordStyle style = StyleOf(t, ColourText(t));
             const bool rtlRun = t->direction == RunDirection::RightToLeft;
             // The words of a line that look alike share one run: a reader
