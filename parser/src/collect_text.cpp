@@ -322,9 +322,14 @@ bool Collector::SpaceOrMapsTo(const SpanRun& r, int i, GlyphChar& ch, bool& bar)
         barPiece_ = TextPiece{seq_, r.index, i, i + 1};
         return true;
     }
-    if (!r.drawable || !IsWordChar(ucs)) {
+    // A blank glyph without a character of its own, at least as wide as a
+    // narrow space (a font whose space has no Unicode value), sets words
+    // apart as a space does.
+    const bool blank = (ucs < 0 || ucs == 0xFFFD || IsControl(ucs)) && r.drawable &&
+                       !leadingSpace && BlankSpace(r, item);
+    if (!r.drawable || !IsWordChar(ucs) || blank) {
         FlushWord();
-        if (r.drawable && IsSpace(ucs)) {
+        if (r.drawable && (IsSpace(ucs) || blank)) {
             const float adv = fonts_.Advance(info, span->font, item.gid, r.wmode);
             const fz_point at = OriginOf(item, r.ctm);
             NoteSpace(at, fz_make_point(at.x + adv * r.dirv.x, at.y + adv * r.dirv.y), r.dir,
@@ -333,6 +338,19 @@ bool Collector::SpaceOrMapsTo(const SpanRun& r, int i, GlyphChar& ch, bool& bar)
         return true;
     }
     return false;
+}
+
+bool Collector::BlankSpace(const SpanRun& r, const fz_text_item& item)
+{
+    FontInfo& info = *r.info;
+    if (!(fonts_.Advance(info, r.span->font, item.gid, r.wmode) >= kMinSpaceFactor))
+        return false;
+    const auto known = info.blank.find(item.gid);
+    if (known != info.blank.end())
+        return known->second;
+    const bool blank = fz_is_empty_rect(InkOf(r.span, item, r.ctm));
+    info.blank.emplace(item.gid, blank);
+    return blank;
 }
 
 float Collector::AdvanceOf(const SpanRun& r, int i, int ucs)

@@ -249,6 +249,9 @@ private:
     // character end the word; true when glyph `i` is used up so.
     // `bar` tells whether a bar waited for this glyph.
     bool SpaceOrMapsTo(const SpanRun& r, int i, GlyphChar& ch, bool& bar);
+    // Whether the glyph of `item` draws nothing over at least a narrow
+    // space's width (kMinSpaceFactor).
+    bool BlankSpace(const SpanRun& r, const fz_text_item& item);
     // The advance of glyph `i`; one of no width takes the step to the next
     // glyph (NoWidthAdvance).
     float AdvanceOf(const SpanRun& r, int i, int ucs);

@@ -381,6 +381,8 @@ struct FontInfo {
     float space = 0.0f;
     std::vector<float> advance[2]; // by glyph id and writing mode; NaN = not yet asked
     std::unordered_map<int, int> namedChars; // see NamedGlyphChars
+    // Glyphs without a character asked whether they draw nothing, by id.
+    std::unordered_map<int, bool> blank;
     // The characters of glyphs by id that the font program gives (see
     // ProgramCharOf), 0 for none; its Unicode maps are read once needed.
     std::unordered_map<int, int> programChars;

@@ -658,8 +658,9 @@ TEST_F(TextOutput, CorpusTextDocumentsMatchPdftotext)
 // 0.30 em with kerns inside the words (readers part words from 0.15 em on),
 // a pdfLaTeX column whose spaces shrink to 0.17 em under a kerned title and
 // beside small capitals, LibreOffice's and Chromium's narrow justified
-// columns. Text, a book, HTML pages and a .docx (as LibreOffice lays it
-// out) hold exactly the words of pdftotext -raw: none joined, none split.
+// columns, and a space glyph without a character (blankspace). Text, a
+// book, HTML pages and a .docx (as LibreOffice lays it out) hold exactly
+// the words of pdftotext -raw: none joined, none split.
 class WordGaps : public TextOutput, public ::testing::WithParamInterface<const char*> {
 protected:
     // The fixture of this case alone (the producers are slow to start).
@@ -707,7 +708,8 @@ TEST_P(WordGaps, EveryOutputKeepsPdftotextsWords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Producers, WordGaps,
-                         ::testing::Values("wordgaps", "texgaps", "lojustify", "chromejustify"));
+                         ::testing::Values("wordgaps", "texgaps", "lojustify", "chromejustify",
+                                           "blankspace"));
 
 // Raised footnote marks and a superscript after a number or a word, and a
 // subscript after a letter, set by LibreOffice: readers glue them on
