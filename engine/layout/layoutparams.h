@@ -32,16 +32,14 @@ struct LayoutParams {
     double wordGap = 0.2;
     // A script (a superscript or a footnote mark after a word or a number,
     // a subscript) is a word of its own outside maths: of two runs, the one
-    // under scriptSize of the other's height whose baseline lies more than
-    // scriptShift of that height above or below the other's, the second
-    // beginning no more than scriptOverlap of that height before the
+    // under scriptSize of the other's height whose box's lower edge lies
+    // more than scriptShift of that height above or below the other's, the
+    // second beginning no more than scriptOverlap of that height before the
     // first ends (the raised A of the LaTeX logo, set back into its L, is
-    // no script). A word's baseline lies about baselineShare of its height
-    // above its box.
+    // no script).
     double scriptSize = 0.9;
-    double scriptShift = 0.06;
+    double scriptShift = 0.15;
     double scriptOverlap = 0.05;
-    double baselineShare = 0.2;
     // No word goes on past a run of the next line or a script stacked under
     // the run read last: a run that begins before wordRestartShare of that
     // run's width and lies off its baseline by more than wordRestartLift of

@@ -141,16 +141,16 @@ bool IsScriptPair(const Text& p, const Text& q, const LayoutParams& params)
     if (!(small.height < params.scriptSize * big.height) ||
         q.x < p.x + p.width - params.scriptOverlap * big.height)
         return false;
-    const double shift = (small.y + params.baselineShare * small.height) -
-                         (big.y + params.baselineShare * big.height);
+    const double shift = small.y - big.y;
     return std::fabs(shift) > params.scriptShift * big.height && !IsMathsFont(p.fontName) &&
            !IsMathsFont(q.fontName);
 }
 
-bool GoesOnLine(const Text& prev, const Text& t)
+bool GoesOnLine(const Text& prev, const Text& t, const LayoutParams& params)
 {
     const double smaller = std::min(prev.height, t.height);
-    if (t.x < prev.x + prev.width - 0.5 * smaller)
+    if (!(smaller < params.scriptSize * std::max(prev.height, t.height)) ||
+        t.x < prev.x + prev.width - 0.5 * smaller)
         return false;
     const double shared = std::min(prev.y + prev.height, t.y + t.height) - std::max(prev.y, t.y);
     return shared >= 0.5 * smaller;

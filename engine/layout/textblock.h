@@ -26,10 +26,10 @@ bool IsUpright(const Text& t);
 bool IsScriptPair(const Text& a, const Text& b, const LayoutParams& params = kLayoutParams);
 
 // Whether run t, read after run prev, goes on prev's line though its
-// baseline differs: it begins where prev ends or after, and their boxes
-// share at least half the smaller one's height (a script and the word
-// after it).
-bool GoesOnLine(const Text& prev, const Text& t);
+// baseline differs: one is a script of the other (under scriptSize of its
+// height), t begins where prev ends or after, and their boxes share at
+// least half the smaller one's height (a script, and the word after it).
+bool GoesOnLine(const Text& prev, const Text& t, const LayoutParams& params = kLayoutParams);
 
 // The size of the run's glyphs: the font size times the length of the
 // matrix's y axis. Upright text (d = 1) keeps the font size as it is; text

@@ -783,7 +783,7 @@ LO_SCRIPTS = OFFICE_HEAD + """ <office:automatic-styles>
   <style:style style:name="T1" style:family="text"><style:text-properties
    style:text-position="super 58%"/></style:style>
   <style:style style:name="T2" style:family="text"><style:text-properties
-   style:text-position="sub 58%"/></style:style>
+   style:text-position="-33% 58%"/></style:style>
  </office:automatic-styles>
  <office:body><office:text>
  <text:p text:style-name="P1">The table counts 273,879,750<text:span text:style-name="T1">1</text:span>

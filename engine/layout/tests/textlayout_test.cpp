@@ -461,8 +461,8 @@ TEST(Words, ParsersWordGapPartsWords)
     }
 }
 
-// A run under 0.9 of the height of the run it touches, its baseline raised
-// or lowered by more than 0.06 of that height, is a word of its own: a
+// A run under 0.9 of the height of the run it touches, its box raised or
+// lowered by more than 0.15 of that height, is a word of its own: a
 // superscript after a number, a subscript after a letter. On the same
 // baseline (a smaller face inside a word), in maths' fonts and set back
 // into the word (the A of the LaTeX logo) it joins.
@@ -750,6 +750,9 @@ TEST(Words, ScriptsJoinTheWordsOfTheirOwnLine)
             t->height = r.size;
             t->fontSize = r.size;
             t->matrix[0] = t->matrix[3] = 1;
+            // TeX sets maths in its maths fonts, whose scripts stay in
+            // their words.
+            t->fontName = "CMMI10";
             b.addText(std::move(t));
         }
         b.parserLatinWords();
