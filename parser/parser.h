@@ -132,6 +132,7 @@ public:
         bool bold = false;
         bool spaceBefore = false;
         ParserColor color;
+        double wordGap = 0.0;
     };
     // A word made by the caller: ID 0, no drawing record, its run width
     // and height those of its box.
@@ -169,6 +170,10 @@ public:
     // word spacing) right before the word on its baseline: the word is set
     // apart from the one before, however narrow the space.
     bool HasSpaceBefore() const { return spaceBefore_; }
+    // The narrowest gap along the baseline, in points, that sets words of
+    // the word's font apart (from the width of the font's space): a word of
+    // another style that follows closer goes on this one. 0 when not known.
+    double GetWordGap() const { return wordGap_; }
     // The word's direction; its text is in reading order (right-to-left
     // script read from its first letter, drawn last).
     ParserTextDirection GetDirection() const { return direction_; }
@@ -187,6 +192,7 @@ private:
     double fontSize_ = 0.0;
     double width_ = 0.0;
     double height_ = 0.0;
+    double wordGap_ = 0.0;
     bool bold_ = false;
     bool italic_ = false;
     bool underline_ = false;

@@ -25,9 +25,21 @@ struct LayoutParams {
 
     // Words. A run continues the word of the run before it when their
     // baselines lie within wordBaseline font sizes of that run and the gap
-    // between them is under wordGap of its font size.
+    // between them is under the gap from which that run's font sets words
+    // apart (the parser's, from the font's space), or under wordGap of its
+    // font size for a run that has none.
     double wordBaseline = 0.85;
     double wordGap = 0.2;
+    // A script (a superscript or a footnote mark after a word or a number,
+    // a subscript) is a word of its own outside maths: of two runs, the one
+    // under scriptSize of the other's height whose box's lower edge lies
+    // more than scriptShift of that height above or below the other's, the
+    // second beginning no more than scriptOverlap of that height before the
+    // first ends (the raised A of the LaTeX logo, set back into its L, is
+    // no script).
+    double scriptSize = 0.9;
+    double scriptShift = 0.15;
+    double scriptOverlap = 0.05;
     // No word goes on past a run of the next line or a script stacked under
     // the run read last: a run that begins before wordRestartShare of that
     // run's width and lies off its baseline by more than wordRestartLift of

@@ -112,6 +112,7 @@ void TableBlock::TableCol::appendText(TextCollect* run)
     t->underline = run->IsUnderline();
     t->strikeOut = run->IsStrickOut();
     t->spaceBefore = run->HasSpaceBefore();
+    t->wordGap = run->GetWordGap();
     t->x = m.e;
     t->y = m.f;
     t->width = run->GetTextWidth();

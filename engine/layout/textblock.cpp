@@ -59,6 +59,7 @@ std::unique_ptr<Text> MakeText(const TextCollect& run, double pageHeight)
     t->runWidth = run.runWidth;
     t->hasLink = false;
     t->spaceBefore = run.HasSpaceBefore();
+    t->wordGap = run.GetWordGap();
     return t;
 }
 
@@ -83,6 +84,19 @@ bool HeightsClose(double p, double q)
     return safemath::TruncAbs(r) == 0;
 }
 
+// Fonts of typeset maths: TeX's math italic, symbols and extension, the
+// AMS symbols, Fraktur and script faces, and OpenType maths faces. Their
+// scripts stay in their words ("x0,yi"), as readers read them.
+bool IsMathsFont(const std::string& name)
+{
+    static const char* const prefixes[] = {"CMMI", "CMSY", "CMEX", "CMBSY", "MSAM",
+                                           "MSBM", "EUFM", "EURM", "RSFS"};
+    for (const char* prefix : prefixes)
+        if (name.starts_with(prefix))
+            return true;
+    return name.find("Math") != std::string::npos;
+}
+
 // Whether run q continues the word of run p (see parserLatinWords).
 bool JoinsWord(const Text& p, const Text& q, const LayoutParams& params)
 {
@@ -94,9 +108,12 @@ bool JoinsWord(const Text& p, const Text& q, const LayoutParams& params)
     // a run that begins with white space does.
     if (BeginsWithSpace(p.text) || BeginsWithSpace(q.text) || q.spaceBefore)
         return false;
-    if (!HeightsClose(p.height, q.height))
+    if (!HeightsClose(p.height, q.height) || IsScriptPair(p, q, params))
         return false;
-    return q.x - (p.x + p.width) < params.wordGap * p.fontSize;
+    // The gap from which p's font sets its words apart, as the parser
+    // measured it from the font's space.
+    const double gap = p.wordGap > 0 ? p.wordGap : params.wordGap * p.fontSize;
+    return q.x - (p.x + p.width) < gap;
 }
 
 // The place of a run that a word took last.
@@ -117,6 +134,28 @@ bool StartsBelow(const RunSpan& last, const Text& q, const LayoutParams& params)
 }
 
 } // namespace
+
+bool IsScriptPair(const Text& p, const Text& q, const LayoutParams& params)
+{
+    const Text& big = p.height >= q.height ? p : q;
+    const Text& small = p.height >= q.height ? q : p;
+    if (!(small.height < params.scriptSize * big.height) ||
+        q.x < p.x + p.width - params.scriptOverlap * big.height)
+        return false;
+    const double shift = small.y - big.y;
+    return std::fabs(shift) > params.scriptShift * big.height && !IsMathsFont(p.fontName) &&
+           !IsMathsFont(q.fontName);
+}
+
+bool GoesOnLine(const Text& prev, const Text& t, const LayoutParams& params)
+{
+    const double smaller = std::min(prev.height, t.height);
+    if (!(smaller < params.scriptSize * std::max(prev.height, t.height)) ||
+        t.x < prev.x + prev.width - 0.5 * smaller)
+        return false;
+    const double shared = std::min(prev.y + prev.height, t.y + t.height) - std::max(prev.y, t.y);
+    return shared >= 0.5 * smaller;
+}
 
 TextScripts ScriptsOf(std::string_view text)
 {

@@ -20,6 +20,17 @@ class TextCollect;
 // along x and lines along y, which only holds for such runs.
 bool IsUpright(const Text& t);
 
+// Whether the smaller of two runs stands raised or lowered beside the other
+// as its script (a superscript or a footnote mark after a word or a number,
+// a subscript), outside maths (see LayoutParams): a word of its own.
+bool IsScriptPair(const Text& a, const Text& b, const LayoutParams& params = kLayoutParams);
+
+// Whether run t, read after run prev, goes on prev's line though its
+// baseline differs: one is a script of the other (under scriptSize of its
+// height), t begins where prev ends or after, and their boxes share at
+// least half the smaller one's height (a script, and the word after it).
+bool GoesOnLine(const Text& prev, const Text& t, const LayoutParams& params = kLayoutParams);
+
 // The size of the run's glyphs: the font size times the length of the
 // matrix's y axis. Upright text (d = 1) keeps the font size as it is; text
 // turned on its side or upside down keeps a positive size as well.

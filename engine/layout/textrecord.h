@@ -85,6 +85,7 @@ struct Text {
     double runHeight = 0;        // height in text space, before the matrix
     double runWidth = 0;         // width in text space
     double angle = 0;            // rotation in degrees, set by scaleText
+    double wordGap = 0;          // narrowest gap that sets its font's words apart (points); 0 not known
     std::uint64_t creationOrder = NextTextCreationOrder();   // copies share it
     RareText uri;
     int linkKind = 0;            // 0 a page of this document, 1 a URI

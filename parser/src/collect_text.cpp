@@ -238,6 +238,16 @@ void Collector::FurtherChar(const SpanRun& r, int i, bool& lastPending)
     AddPiece(TextPiece{seq_, r.index, i, i + 1});
 }
 
+bool Collector::HasClusters(const SpanRun& r)
+{
+    if (r.clusters < 0) {
+        const fz_text_item* items = r.span->items;
+        r.clusters = std::any_of(items, items + r.span->len,
+                                 [](const fz_text_item& i) { return i.gid < 0; });
+    }
+    return r.clusters != 0;
+}
+
 Collector::GlyphChar Collector::CharOf(const SpanRun& r, const fz_text_item& item) const
 {
     GlyphChar ch;
@@ -257,6 +267,14 @@ Collector::GlyphChar Collector::CharOf(const SpanRun& r, const fz_text_item& ite
                 ch.ucs = chars.front();
             }
         }
+    }
+    // A glyph the PDF maps to no character takes the one its font program
+    // gives it, as the page shows it; but not beside a glyph that carries
+    // the text of a whole cluster, whose other glyphs are left without.
+    if (!r.actual && (ch.ucs < 0 || ch.ucs == 0xFFFD) && item.gid >= 0 && !HasClusters(r)) {
+        const int own = ProgramCharOf(ctx_, r.span->font, *r.info, item.gid);
+        if (own > 0 && !IsControl(own))
+            ch.ucs = own;
     }
     // A glyph the font names but the library could not give a
     // character (or gave one of the private use area, as the Adobe
@@ -304,9 +322,14 @@ bool Collector::SpaceOrMapsTo(const SpanRun& r, int i, GlyphChar& ch, bool& bar)
         barPiece_ = TextPiece{seq_, r.index, i, i + 1};
         return true;
     }
-    if (!r.drawable || !IsWordChar(ucs)) {
+    // A blank glyph without a character of its own, at least as wide as a
+    // narrow space (a font whose space has no Unicode value), sets words
+    // apart as a space does.
+    const bool blank = (ucs < 0 || ucs == 0xFFFD || IsControl(ucs)) && r.drawable &&
+                       !leadingSpace && BlankSpace(r, item);
+    if (!r.drawable || !IsWordChar(ucs) || blank) {
         FlushWord();
-        if (r.drawable && IsSpace(ucs)) {
+        if (r.drawable && (IsSpace(ucs) || blank)) {
             const float adv = fonts_.Advance(info, span->font, item.gid, r.wmode);
             const fz_point at = OriginOf(item, r.ctm);
             NoteSpace(at, fz_make_point(at.x + adv * r.dirv.x, at.y + adv * r.dirv.y), r.dir,
@@ -315,6 +338,19 @@ bool Collector::SpaceOrMapsTo(const SpanRun& r, int i, GlyphChar& ch, bool& bar)
         return true;
     }
     return false;
+}
+
+bool Collector::BlankSpace(const SpanRun& r, const fz_text_item& item)
+{
+    FontInfo& info = *r.info;
+    if (!(fonts_.Advance(info, r.span->font, item.gid, r.wmode) >= kMinSpaceFactor))
+        return false;
+    const auto known = info.blank.find(item.gid);
+    if (known != info.blank.end())
+        return known->second;
+    const bool blank = fz_is_empty_rect(InkOf(r.span, item, r.ctm));
+    info.blank.emplace(item.gid, blank);
+    return blank;
 }
 
 float Collector::AdvanceOf(const SpanRun& r, int i, int ucs)

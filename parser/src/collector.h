@@ -62,6 +62,7 @@ struct Word {
     // less along a baseline that horizontal scaling (Tz) condenses, whose
     // spaces shrink with the glyphs.
     float em = 0.0f;
+    float gap = 0.0f; // the narrowest gap that ends it (WordGap)
     float color[3] = {0, 0, 0};
     fz_point dir{1, 0}; // unit vector along the baseline, device space
     fz_point start{0, 0};
@@ -216,6 +217,9 @@ private:
         float stepX = 0.0f, stepY = 0.0f, stepNorm = 0.0f;
         bool plain = false;  // drawable, with no replacement texts to look up
         bool actual = false; // replacement texts to look up
+        // Whether a glyph of the span carries further characters (a
+        // cluster of a complex script): -1 until asked.
+        mutable int clusters = -1;
     };
     // The character a glyph stands for: from the font, a replacement text
     // (whose further characters `actual` holds) or its glyph name (`byName`).
@@ -240,11 +244,15 @@ private:
     // an accent.
     void FurtherChar(const SpanRun& r, int i, bool& lastPending);
     GlyphChar CharOf(const SpanRun& r, const fz_text_item& item) const;
+    static bool HasClusters(const SpanRun& r);
     // Spaces end the word (noted for the next word's space before), the
     // bar of a "maps to" arrow waits for its arrow, and glyphs of no word
     // character end the word; true when glyph `i` is used up so.
     // `bar` tells whether a bar waited for this glyph.
     bool SpaceOrMapsTo(const SpanRun& r, int i, GlyphChar& ch, bool& bar);
+    // Whether the glyph of `item` draws nothing over at least a narrow
+    // space's width (kMinSpaceFactor).
+    bool BlankSpace(const SpanRun& r, const fz_text_item& item);
     // The advance of glyph `i`; one of no width takes the step to the next
     // glyph (NoWidthAdvance).
     float AdvanceOf(const SpanRun& r, int i, int ucs);

@@ -98,6 +98,8 @@ FontInfo& FontTable::Info(fz_font* font)
                   ContainsNoCase(name, "oblique");
     SafeAscDesc(ctx, font, &info.asc, &info.desc);
     info.emScale = Type3EmScale(ctx, font);
+    if (const int space = SafeEncodeCharacter(ctx, font, ' '); space > 0)
+        info.space = SafeAdvance(ctx, font, space, 0, info.emScale);
     info.namedChars = NamedGlyphChars(ctx, font);
     auto res = fonts.emplace(fz_keep_font(ctx, font), std::move(info));
     return res.first->second;

@@ -1,6 +1,6 @@
 // The family names of fonts, as word processors know them, from what a PDF
 // gives: the font program's own family name or the PostScript name; and
-// the names of its glyphs.
+// the names of its glyphs, and the characters its own map gives them.
 #include "internal.h"
 
 #include <algorithm>
@@ -149,6 +149,42 @@ std::unordered_map<int, int> NamedGlyphChars(fz_context* ctx, fz_font* font)
             chars.emplace(static_cast<int>(gid), ucs);
     }
     return chars;
+}
+
+int ProgramCharOf(fz_context* ctx, fz_font* font, FontInfo& info, int gid)
+{
+    auto* face = font ? static_cast<FT_Face>(fz_font_ft_face(ctx, font)) : nullptr;
+    if (!face || gid < 0)
+        return 0;
+    auto& chars = info.programChars;
+    if (!info.programMapRead) {
+        // The Unicode maps of the program, read backwards; the map MuPDF
+        // chose is chosen again after (the face is this document's, which
+        // one thread uses at a time).
+        info.programMapRead = true;
+        FT_CharMap chosen = face->charmap;
+        for (FT_Int k = 0; k < face->num_charmaps; ++k) {
+            FT_CharMap map = face->charmaps[k];
+            if (map->encoding != FT_ENCODING_UNICODE || FT_Set_Charmap(face, map) != 0)
+                continue;
+            FT_UInt glyph = 0;
+            for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0;
+                 c = FT_Get_Next_Char(face, c, &glyph))
+                chars.emplace(static_cast<int>(glyph), static_cast<int>(c));
+        }
+        if (chosen)
+            FT_Set_Charmap(face, chosen);
+    }
+    const auto known = chars.find(gid);
+    if (known != chars.end())
+        return known->second;
+    int ucs = 0;
+    char buf[64] = {0};
+    if (FT_HAS_GLYPH_NAMES(face) &&
+        FT_Get_Glyph_Name(face, static_cast<FT_UInt>(gid), buf, sizeof buf) == 0 && buf[0])
+        ucs = fz_unicode_from_glyph_name_strict(buf);
+    chars.emplace(gid, ucs);
+    return ucs;
 }
 
 } // namespace parser_detail

@@ -107,6 +107,13 @@ bool GlyphNamed(fz_context* ctx, fz_font* font, int gid, const char* name);
 // a font without such glyphs.
 std::unordered_map<int, int> NamedGlyphChars(fz_context* ctx, fz_font* font);
 
+// The character that the font program itself gives glyph `gid`, for a
+// glyph the PDF maps to none (no ToUnicode map, an Identity encoding): its
+// Unicode map read backwards, else its glyph's name in the Adobe glyph
+// list ("uni0041" included); 0 when neither gives one.
+struct FontInfo;
+int ProgramCharOf(fz_context* ctx, fz_font* font, FontInfo& info, int gid);
+
 // The glyphs of a page that marked content with an ActualText entry stands
 // for, by glyph id and device-space origin (as the run of the page draws
 // them), and the characters of each such span: its first glyph stands for
@@ -196,6 +203,7 @@ struct ObjectAccess {
     static double& FontSize(TextCollect& t) { return t.fontSize_; }
     static double& Width(TextCollect& t) { return t.width_; }
     static double& Height(TextCollect& t) { return t.height_; }
+    static double& WordGap(TextCollect& t) { return t.wordGap_; }
     static bool& Bold(TextCollect& t) { return t.bold_; }
     static bool& SpaceBefore(TextCollect& t) { return t.spaceBefore_; }
     static ParserTextDirection& Direction(TextCollect& t) { return t.direction_; }
@@ -401,8 +409,18 @@ struct FontInfo {
     // smaller than its size says (see Type3EmScale). Advances are in this
     // em.
     float emScale = 1.0f;
+    // The advance of the font's space glyph, in that em; 0 when the font
+    // has none (TeX's fonts, most subsets of fonts whose spaces are not
+    // drawn).
+    float space = 0.0f;
     std::vector<float> advance[2]; // by glyph id and writing mode; NaN = not yet asked
     std::unordered_map<int, int> namedChars; // see NamedGlyphChars
+    // Glyphs without a character asked whether they draw nothing, by id.
+    std::unordered_map<int, bool> blank;
+    // The characters of glyphs by id that the font program gives (see
+    // ProgramCharOf), 0 for none; its Unicode maps are read once needed.
+    std::unordered_map<int, int> programChars;
+    bool programMapRead = false;
 };
 
 // The fonts met on the pages of one document, each kept (with a reference)
@@ -423,7 +441,7 @@ struct FontTable {
 
     // The font's FontInfo, worked out when the font is first met: its name
     // without the subset prefix, bold and italic from its flags or its
-    // name, its ascent and descent.
+    // name, its ascent and descent, the width of its space.
     FontInfo& Info(fz_font* font);
     // The advance of a glyph in em as the font program gives it (0 for a
     // glyph id out of range), asked of MuPDF once per glyph.

@@ -68,6 +68,17 @@ fz_rect SafeBoundGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm)
     return r;
 }
 
+int SafeEncodeCharacter(fz_context* ctx, fz_font* font, int ucs)
+{
+    // Without a font program MuPDF answers with the character itself.
+    if (!font->ft_face)
+        return 0;
+    volatile int gid = 0;
+    fz_try(ctx) gid = fz_encode_character(ctx, font, ucs);
+    fz_catch(ctx) gid = 0;
+    return gid;
+}
+
 float SafeAdvance(fz_context* ctx, fz_font* font, int gid, int wmode, float em)
 {
     volatile float adv = 0.0f;

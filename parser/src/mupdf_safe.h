@@ -36,6 +36,10 @@ fz_rect SafeBoundGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm);
 // failure and for an absurd advance.
 float SafeAdvance(fz_context* ctx, fz_font* font, int gid, int wmode, float em = 1.0f);
 
+// The glyph of a Unicode character in a font program's own character map;
+// 0 when it has none, when the font has no program (Type 3) and on failure.
+int SafeEncodeCharacter(fz_context* ctx, fz_font* font, int ucs);
+
 // Font ascender and descender in em (descender negative), sanitised.
 void SafeAscDesc(fz_context* ctx, fz_font* font, float* asc, float* desc);
 

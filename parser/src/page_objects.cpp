@@ -22,6 +22,7 @@ TextCollect::TextCollect(const Fields& fields)
       fontSize_(fields.fontSize),
       width_(fields.width),
       height_(fields.height),
+      wordGap_(fields.wordGap),
       bold_(fields.bold),
       spaceBefore_(fields.spaceBefore),
       color_(fields.color)
@@ -155,6 +156,7 @@ std::shared_ptr<DrawRef> ObjectAccess::ResetText(TextCollect& t)
     t.fontSize_ = 0.0;
     t.width_ = 0.0;
     t.height_ = 0.0;
+    t.wordGap_ = 0.0;
     t.bold_ = false;
     t.italic_ = false;
     t.underline_ = false;

@@ -168,6 +168,7 @@ void Collector::StartWord(fz_font* font, const FontInfo* info, TextKind kind, in
     word_.wmode = wmode;
     word_.size = size;
     word_.em = em;
+    word_.gap = WordGap(*info, em);
     for (int k = 0; k < 3; ++k)
         word_.color[k] = rgb[k];
     word_.dir = dir;
@@ -280,6 +281,7 @@ void Collector::FinishWord()
     ObjectAccess::FontSize(*t) = S;
     ObjectAccess::Width(*t) = len;
     ObjectAccess::Height(*t) = height;
+    ObjectAccess::WordGap(*t) = w.gap;
     t->runWidth = len;
     t->runHeight = height;
     ObjectAccess::Bold(*t) = w.info->bold || w.thick;

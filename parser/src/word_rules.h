@@ -7,12 +7,22 @@
 #include "collector.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 namespace parser_detail {
 
-constexpr float kSpaceFactor = 0.15f; // gap (in em) that separates two words
+// A gap between two glyphs of a line sets words apart when it is wide
+// beside the font's own space: wider than kSpaceShare of the space glyph's
+// width, or kSpaceFactor of the em where the font has no space glyph (TeX
+// draws none) or a wide one. TeX shrinks a Times space (0.25 em) to 0.17
+// em in a tight line, a narrow face's space is 0.2 em; kerns inside a
+// word stay under 0.05 em and letter-spacing at most 0.1 em, below
+// kMinSpaceFactor.
+constexpr float kSpaceFactor = 0.15f;
+constexpr float kSpaceShare = 0.6f;
+constexpr float kMinSpaceFactor = 0.12f;
 constexpr float kBaselineTolerance = 0.1f;
 constexpr float kBackTolerance = 0.1f;
 constexpr float kNoWidth = 0.05f; // a glyph advance (in em) at most this is no width
@@ -43,6 +53,15 @@ inline void AppendText(std::string& s, int c)
         AppendOther(s, c);
 }
 
+// The narrowest gap that sets words of a font apart, in the units of `em`.
+inline float WordGap(const FontInfo& info, float em)
+{
+    float factor = kSpaceFactor;
+    if (info.space > 0.0f)
+        factor = std::clamp(kSpaceShare * info.space, kMinSpaceFactor, kSpaceFactor);
+    return factor * em;
+}
+
 // Whether two rectangles are the same (false when a corner is NaN).
 inline bool SameRect(const fz_rect& a, const fz_rect& b)
 {
@@ -54,7 +73,7 @@ inline bool SameRect(const fz_rect& a, const fz_rect& b)
 struct BaselineTest {
     explicit BaselineTest(const Word& w)
         : start(w.start), dir(w.dir), maxAcross(kBaselineTolerance * w.size),
-          minAlong(-kBackTolerance * w.size), maxAlong(kSpaceFactor * w.em)
+          minAlong(-kBackTolerance * w.size), maxAlong(w.gap)
     {
     }
 

@@ -2,9 +2,11 @@
 """How many of pdftotext's words a conversion kept.
 
 usage: wordcoverage.py [--mutool [--plain]] PDF OUTPUT
+       wordcoverage.py EXPECTED.txt OUTPUT
 
-OUTPUT is a .txt file, an .epub book (its chapters) or an HTML output folder
-(its page files html/P*.html). The words of `pdftotext -raw` and of the
+OUTPUT is a .txt file, an .epub book (its chapters), a .docx document (as
+LibreOffice prints it to PDF, read by `pdftotext -raw`) or an HTML output
+folder (its page files html/P*.html). The words of `pdftotext -raw` and of the
 output are compared as multisets after the same normalisation on both sides:
 Unicode NFC and punctuation around words dropped. A word broken by a hyphen
 at a line end is joined again in pdftotext's lines, and in the positioned
@@ -14,8 +16,8 @@ must have joined it themselves. With --mutool the words are those of
 give as a private-use character is none. With --plain only mutool's words
 of letters and digits count (with the commas and parentheses of an index or
 an argument): words of operators, and the glyphs it cannot read (U+FFFD),
-are left out. Prints "FOUND TOTAL", then the missing words, most frequent
-first.
+are left out. In place of the PDF a .txt file can give the expected words.
+Prints "FOUND TOTAL", then the missing words, most frequent first.
 """
 import collections
 import glob
@@ -61,6 +63,8 @@ def output_text(path):
     if path.endswith(".txt"):
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
+    if path.endswith(".docx"):
+        return docx_text(path)
     if path.endswith(".epub"):
         book = zipfile.ZipFile(path)
         chapters = [n for n in book.namelist() if re.match(r"OEBPS/\d+\.html$", n)]
@@ -71,6 +75,21 @@ def output_text(path):
         with open(page, encoding="utf-8") as f:
             runs += [html.unescape(r) for r in re.findall(r"<span[^>]*>([^<]*)</span>", f.read())]
     return "\n".join(joined([r.strip() for r in runs if r.strip()]))
+
+
+def docx_text(path):
+    """The text of a Word document as LibreOffice lays it out: its PDF
+    export read by pdftotext, lines with a word hyphenated at a line end
+    joined."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+                        "--headless", "--convert-to", "pdf", "--outdir", work, os.path.abspath(path)],
+                       capture_output=True, check=True, timeout=600)
+        pdf = os.path.join(work, os.path.splitext(os.path.basename(path))[0] + ".pdf")
+        raw = subprocess.run(["pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"], capture_output=True,
+                             check=True).stdout.decode("utf-8", "replace")
+    return "\n".join(joined([l.strip() for l in raw.split("\n") if l.strip()]))
 
 
 def private_use(word):
@@ -88,7 +107,12 @@ def main():
     pdf, output = args[1 + only_plain:] if mutool else args
     reader = ["mutool", "draw", "-F", "txt", pdf] if mutool else \
         ["pdftotext", "-raw", "-enc", "UTF-8", pdf, "-"]
-    raw = subprocess.run(reader, capture_output=True, check=True).stdout.decode("utf-8", "replace")
+    if pdf.endswith(".txt"):
+        # The words a test expects, written out.
+        with open(pdf, encoding="utf-8") as f:
+            raw = f.read()
+    else:
+        raw = subprocess.run(reader, capture_output=True, check=True).stdout.decode("utf-8", "replace")
     expected = collections.Counter(w for w in words("\n".join(joined([l.strip() for l in raw.split("\n") if l.strip()])))
                                    if not (mutool and private_use(w)) and (plain(w) or not only_plain))
     ours = collections.Counter(words(output_text(output)))

@@ -51,6 +51,23 @@ Kinds:
              into a PDF by the tesseract command: the picture with the words
              recognised over it as invisible text, one scaled word after
              another
+  wordgaps   lines whose words stand 0.10 to 0.30 em apart, drawn by TJ
+             without spaces, each word in pieces kerned by 0.005 to 0.05 em
+             (Times and Helvetica)
+  texgaps    a narrow justified column by pdfLaTeX whose spaces are set as
+             a Times face sets them (0.25 em, shrinking to 0.17 em), under a
+             kerned title, with a line of small capitals
+  lojustify  a narrow justified paragraph from LibreOffice Writer
+  chromejustify a narrow column of justified text printed to PDF by Chromium
+  superscripts a LibreOffice Writer page: a number and a word with raised
+             marks, a footnote, a subscript and a square metre
+  blankspace justified prose in a CID TrueType font whose ToUnicode map
+             leaves out the blank space glyph, which the program neither
+             maps nor names
+  unmappedcmap the same prose without a ToUnicode map: the embedded
+             TrueType program's (3,1) character map gives the characters
+  unmappednames the same without the program's character map: only its
+             glyph names give them
   noheader   a page of two lines whose file lacks the "%PDF-" header
   junkheader the same file after 2 KB of junk (a mail gateway's lines)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
@@ -323,6 +340,92 @@ def helvetica_page(path, content, resources=b"", extra=()):
     ] + list(extra))
 
 
+# Gaps between the words of the wordgaps lines (thousandths of an em; 0.15,
+# where the readers part, is left out) and the kerns inside their words
+# (positive moves the next piece closer).
+WORD_GAPS = (100, 120, 140, 160, 180, 200, 220, 250, 300)
+WORD_KERNS = (5, -5, 10, -10, 15, -15, 25, -25, 50, -50)
+
+
+def wordgaps(path):
+    rng = random.Random(5)
+    lines = []
+    y = 750
+    for font in (b"/F1", b"/F2"):
+        for gap in WORD_GAPS:
+            parts = []
+            for _ in range(5):
+                word = rng.choice([w for w in WORDS if len(w) >= 5])
+                cut = rng.randint(2, len(word) - 2)
+                parts.append(b"(%s) %d (%s)" % (word[:cut].encode(), rng.choice(WORD_KERNS),
+                                                 word[cut:].encode()))
+            lines.append(b"BT %s 10 Tf 72 %d Td [%s] TJ ET" % (font, y, (b" %d " % -gap).join(parts)))
+            y -= 16
+        y -= 16
+    content = b"\n".join(lines)
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R"
+        b" /Resources << /Font << /F1 4 0 R /F2 5 0 R >> >> >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+    ])
+
+
+def dejavu_cid(path, to_unicode=True, program_map=True, glyph_names=True):
+    """Justified prose in DejaVu Serif embedded whole as a CID font of
+    Identity encoding (codes are glyph ids). With `to_unicode` its
+    ToUnicode map gives every glyph but the space its character; without,
+    the file has none. Without `program_map` the program's own character
+    map is hidden (its table renamed), leaving its glyph names; without
+    `glyph_names` those are hidden too."""
+    from reportlab.pdfbase.ttfonts import TTFontFile
+    font_file = DEJAVU.replace("DejaVuSans", "DejaVuSerif")
+    tt = TTFontFile(font_file)
+    words = JUSTIFIED.split()
+    lines = [" ".join(words[i:i + 7]) for i in range(0, len(words), 7)]
+    gids = {ch: tt.charToGlyph[ord(ch)] for ch in set(JUSTIFIED)}
+    content = []
+    y = 740
+    for line in lines:
+        content.append(b"BT /F1 11 Tf 72 %d Td <%s> Tj ET"
+                       % (y, "".join("%04X" % gids[ch] for ch in line).encode()))
+        y -= 16
+    data = b"\n".join(content)
+    chars = sorted(gids.items(), key=lambda item: item[1])
+    widths = b" ".join(b"%d [%d]" % (g, round(tt.charWidths[ord(ch)])) for ch, g in chars)
+    mapped = ["<%04X> <%04X>" % (g, ord(ch)) for ch, g in chars if ch != " "]
+    cmap = ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /U def"
+            " 1 begincodespacerange <0000> <FFFF> endcodespacerange %d beginbfchar\n%s\nendbfchar"
+            " endcmap CMapName currentdict /CMap defineresource pop end end"
+            % (len(mapped), "\n".join(mapped))).encode()
+    with open(font_file, "rb") as f:
+        program = f.read()
+    for keep, table in ((program_map, b"cmap"), (glyph_names, b"post")):
+        if not keep:
+            # The table directory (after the 12-byte header) names the table.
+            at = program.index(table, 12)
+            program = program[:at] + b"x" + program[at + 1:]
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        b" /Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSerif /Encoding /Identity-H"
+        b" /DescendantFonts [6 0 R]" + (b" /ToUnicode 9 0 R" if to_unicode else b"") + b" >>",
+        b"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSerif /CIDSystemInfo"
+        b" << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R"
+        b" /CIDToGIDMap /Identity /W [" + widths + b"] >>",
+        b"<< /Type /FontDescriptor /FontName /DejaVuSerif /Flags 32 /FontBBox [-577 -347 1737 1109]"
+        b" /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 8 0 R >>",
+        b"<< /Length %d /Length1 %d >>\nstream\n" % (len(program), len(program)) + program + b"\nendstream",
+        b"<< /Length %d >>\nstream\n" % len(cmap) + cmap + b"\nendstream",
+    ])
+
+
 def cliptext(path):
     lines = []
     y = 720
@@ -516,7 +619,6 @@ def xelatex(path):
 
 def chromium(path):
     import html
-    import tempfile
     rng = random.Random(11)
     body = []
     for heading, paragraphs in article(rng):
@@ -528,14 +630,20 @@ def chromium(path):
     page = ("<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{font-family:"
             "'Liberation Serif',serif;font-size:12pt;text-align:justify}</style></head><body>"
             + "".join(body) + "</body></html>")
+    chromium_pdf(path, page)
+
+
+def chromium_pdf(path, page):
+    """An HTML page printed to PDF by headless Chromium."""
+    import tempfile
     with tempfile.TemporaryDirectory() as work:
-        with open(os.path.join(work, "article.html"), "w") as f:
+        with open(os.path.join(work, "page.html"), "w") as f:
             f.write(page)
         run_producer(path, ["chromium", "--headless", "--no-sandbox", "--disable-gpu",
                             "--no-first-run", "--disable-background-networking",
                             "--disable-component-update", "--user-data-dir=" + os.path.join(work, "profile"),
-                            "--no-pdf-header-footer", "--print-to-pdf=article.pdf",
-                            "file://" + os.path.join(work, "article.html")], work, "article.pdf")
+                            "--no-pdf-header-footer", "--print-to-pdf=page.pdf",
+                            "file://" + os.path.join(work, "page.html")], work, "page.pdf")
 
 
 def dvips(path):
@@ -591,6 +699,110 @@ def mathlimits(path):
             f.write(MATH_LIMITS)
         run_producer(path, ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "limits.tex"],
                      work, "limits.pdf")
+
+
+# Prose of the justified fixtures: sentences of long and short words that a
+# narrow column sets with shrunk and stretched spaces.
+JUSTIFIED = ("The propagation of values is an alternative way to specify an environment, but is "
+             "primarily there for back compatibility with older code which used it in many places. "
+             "Traditional compilers need to emit generic code that can run everywhere on the "
+             "machine, and figure ten shows the relative speedups achieved by tracing with the "
+             "whole system in each of the configurations. December seventeen was the day of the "
+             "first flight, and the brothers kept careful notes of every measurement they made.")
+
+TEX_GAPS = r"""\documentclass[10pt]{article}
+\usepackage[paperwidth=4in,paperheight=8in,textwidth=1.9in,textheight=7in]{geometry}
+\pagestyle{empty}
+\hyphenpenalty=10000 \exhyphenpenalty=10000 \tolerance=9999
+\begin{document}
+\fontdimen2\font=2.5pt \fontdimen3\font=1.25pt \fontdimen4\font=0.85pt
+{\Huge AVAWAY Tower}
+
+%s
+
+\textsc{Small Capitals Read As Words} and %s
+\end{document}
+"""
+
+
+def texgaps(path):
+    """pdfLaTeX; TeX's own face is given the spaces of a Times face (0.25 em
+    that may shrink by 0.085 em), so that its tight lines have the gaps of
+    a Times book; no hyphenation, so that every line ends in a word."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, "gaps.tex"), "w") as f:
+            f.write(TEX_GAPS % (JUSTIFIED, JUSTIFIED))
+        run_producer(path, ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "gaps.tex"],
+                     work, "gaps.pdf")
+
+
+OFFICE_HEAD = """<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+"""
+
+LO_JUSTIFY = OFFICE_HEAD + """ <office:automatic-styles>
+  <style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="4in"
+   fo:page-height="8in" fo:margin-left="1in" fo:margin-right="1in" fo:margin-top="0.5in"
+   fo:margin-bottom="0.5in"/></style:page-layout>
+  <style:style style:name="P1" style:family="paragraph"><style:paragraph-properties
+   fo:text-align="justify" fo:hyphenation-ladder-count="no-limit"/><style:text-properties
+   style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="10pt"
+   fo:hyphenate="false"/></style:style>
+ </office:automatic-styles>
+ <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/>
+ </office:master-styles>
+ <office:body><office:text>%s</office:text></office:body>
+</office:document>
+"""
+
+
+def office_pdf(path, name, document):
+    """A flat OpenDocument file made into a PDF by LibreOffice."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as work:
+        with open(os.path.join(work, name + ".fodt"), "w") as f:
+            f.write(document)
+        run_producer(path, ["soffice", "-env:UserInstallation=file://" + os.path.join(work, "profile"),
+                            "--headless", "--convert-to", "pdf", name + ".fodt"], work, name + ".pdf")
+
+
+def lojustify(path):
+    office_pdf(path, "justify", LO_JUSTIFY % "".join(
+        '<text:p text:style-name="P1">%s</text:p>' % p for p in (JUSTIFIED, JUSTIFIED)))
+
+
+LO_SCRIPTS = OFFICE_HEAD + """ <office:automatic-styles>
+  <style:style style:name="P1" style:family="paragraph"><style:text-properties
+   style:font-name="Liberation Serif" fo:font-family="'Liberation Serif'" fo:font-size="12pt"/>
+  </style:style>
+  <style:style style:name="T1" style:family="text"><style:text-properties
+   style:text-position="super 58%"/></style:style>
+  <style:style style:name="T2" style:family="text"><style:text-properties
+   style:text-position="-33% 58%"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:text>
+ <text:p text:style-name="P1">The table counts 273,879,750<text:span text:style-name="T1">1</text:span>
+ people and the manual lists the commands<text:note text:id="ftn1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>A footnote with its own words.</text:p></text:note-body></text:note>
+ in order.</text:p>
+ <text:p text:style-name="P1">The level is x<text:span text:style-name="T2">7</text:span> and the area is 20 m<text:span text:style-name="T1">3</text:span> here.</text:p>
+ </office:text></office:body>
+</office:document>
+"""
+
+
+def superscripts(path):
+    office_pdf(path, "scripts", LO_SCRIPTS)
+
+
+def chromejustify(path):
+    chromium_pdf(path, "<!DOCTYPE html><html><head><meta charset='utf-8'><style>body{font-family:"
+                 "'Liberation Serif',serif;font-size:10pt;width:2in;text-align:justify}</style>"
+                 "</head><body><p>%s</p><p>%s</p></body></html>" % (JUSTIFIED, JUSTIFIED))
 
 
 def headerless(path, junk):
@@ -656,6 +868,14 @@ KINDS = {
     "chromium": chromium,
     "dvips": dvips,
     "mathlimits": mathlimits,
+    "wordgaps": wordgaps,
+    "texgaps": texgaps,
+    "lojustify": lojustify,
+    "chromejustify": chromejustify,
+    "superscripts": superscripts,
+    "blankspace": lambda path: dejavu_cid(path, program_map=False, glyph_names=False),
+    "unmappedcmap": lambda path: dejavu_cid(path, to_unicode=False),
+    "unmappednames": lambda path: dejavu_cid(path, to_unicode=False, program_map=False),
     "noheader": lambda path: headerless(path, junk=False),
     "junkheader": lambda path: headerless(path, junk=True),
 }

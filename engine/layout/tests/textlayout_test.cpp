@@ -376,19 +376,16 @@ TEST(TextBlockAdd, TurnedTextKeepsAPositiveFontSize)
 // ---- text blocks: words ------------------------------------------------------
 
 // A block holding runs P and Q, joined into words.
-std::vector<std::string> JoinTwo(const std::string& p, double px, double py, double pw, double ph,
-                                 const std::string& q, double qx, double qy, double qw, double qh,
-                                 double fontSize = 12)
+std::vector<std::string> JoinRuns(const TextCollect::Fields& p, const TextCollect::Fields& q)
 {
     TextBlock b(nullptr);
-    auto r1 = MakeRun(p, px, py, pw, ph, fontSize);
-    auto r2 = MakeRun(q, qx, qy, qw, qh, fontSize);
-    EXPECT_TRUE(b.addElement(r1.get(), 800));
+    TextCollect r1(p), r2(q);
+    EXPECT_TRUE(b.addElement(&r1, 800));
     // Runs are placed through addElement when the block takes them, else
     // appended directly: the join does not depend on how a run came in.
-    if (!b.addElement(r2.get(), 800)) {
+    if (!b.addElement(&r2, 800)) {
         TextBlock tmp(nullptr);
-        tmp.addElement(r2.get(), 800);
+        tmp.addElement(&r2, 800);
         b.EatBlock(&tmp);
     }
     b.parserLatinWords();
@@ -399,6 +396,13 @@ std::vector<std::string> JoinTwo(const std::string& p, double px, double py, dou
         b.setNext();
     }
     return out;
+}
+
+std::vector<std::string> JoinTwo(const std::string& p, double px, double py, double pw, double ph,
+                                 const std::string& q, double qx, double qy, double qw, double qh,
+                                 double fontSize = 12)
+{
+    return JoinRuns(RunFields(p, px, py, pw, ph, fontSize), RunFields(q, qx, qy, qw, qh, fontSize));
 }
 
 TEST(Words, JoinRules)
@@ -432,6 +436,60 @@ TEST(Words, JoinRules)
     for (const Case& c : cases) {
         EXPECT_EQ(JoinTwo(c.p, c.px, c.py, c.pw, c.ph, c.q, c.qx, c.qy, c.qw, c.qh), c.expected)
             << c.what;
+    }
+}
+
+// A run that carries the parser's word gap of its font (1.5 points: 0.15
+// of its size 10) continues its word only closer than that; the font size's
+// fifth (2 points) no longer joins a gap of 1.6 or 1.9 points, a shrunk
+// space of a justified line. A narrower word gap (a font of narrow spaces)
+// parts closer runs.
+TEST(Words, ParsersWordGapPartsWords)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        double wordGap, gap;
+        V expected;
+    } cases[] = {
+        {1.5, 1.4, V{"abcd"}}, {1.5, 1.6, V{"ab", "cd"}}, {1.5, 1.9, V{"ab", "cd"}},
+        {1.5, -0.3, V{"abcd"}}, {1.2, 1.3, V{"ab", "cd"}}, {0.0, 1.9, V{"abcd"}},
+    };
+    for (const auto& c : cases) {
+        TextCollect::Fields f1 = RunFields("ab", 100, 500, 20, 10, 10);
+        TextCollect::Fields f2 = RunFields("cd", 120 + c.gap, 500, 10, 10, 10);
+        f1.wordGap = f2.wordGap = c.wordGap;
+        EXPECT_EQ(JoinRuns(f1, f2), c.expected) << "word gap " << c.wordGap << ", gap " << c.gap;
+    }
+}
+
+// A run under 0.9 of the height of the run it touches, its box raised or
+// lowered by more than 0.15 of that height, is a word of its own: a
+// superscript after a number, a subscript after a letter. On the same
+// baseline (a smaller face inside a word), in maths' fonts and set back
+// into the word (the A of the LaTeX logo) it joins.
+TEST(Words, ScriptsAreWordsOfTheirOwnOutsideMaths)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        const char* what;
+        const char* font;
+        double qy, qh;
+        V expected;
+        double qx = 120;
+    } cases[] = {
+        {"superscript", "LiberationSerif", 504, 7, V{"750", "1"}},
+        {"subscript", "LiberationSerif", 498, 7, V{"750", "1"}},
+        {"same baseline", "LiberationSerif", 501, 7, V{"7501"}},
+        {"slightly larger", "LiberationSerif", 504, 11, V{"7501"}},
+        {"maths superscript", "CMMI7", 504, 7, V{"7501"}},
+        {"set back into the word", "LiberationSerif", 504, 7, V{"7501"}, 116},
+    };
+    for (const auto& c : cases) {
+        TextCollect::Fields f1 = RunFields("750", 100, 500, 20, 12, 12);
+        TextCollect::Fields f2 = RunFields("1", c.qx, c.qy, 4, c.qh, c.qh);
+        f1.fontName = "LiberationSerif";
+        f2.fontName = c.font;
+        EXPECT_EQ(JoinRuns(f1, f2), c.expected) << c.what;
     }
 }
 
@@ -708,6 +766,9 @@ TEST(Words, ScriptsJoinTheWordsOfTheirOwnLine)
             t->height = r.size;
             t->fontSize = r.size;
             t->matrix[0] = t->matrix[3] = 1;
+            // TeX sets maths in its maths fonts, whose scripts stay in
+            // their words.
+            t->fontName = "CMMI10";
             b.addText(std::move(t));
         }
         b.parserLatinWords();

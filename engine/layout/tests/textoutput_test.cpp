@@ -98,7 +98,7 @@ protected:
         std::string missing;
         fs::path result;
     };
-    Kept KeptWords(const fs::path& pdf, int type, bool plain = false)
+    Kept KeptWords(const fs::path& pdf, int type, bool plain = false, bool mutool = true)
     {
         Kept k;
         const Outcome o = Convert(pdf.string(), false, type);
@@ -107,7 +107,7 @@ protected:
         if (type == 2 && !fs::is_directory(k.result))
             k.result = k.result.parent_path();
         EXPECT_TRUE(o.state == ITEM_DONE &&
-                    testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, true, plain));
+                    testutil::WordCoverage(pdf, k.result, k.found, k.total, k.missing, mutool, plain));
         return k;
     }
 
@@ -572,7 +572,10 @@ TEST_F(TextOutput, CorpusProducersKeepTheirWordsInEveryOutput)
             SCOPED_TRACE(std::string(name) + " type " + std::to_string(type));
             const Kept k = KeptWords(pdf, type);
             ASSERT_GT(k.total, 0);
-            EXPECT_GE(double(k.found) / k.total, 0.99) << k.found << " of " << k.total << ", missing " << k.missing;
+            // 011's table marks three of its numbers with raised footnote
+            // marks, which mutool glues on ("273.879.7501") and we set apart.
+            const double least = std::string(name).starts_with("011-") ? 0.98 : 0.99;
+            EXPECT_GE(double(k.found) / k.total, least) << k.found << " of " << k.total << ", missing " << k.missing;
         }
     }
 }
@@ -652,6 +655,94 @@ TEST_F(TextOutput, CorpusTextDocumentsMatchPdftotext)
         // keeps the rows of the content.
         EXPECT_GE(double(ordered) / double(total), 0.97);
     }
+}
+
+// Words set apart by gaps alone, as producers set them: TJ gaps of 0.10 to
+// 0.30 em with kerns inside the words (readers part words from 0.15 em on),
+// a pdfLaTeX column whose spaces shrink to 0.17 em under a kerned title and
+// beside small capitals, LibreOffice's and Chromium's narrow justified
+// columns, and a space glyph without a character (blankspace). Text, a
+// book, HTML pages and a .docx (as LibreOffice lays it out) hold exactly
+// the words of pdftotext -raw: none joined, none split.
+class WordGaps : public TextOutput, public ::testing::WithParamInterface<const char*> {
+protected:
+    // The fixture of this case alone (the producers are slow to start).
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+
+    // Makes the textfixtures.py kinds `kinds` (space separated) in `dir`.
+    static void MakeFixtures(const TempDir& dir, const std::string& kinds)
+    {
+        int status = -1;
+        const std::string log = testutil::Run(
+            "/usr/bin/python3 " + Quote(std::string(TRANCEL_SOURCE_DIR) + "/engine/layout/tests/textfixtures.py") +
+                " " + Quote(dir.str()) + " " + kinds + " 2>&1",
+            &status);
+        ASSERT_EQ(status, 0) << log;
+    }
+
+    // Text, a book, HTML pages and a .docx of `pdf` each hold exactly the
+    // words of `expected` (a PDF as pdftotext -raw reads it, or a .txt),
+    // more than `atLeast` of them.
+    void ExpectWords(const fs::path& expected, const fs::path& pdf, int atLeast)
+    {
+        for (int type : {3, 1, 2, 6}) {
+            SCOPED_TRACE(pdf.filename().string() + " type " + std::to_string(type));
+            const Outcome o = Convert(pdf.string(), false, type);
+            ASSERT_EQ(o.state, ITEM_DONE);
+            fs::path result = o.path;
+            if (type == 2 && !fs::is_directory(result))
+                result = result.parent_path();
+            int found = 0, total = 0;
+            std::string missing;
+            ASSERT_TRUE(testutil::WordCoverage(expected, result, found, total, missing));
+            EXPECT_EQ(found, total) << "missing " << missing;
+            EXPECT_GT(total, atLeast);
+        }
+    }
+};
+
+TEST_P(WordGaps, EveryOutputKeepsPdftotextsWords)
+{
+    TempDir made;
+    MakeFixtures(made, GetParam());
+    const fs::path pdf = made.path() / (std::string(GetParam()) + ".pdf");
+    ExpectWords(pdf, pdf, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, WordGaps,
+                         ::testing::Values("wordgaps", "texgaps", "lojustify", "chromejustify",
+                                           "blankspace"));
+
+// Raised footnote marks and a superscript after a number or a word, and a
+// subscript after a letter, set by LibreOffice: readers glue them on
+// ("273,879,7501", "commands1"); every output keeps each a word of its own
+// beside its word.
+TEST_F(WordGaps, ScriptsAreWordsOfTheirOwn)
+{
+    TempDir made;
+    MakeFixtures(made, "superscripts");
+    const fs::path expected = made.path() / "expected.txt";
+    testutil::WriteFile(expected, "The table counts 273,879,750 1 people and the manual lists the commands 1 in"
+                                  " order. The level is x 7 and the area is 20 m 3 here. 1 A footnote with its"
+                                  " own words.");
+    ExpectWords(expected, made.path() / "superscripts.pdf", 34);
+}
+
+// Glyphs that the PDF maps to no character take the character their
+// embedded program gives them: a CID TrueType font of Identity encoding
+// without ToUnicode, read through the program's (3,1) map, and the same
+// program without that map, read through its glyph names. Both read as the
+// same prose with a ToUnicode map reads in pdftotext, in every output.
+TEST_F(WordGaps, UnmappedFontsReadThroughTheirProgram)
+{
+    TempDir made;
+    MakeFixtures(made, "blankspace unmappedcmap unmappednames");
+    const fs::path expected = made.path() / "expected.txt";
+    testutil::WriteFile(expected, testutil::Run("pdftotext -raw -enc UTF-8 " +
+                                                Quote((made.path() / "blankspace.pdf").string()) + " -"));
+    for (const char* name : {"unmappedcmap", "unmappednames"})
+        ExpectWords(expected, made.path() / (std::string(name) + ".pdf"), 80);
 }
 
 } // namespace

@@ -42,6 +42,8 @@ bool NeedsSpace(const Text* prev, const Text* t, bool rightToLeftLine)
     if (!prev || prev->text.empty() || t->text.empty() || IsSpace(prev->text.back()) ||
         IsSpace(t->text.front()))
         return false;
+    if (IsScriptPair(*prev, *t))
+        return true;
     const double size = t->fontSize != 0 ? std::fabs(t->fontSize) : t->height;
     const bool leftward = t->x < prev->x && (rightToLeftLine || t->direction == RunDirection::RightToLeft ||
                                              prev->direction == RunDirection::RightToLeft);
@@ -466,11 +468,19 @@ void Word07Writer::writeText(void* ctx, TextBlock* block)
             if (t->height > line->getHeight())
                 line->setHeight(t->height);
             const int linkPage = t->hasLink && t->linkKind == 0 ? bookmarkFor(section, t->linkPage) : -1;
+            bool space = NeedsSpace(previous, t, rtl);
+            // The space before a smaller run (a script) takes the size of
+            // the run before it: in the script's size it is narrower than
+            // a reader's gap between words.
+            if (space && lineRun && t->height < previous->height) {
+                lineRun->appendContent(" ");
+                space = false;
+            }
             // Digits and punctuation apart from any letters are drawn from
             // the left: a right-to-left line reads them from the right.
             const bool drawnFromLeft = rtl && t->direction == RunDirection::Neutral;
-            const std::string text = (NeedsSpace(previous, t, rtl) ? " " : "") +
-                                     CleanRunText(drawnFromLeft ? ReadFromTheRight(t->text) : t->text);
+            const std::string text =
+                (space ? " " : "") + CleanRunText(drawnFromLeft ? ReadFromTheRight(t->text) : t->text);
             WordsInfo::WordStyle style = StyleOf(t, ColourText(t));
             lineLeft = std::min(lineLeft, t->x);
             lineRight = std::max(lineRight, t->x + t->width);

@@ -36,7 +36,7 @@ bool NeedsSpace(const Text* prev, const Text* t, bool newLine)
     if (!prev || prev->text.empty() || t->text.empty() || IsSpace(prev->text.back()) ||
         IsSpace(t->text.front()))
         return false;
-    if (newLine)
+    if (newLine || IsScriptPair(*prev, *t))
         return true;
     const double size = t->fontSize > 0 ? t->fontSize : t->height;
     return t->x - (prev->x + prev->width) > 0.1 * size;
@@ -119,7 +119,7 @@ void EpubWriter::writeText(void* ctx, TextBlock* block)
         };
         block->returnTheFirst();
         for (Text* t = block->getCurrentElement(); t; block->setNext(), t = block->getCurrentElement()) {
-            const bool newLine = std::fabs(t->y - lineY) >= 1;
+            const bool newLine = std::fabs(t->y - lineY) >= 1 && !(prev && GoesOnLine(*prev, *t));
             if (newLine) {
                 if (t->x - block->getX() > t->height)
                     startParagraph();   // indented by more than its height

@@ -151,7 +151,7 @@ void TxtWriter::writeText(void* ctx, TextBlock* block)
             lineY = t->y;
         } else {
             const double d = t->y - lineY;
-            if (!(d > -1 && d < 1)) {
+            if (!(d > -1 && d < 1) && !GoesOnLine(*prev, *t)) {
                 const bool indented = t->x - blockX > t->height;
                 const bool leadingSpaces = t->text.size() >= 4 && t->text.compare(0, 3, "   ") == 0;
                 const bool shortLine = blockRight > prevRight + 5.0 * prevHeight;
