@@ -114,6 +114,8 @@ void Collector::Image(fz_image* image, fz_matrix ctm, bool stencil, fz_colorspac
         return;
     FlushWord();
     lastFill_ = nullptr;
+    if (!PictureDataHolds(ctx_, image))
+        return;
     const fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
     const Box box = frame_.ToBox(r);
     auto src = std::make_shared<ImageSource>();

@@ -117,6 +117,16 @@ bool ImageCollect::GetImageSizeInPdf(int& width, int& height) const
     return true;
 }
 
+bool ImageCollect::GetPixelSize(int& width, int& height) const
+{
+    if (!source_ || !source_->image)
+        return false;
+    const bool turned = source_->turn.transpose;
+    width = turned ? source_->image->h : source_->image->w;
+    height = turned ? source_->image->w : source_->image->h;
+    return true;
+}
+
 void LinkCollect::GetRect(double& x, double& y, double& width, double& height) const
 {
     x = x_;

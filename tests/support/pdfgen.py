@@ -30,6 +30,10 @@ Kinds:
   inlinepicture the same with a red inline image of 2 x 2 pixels that fits
   hugejpegrgb the same as hugejpeg with three components, its /Width and
               /Height saying 16 x 16
+  liarjpeg    the same with an RGB JPEG of 7300 x 7600 pixels whose data
+              is 4 bytes (start and end of image, no frame)
+  bigpicture  the same with a real RGB JPEG of 3000 x 2000 pixels (6
+              megapixels, a gradient)
   hugeflate   one page with a Flate picture claiming 65535 x 65535 RGB pixels
               (a few hundred bytes) between two lines of text
   hugejbig2   the same with a JBIG2 picture (one MMR-coded generic region)
@@ -350,6 +354,19 @@ def hugejpegrgb(path):
                           b"/BitsPerComponent 8 /Filter /DCTDecode", bytes(jpeg)))
 
 
+def liarjpeg(path):
+    raw_pdf(path, LINES, (b"/Width 7300 /Height 7600 /ColorSpace /DeviceRGB "
+                          b"/BitsPerComponent 8 /Filter /DCTDecode", b"\xff\xd8\xff\xd9"))
+
+
+def bigpicture(path):
+    from PIL import Image
+    buf = io.BytesIO()
+    Image.linear_gradient("L").resize((3000, 2000)).convert("RGB").save(buf, format="JPEG")
+    raw_pdf(path, LINES, (b"/Width 3000 /Height 2000 /ColorSpace /DeviceRGB "
+                          b"/BitsPerComponent 8 /Filter /DCTDecode", buf.getvalue()))
+
+
 def hugeflate(path):
     import zlib
     raw_pdf(path, LINES, (b"/Width 65535 /Height 65535 /ColorSpace /DeviceRGB "
@@ -479,6 +496,7 @@ def main():
             type3_lines(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "hugeinline", "hugeinlineflate", "hugeinlineindexed", "inlinepicture", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
+                      "liarjpeg", "bigpicture",
                       "manywords", "longcontent"):
             globals()[kind](path)
         elif kind == "zero":

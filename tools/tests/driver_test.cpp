@@ -39,7 +39,7 @@ const TempDir& Pdfs()
         dir.path(),
         "pages3:text pictures blank manywords negcount hugeinline hugeinlineflate "
         "hugeinlineindexed inlinepicture hugejpeg hugejpegrgb "
-        "jbig2 hugejbig2 "
+        "jbig2 hugejbig2 liarjpeg bigpicture "
         "slowpages1:slowone slowpages2:slowtwo longcontent");
     EXPECT_TRUE(made);
     return dir;
@@ -706,6 +706,64 @@ TEST(Driver, PicturesThatClaimHugeSizesStayWithinBounds)
     struct rusage usage {};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, kMemoryLimitKb);
+}
+
+// The largest pixel count of the JPEG files under `out`, EPUB entries
+// included (Pillow reads each).
+double LargestPicturePixels(const fs::path& out)
+{
+    const std::string script =
+        "import sys, zipfile, io, pathlib\n"
+        "from PIL import Image\n"
+        "most = 0\n"
+        "for p in pathlib.Path(sys.argv[1]).rglob('*'):\n"
+        "    blobs = []\n"
+        "    if p.suffix == '.epub':\n"
+        "        z = zipfile.ZipFile(p)\n"
+        "        blobs = [z.read(n) for n in z.namelist() if n.endswith('.jpg')]\n"
+        "    elif p.suffix == '.jpg':\n"
+        "        blobs = [p.read_bytes()]\n"
+        "    for b in blobs:\n"
+        "        w, h = Image.open(io.BytesIO(b)).size\n"
+        "        most = max(most, w * h)\n"
+        "print(most)\n";
+    return std::stod("0" + Run("/usr/bin/python3 -c " + Quote(script) + " " + Quote(out.string())));
+}
+
+// A picture that claims 7300 x 7600 pixels and holds 4 bytes of data (no
+// JPEG frame) cannot be decoded: it is left out of EPUB and HTML quickly,
+// not made a black picture of 55 megapixels (before: 9 s and 170 MB for
+// EPUB in a release build, 8 s for HTML; now under a second and 22 MB).
+// A real picture of 6 megapixels is drawn at its place on the page at a
+// resolution readers show, not copied whole. Text stays in both.
+TEST(Driver, PicturesGoIntoBooksAtASizeReadersShow)
+{
+    using Clock = std::chrono::steady_clock;
+    for (const char* pdf : {"liarjpeg", "bigpicture"}) {
+        for (const char* type : {"1", "2"}) {
+            SCOPED_TRACE(std::string(pdf) + ", type " + type);
+            const TempDir out;
+            int status = -1;
+            const auto start = Clock::now();
+            const std::string log = Driver(std::string("--protocol --type ") + type + " --dest " +
+                                               Quote(out.path().string()) + " " + Quote(Pdf(pdf)),
+                                           &status);
+            ASSERT_EQ(status, 0) << log;
+            // Under the sanitizers on a loaded machine; the black picture
+            // took minutes there.
+            EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+            const std::string text = OutputText(out.path());
+            EXPECT_NE(text.find("Alineabovethepicture."), std::string::npos) << text;
+            EXPECT_NE(text.find("Alinebelowthepicture."), std::string::npos) << text;
+            const double most = LargestPicturePixels(out.path());
+            if (std::string(pdf) == "liarjpeg") {
+                EXPECT_EQ(most, 0.0);
+            } else {
+                EXPECT_GT(most, 0.0);
+                EXPECT_LE(most, 4e6);
+            }
+        }
+    }
 }
 
 // An inline picture that fits is decoded and drawn as ever, between the
