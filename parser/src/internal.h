@@ -142,6 +142,12 @@ struct SpanWatch {
     void (*bdc)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
     void (*emc)(fz_context*, pdf_processor*) = nullptr;
     void (*et)(fz_context*, pdf_processor*) = nullptr;
+    // Painting operators (a path's fill or stroke, a text's) running: a
+    // picture drawn meanwhile is a cell of the pattern they paint with,
+    // not a picture the page draws. Their own functions, which the
+    // counting ones call.
+    int painting = 0;
+    pdf_processor painters{};
 };
 
 class TextShow;

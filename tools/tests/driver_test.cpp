@@ -39,7 +39,7 @@ const TempDir& Pdfs()
         dir.path(),
         "pages3:text pictures blank manywords negcount hugeinline hugeinlineflate "
         "hugeinlineindexed inlinepicture hugejpeg hugejpegrgb "
-        "jbig2 hugejbig2 liarjpeg bigpicture "
+        "jbig2 hugejbig2 liarjpeg bigpicture maskedpictures hatch "
         "slowpages1:slowone slowpages2:slowtwo longcontent");
     EXPECT_TRUE(made);
     return dir;
@@ -763,6 +763,43 @@ TEST(Driver, PicturesGoIntoBooksAtASizeReadersShow)
                 EXPECT_LE(most, 4e6);
             }
         }
+    }
+}
+
+// Extracting pictures gives every picture the page draws from an image,
+// as many as pdfimages lists (soft masks aside), each at least as large as
+// the smaller picture: two white pictures in ICC colour with soft masks
+// (drawn alone over white they left nothing, and the item was done with an
+// empty folder), and two pictures beside 41 squares filled with a pattern
+// whose cell is a picture (before: 84 slivers of the cell as well).
+TEST(Driver, ExtractedPicturesAreThoseThePageDraws)
+{
+    for (const char* pdf : {"maskedpictures", "hatch"}) {
+        SCOPED_TRACE(pdf);
+        const TempDir out;
+        int status = -1;
+        const std::string log =
+            Driver("--protocol --type 4 --extract --dest " + Quote(out.path().string()) + " " + Quote(Pdf(pdf)),
+                   &status);
+        ASSERT_EQ(status, 0) << log;
+        std::size_t listed = 0;
+        for (const std::string& line : Lines(Run("pdfimages -list " + Quote(Pdf(pdf))))) {
+            std::istringstream in(line);
+            std::string page, num, type;
+            listed += (in >> page >> num >> type) && type == "image";
+        }
+        std::size_t extracted = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out.path())) {
+            if (!e.is_regular_file())
+                continue;
+            ++extracted;
+            int w = 0, h = 0;
+            ASSERT_TRUE(testutil::JpegSize(e.path(), w, h)) << e.path();
+            EXPECT_GE(w, 40) << e.path();
+            EXPECT_GE(h, 30) << e.path();
+        }
+        EXPECT_EQ(listed, 2u);
+        EXPECT_EQ(extracted, listed);
     }
 }
 
