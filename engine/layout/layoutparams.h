@@ -92,7 +92,13 @@ struct LayoutParams {
     // high, when it stands within labelReachEms of it; labels are looked
     // for labelRounds more times beside the figure grown by those found
     // (an axis's values, then its title). More than figureMaxWords words
-    // over a region make it a background or a frame: its words stay text.
+    // over a region make it a background or a frame: its words stay text,
+    // as do those of a region that covers backgroundShare of the page.
+    // Only short labels go into a picture: a run whose line holds more than
+    // labelMaxWords words (runs on its baseline, turned alike, apart by
+    // less than labelLineGapEms of its size) is running text, and a region
+    // without a drawing takes at most pictureMaxLabels words (a form's
+    // fields over a picture of it stay text).
     double regionReach = 0.05;
     double regionMargin = 1.0;
     double insideShare = 0.5;
@@ -100,6 +106,10 @@ struct LayoutParams {
     double figureMinEms = 5.0;
     int labelRounds = 2;
     std::size_t figureMaxWords = 40;
+    double backgroundShare = 0.5;
+    std::size_t labelMaxWords = 4;
+    double labelLineGapEms = 1.5;
+    std::size_t pictureMaxLabels = 4;
 
     // Links. A word is linked when its box lies inside a link's rectangle
     // grown by linkMargin points.

@@ -127,6 +127,49 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::uniqu
     return labels;
 }
 
+// How many runs of `runs` the line of run `t` holds: those on its baseline
+// (within half its height, turned as it is) that follow one another with
+// gaps under labelLineGapEms of its height, t among them.
+std::size_t LineWords(const TextCollect* t, const std::vector<TextCollect*>& runs,
+                      const LayoutParams& params)
+{
+    const ParserMatrix& m = t->GetMatrix();
+    const double em = t->GetTextHeight();
+    if (!(em > 0))
+        return 1;
+    struct Span {
+        double from, to;
+        bool self;
+    };
+    std::vector<Span> spans;
+    for (const TextCollect* u : runs) {
+        const ParserMatrix& n = u->GetMatrix();
+        if (std::fabs(n.a - m.a) > 0.05 || std::fabs(n.b - m.b) > 0.05)
+            continue;
+        const double dx = n.e - m.e, dy = n.f - m.f;
+        const double along = dx * m.a + dy * m.b;
+        const double across = dy * m.a - dx * m.b;
+        if (!(std::fabs(across) <= 0.5 * em))
+            continue;
+        spans.push_back({along, along + u->GetTextWidth(), u == t});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    std::size_t count = 0;
+    bool hasSelf = false;
+    double end = -INFINITY;
+    for (const Span& sp : spans) {
+        if (sp.from - end > params.labelLineGapEms * em) {
+            if (hasSelf)
+                break;
+            count = 0;
+        }
+        ++count;
+        hasSelf = hasSelf || sp.self;
+        end = std::max(end, sp.to);
+    }
+    return std::max<std::size_t>(count, 1);
+}
+
 // Whether the graphic is the outline of an upright rectangle, stroked only,
 // around text with nothing else drawn inside it: the frame of a note or a
 // boxed line, which makes no figure of its words. A frame that holds a
@@ -448,10 +491,21 @@ std::vector<std::unique_ptr<ImageBlock>> PlacePictureRegions(const std::vector<C
                 dissolve(i);
             continue;
         }
-        // The figure's labels when they are few, else only the words over
-        // it; a run goes into one picture only.
-        const std::vector<TextCollect*>& words =
+        // A picture behind the page's text keeps none of it.
+        const ImageBlock& b = *imageBlocks[i];
+        if (b.getWidth() * b.getHeight() >= params.backgroundShare * width * height)
+            continue;
+        // The figure's short labels when they are few, else only the words
+        // over it; a run goes into one picture only.
+        const std::vector<TextCollect*>& candidates =
             labels[i].size() <= params.figureMaxWords ? labels[i] : over[i];
+        std::vector<TextCollect*> words;
+        for (TextCollect* t : candidates) {
+            if (LineWords(t, text, params) <= params.labelMaxWords)
+                words.push_back(t);
+        }
+        if (!drawing[i] && words.size() > params.pictureMaxLabels)
+            continue;
         for (TextCollect* t : words) {
             if (taken.insert(t).second)
                 imageBlocks[i]->addElement(t);
