@@ -135,6 +135,10 @@ public:
         bool bold = false;
         bool spaceBefore = false;
         ParserColor color;
+        std::string fontFamily;
+        bool italic = false;
+        bool invisible = false;
+        ParserTextDirection direction = kTextNeutral;
     };
     // A word made by the caller: ID 0, no drawing record, its run width
     // and height those of its box.

@@ -35,6 +35,15 @@ struct LayoutParams {
     double wordRestartShare = 0.5;
     double wordRestartLift = 0.5;
 
+    // Turned lines. Runs whose baseline is not upright make one line when
+    // their directions differ by at most turnedSameDirection (in the
+    // cosine and sine), their boxes' corners lie within turnedBaseline of
+    // the smaller height across the line, and each begins within
+    // turnedLineGapEms of the larger height of the line's extent.
+    double turnedSameDirection = 0.02;
+    double turnedBaseline = 0.3;
+    double turnedLineGapEms = 1.0;
+
     // Lines. A run opens a new line of its block when the line's first run
     // lies at least lineStep of the run's (whole) font size above it.
     double lineStep = 0.9;

@@ -19,11 +19,15 @@ TextCollect::TextCollect() = default;
 TextCollect::TextCollect(const Fields& fields)
     : text_(fields.text),
       fontName_(fields.fontName),
+      fontFamily_(fields.fontFamily),
       fontSize_(fields.fontSize),
       width_(fields.width),
       height_(fields.height),
       bold_(fields.bold),
+      italic_(fields.italic),
       spaceBefore_(fields.spaceBefore),
+      invisible_(fields.invisible),
+      direction_(fields.direction),
       color_(fields.color)
 {
     matrix_ = fields.matrix;

@@ -13,6 +13,9 @@ Kinds:
   intl       accented Latin, Cyrillic and CJK lines (DejaVu Sans, WenQuanYi)
   rotated    upright lines with words turned 90, 180 and 270 degrees beside
              them, and a line at font size 0
+  turnedlines upright lines above and below lines of several words turned
+             30, 60, 90, 180 and 270 degrees, and a label turned 90 degrees
+             drawn one glyph at a time ("Sep 10")
   controls   text holding control characters
   scanned    one page that is only a picture of printed text (for
              recognition); also writes NAME.png, the picture itself
@@ -226,6 +229,33 @@ def rotated(path):
     c.drawString(72, 180, "tiny size words")
     c.setFont("Helvetica", 12)
     c.drawString(72, 100, "Upright words after the turned ones")
+    c.showPage()
+    c.save()
+
+
+def turnedlines(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 800, "An upright line at the top of the page.")
+    for angle, x, y, text in ((30, 80, 600, "Thirty degrees up slowly"),
+                              (60, 300, 560, "Feb 13, 2012 at noon"),
+                              (90, 500, 450, "Vertical 90 up here"),
+                              (180, 400, 300, "Upside down words read leftward"),
+                              (270, 540, 750, "Vertical 270 down there")):
+        c.saveState()
+        c.translate(x, y)
+        c.rotate(angle)
+        c.drawString(0, 0, text)
+        c.restoreState()
+    c.saveState()
+    c.translate(100, 200)
+    c.rotate(90)
+    x = 0
+    for ch in "Sep 10":
+        c.drawString(x, 0, ch)
+        x += c.stringWidth(ch, "Helvetica", 12)
+    c.restoreState()
+    c.drawString(72, 100, "An upright line at the bottom.")
     c.showPage()
     c.save()
 
@@ -642,6 +672,7 @@ KINDS = {
     "prose": prose,
     "intl": intl,
     "rotated": rotated,
+    "turnedlines": turnedlines,
     "controls": controls,
     "scanned": scanned,
     "ocrlayer": ocrlayer,

@@ -51,7 +51,7 @@ protected:
                                 Quote(std::string(TRANCEL_SOURCE_DIR) +
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
-                                " twocol threecol prose intl rotated controls scanned hyphens"
+                                " twocol threecol prose intl rotated turnedlines controls scanned hyphens"
                                 " wordspace cliptext overprint gutter type3 ocrlayer noheader"
                                 " junkheader mathlimits 2>&1";
         int status = -1;
@@ -489,6 +489,53 @@ TEST_F(TextOutput, TurnedAndZeroSizedTextConverts)
         EXPECT_EQ(w.find("heretext"), std::string::npos) << w;
     // The same page gives the same text every time.
     EXPECT_EQ(Convert(Fixture("rotated")).text, o.text);
+}
+
+// Lines of several words turned by 30, 60, 90, 180 and 270 degrees, and a
+// label drawn glyph by glyph, read along their own direction, each as one
+// line in order, as mutool reads them (before: "2012 13, Feb", "90 up here"
+// over "Vertical", "10" over "Sep"), in text, in a book and in HTML pages,
+// where each stands as one line turned by its angle.
+TEST_F(TextOutput, TurnedLinesReadAlongTheirDirection)
+{
+    const std::string pdf = Fixture("turnedlines");
+    std::vector<std::string> theirs;
+    std::istringstream in(testutil::Run("mutool draw -F txt " + Quote(pdf) + " 2>/dev/null"));
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_not_of(' ') != std::string::npos)
+            theirs.push_back(line);
+    ASSERT_EQ(theirs.size(), 8u);
+    const Outcome text = Convert(pdf);
+    ASSERT_EQ(text.state, ITEM_DONE);
+    std::vector<std::string> ours;
+    std::istringstream lines(text.text);
+    for (std::string line; std::getline(lines, line);) {
+        line = std::regex_replace(line, std::regex("^\\s+|\\s+$"), "");
+        if (!line.empty() && line.find("====") == std::string::npos)
+            ours.push_back(line);
+    }
+    for (const std::string& line : theirs)
+        EXPECT_NE(std::find(ours.begin(), ours.end(), line), ours.end()) << line << "\nin:\n" << text.text;
+
+    for (int type : {1, 2}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const Outcome o = Convert(pdf, false, type);
+        ASSERT_EQ(o.state, ITEM_DONE);
+        std::string markup;
+        if (type == 1) {
+            markup = testutil::Run("unzip -p " + Quote(o.path) + " 'OEBPS/*.html'");
+        } else {
+            const fs::path folder = fs::is_directory(o.path) ? fs::path(o.path) : fs::path(o.path).parent_path();
+            markup = ReadFile(folder / "html" / "P1.html");
+        }
+        for (const std::string& line : theirs)
+            EXPECT_NE(markup.find(">" + line + "<"), std::string::npos) << line << " in\n" << markup;
+        if (type == 2) {
+            for (const char* turn : {"rotate(-30deg)", "rotate(-60deg)", "rotate(-90deg)", "rotate(-180deg)",
+                                     "rotate(90deg)"})
+                EXPECT_NE(markup.find(turn), std::string::npos) << turn;
+        }
+    }
 }
 
 TEST_F(TextOutput, RecognitionFindsTheWordsOfTesseract)
