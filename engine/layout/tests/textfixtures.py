@@ -33,6 +33,10 @@ Kinds:
              text filled with a shading and with a tiling pattern
   overprint  a line whose every glyph is drawn twice, the second a third of a
              point to the right (fake bold), beside a line drawn once
+  twice      lines drawn whole and then drawn again over themselves: 9 and
+             18 words a fifth and a third of a point to the right (bold by
+             overprinting), 3 words at the same place (a form's appearance
+             over its value), beside a line drawn once
   gutter     two-column blocks whose gutter is just under one em (0.9 em):
              an author block and a voucher, between full-width lines; a
              numbered list whose numbers stand as far from their items, and
@@ -396,6 +400,25 @@ def overprint(path):
                    b"BT /F1 %d Tf 72 690 Td (Drawn once beside it) Tj ET" % size)
 
 
+def twice(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    c.setFont("Helvetica", 12)
+    line = "Before redeeming this voucher, please read the terms below."
+    c.drawString(72, 700, line)
+    c.drawString(72.2, 700, line)
+    c.setFont("Times-Roman", 12)
+    line = ("A long line drawn twice, with more words in it than any "
+            "window of the words drawn last holds.")
+    c.drawString(72, 660, line)
+    c.drawString(72.3, 660.1, line)
+    c.setFont("Helvetica", 14)
+    c.drawString(72, 620, "A and B")
+    c.drawString(72, 620, "A and B")
+    c.drawString(72, 580, "A line drawn once.")
+    c.showPage()
+    c.save()
+
+
 GUTTER_BLOCKS = [
     (["Alice Johnson", "Department of Physics", "University of Somewhere", "alice@example.org"],
      ["Robert Miller", "Institute of Chemistry", "Technical College North", "robert@example.org"]),
@@ -672,6 +695,7 @@ KINDS = {
     "prose": prose,
     "intl": intl,
     "rotated": rotated,
+    "twice": twice,
     "turnedlines": turnedlines,
     "controls": controls,
     "scanned": scanned,
