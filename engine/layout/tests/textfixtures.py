@@ -37,6 +37,9 @@ Kinds:
              18 words a fifth and a third of a point to the right (bold by
              overprinting), 3 words at the same place (a form's appearance
              over its value), beside a line drawn once
+  bigtype    words of 72 and of 36 points, each line set 60 and 30 points
+             below the one above (less than the type's size), its word
+             beginning where the word above ends
   gutter     two-column blocks whose gutter is just under one em (0.9 em):
              an author block and a voucher, between full-width lines; a
              numbered list whose numbers stand as far from their items, and
@@ -419,6 +422,23 @@ def twice(path):
     c.save()
 
 
+def bigtype(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    y = 760
+    for size, step, words in ((72, 60, ("Text", "Layer", "Stack")), (36, 30, ("Small", "Heading"))):
+        c.setFont("Helvetica", size)
+        x = 72
+        for word in words:
+            y -= step
+            c.drawString(x, y, word)
+            x += c.stringWidth(word, "Helvetica", size) + 2
+        y -= step
+    c.setFont("Helvetica", 12)
+    c.drawString(72, y - 40, "A line of body text below.")
+    c.showPage()
+    c.save()
+
+
 GUTTER_BLOCKS = [
     (["Alice Johnson", "Department of Physics", "University of Somewhere", "alice@example.org"],
      ["Robert Miller", "Institute of Chemistry", "Technical College North", "robert@example.org"]),
@@ -696,6 +716,7 @@ KINDS = {
     "intl": intl,
     "rotated": rotated,
     "twice": twice,
+    "bigtype": bigtype,
     "turnedlines": turnedlines,
     "controls": controls,
     "scanned": scanned,

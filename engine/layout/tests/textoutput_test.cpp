@@ -52,7 +52,7 @@ protected:
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
                                 " twocol threecol prose intl rotated turnedlines controls scanned hyphens"
-                                " wordspace cliptext overprint twice gutter type3 ocrlayer noheader"
+                                " wordspace cliptext overprint twice bigtype gutter type3 ocrlayer noheader"
                                 " junkheader mathlimits 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
@@ -322,7 +322,9 @@ TEST_F(TextOutput, WordsMatchPdftotextPageByPage)
 // or is painted with a shading or a pattern (MuPDF loses the clip-only
 // line), every glyph drawn twice, or whole lines drawn again over
 // themselves (pdftotext's default mode reads them once; we read "Before
-// Before redeeming redeeming" for a line of nine words before),
+// Before redeeming redeeming" for a line of nine words before), lines of
+// large type set closer than its size (72-point words 60 points apart,
+// each beginning where the one above ends, read "TextLayerStack" before),
 // a file whose header is lost or comes after junk, columns of a block
 // parted by a gutter under one em, drawn column by column (pdftotext -raw
 // keeps that order; a list's numbers and a listing's columns stay on their
@@ -335,7 +337,7 @@ TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
     } cases[] = {
         {"wordspace", "mutool draw -F txt"}, {"cliptext", "pdftotext -raw"},
         {"overprint", "pdftotext"},          {"noheader", "mutool draw -F txt"},
-        {"twice", "pdftotext"},
+        {"twice", "pdftotext"},             {"bigtype", "pdftotext -raw"},
         {"junkheader", "mutool draw -F txt"}, {"gutter", "pdftotext -raw"},
         {"type3", "pdftotext -raw"},
     };
