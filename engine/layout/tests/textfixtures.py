@@ -23,7 +23,9 @@ Kinds:
   hyphens    a paragraph of lines of one length (Courier) whose words are
              broken at the line ends: "adip-" "iscing", "pla-" "cerat",
              "Jean-" "Pierre", "com-" "mittee"; one line ends in a dash set
-             apart ("-" "and")
+             apart ("-" "and"); on a second page compounds broken at their
+             hyphen ("non-" "controlling", "type-" "unstable", "source-"
+             "level") whose first parts the page holds as words
   long<N>    N pages of prose for the benchmark; every third page has two
              columns
   wordspace  lines whose drawn spaces are narrow: Helvetica 12 with a word
@@ -695,12 +697,28 @@ HYPHENATED = [
     "and then a last word on the last line of it.",
 ]
 
+# Compounds broken at their own hyphen: the page holds their first parts
+# as words (or in a compound within a line), never the joined words.
+COMPOUNDS = [
+    "The type checker, the source map and the non-",
+    "controlling owners with non-linear plans keep",
+    "their order and the lines of text with a type-",
+    "unstable call go to the older tools of source-",
+    "level work, as the source says in its notes.",
+]
+
 
 def hyphens(path):
     c = canvas.Canvas(path, pagesize=A4)
     c.setFont("Courier", 10)
     y = 760
     for line in HYPHENATED:
+        c.drawString(72, y, line)
+        y -= 13
+    c.showPage()
+    y = 760
+    c.setFont("Courier", 10)
+    for line in COMPOUNDS:
         c.drawString(72, y, line)
         y -= 13
     c.showPage()

@@ -454,8 +454,8 @@ TEST_F(TextOutput, NonAsciiTextIsUtf8)
 }
 
 // Words broken by a hyphen at a line end are whole again: the hyphen goes
-// before lower case, stays before a capital, and a dash set apart keeps its
-// spaces.
+// before lower case, stays before a capital and in a compound whose parts
+// are words of the page, and a dash set apart keeps its spaces.
 TEST_F(TextOutput, HyphenatedWordsAreJoinedAcrossLines)
 {
     const Outcome o = Convert(Fixture("hyphens"));
@@ -465,6 +465,11 @@ TEST_F(TextOutput, HyphenatedWordsAreJoinedAcrossLines)
         EXPECT_NE(o.text.find(joined), std::string::npos) << joined << " in\n" << o.text;
     for (const char* broken : {"adip-", "pla-", "com-", "- iscing", "Jean- "})
         EXPECT_EQ(o.text.find(broken), std::string::npos) << broken << " in\n" << o.text;
+    // A compound broken at its own hyphen keeps it where the page holds
+    // its first part as a word and not the joined word (before:
+    // "noncontrolling", "typeunstable", "sourcelevel").
+    for (const char* compound : {"the non-controlling owners", "a type-unstable call", "of source-level work"})
+        EXPECT_NE(o.text.find(compound), std::string::npos) << compound << " in\n" << o.text;
 }
 
 TEST_F(TextOutput, ControlCharactersNeverReachTheOutput)
