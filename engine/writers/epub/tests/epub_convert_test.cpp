@@ -32,7 +32,7 @@ const testutil::TempDir& Pdfs()
         testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR
                       "/engine/writers/epub/tests/epubfixtures.py " +
                           testutil::Quote(dir.path().string()) +
-                          " text twocolumn table pictures onepage blank special figures",
+                          " text twocolumn table pictures onepage blank special figures textonpictures",
                       &status);
         return status == 0;
     }();
@@ -237,11 +237,6 @@ TEST_F(EpubConvert, PicturesTakeTheirPlacesAmongTheText)
 // page keeps its picture.
 TEST_F(EpubConvert, TextOverPicturesStaysTextButFigureLabelsDoNot)
 {
-    int status = -1;
-    testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR "/engine/writers/epub/tests/epubfixtures.py " +
-                      testutil::Quote(Pdfs().path().string()) + " textonpictures",
-                  &status);
-    ASSERT_EQ(status, 0);
     const std::string epub = utf8::FromWide(Convert("textonpictures", Mode::TextAndPictures).result);
     ASSERT_FALSE(epub.empty());
     EXPECT_TRUE(PassesEpubcheck(epub));
