@@ -24,10 +24,11 @@ struct LayoutParams {
     double spaceBaseline = 0.1;
 
     // Words. A run continues the word of the run before it when their
-    // baselines lie within wordBaseline of the smaller of their font sizes
-    // (a script's shift, not the next line of large type set solid) and
-    // the gap between them is under wordGap of its font size.
-    double wordBaseline = 0.6;
+    // baselines lie within wordBaseline font sizes of that run (a script's
+    // shift, not the next line of large type set solid, which lies at
+    // least 0.8 of its size below) and the gap between them is under
+    // wordGap of its font size.
+    double wordBaseline = 0.75;
     double wordGap = 0.2;
     // No word goes on past a run of the next line or a script stacked under
     // the run read last: a run that begins before wordRestartShare of that
@@ -47,7 +48,7 @@ struct LayoutParams {
 
     // Lines. A run opens a new line of its block when the line's first run
     // lies at least lineStep of the run's (whole) font size above it.
-    double lineStep = 0.8;
+    double lineStep = 0.9;
     // Stacked scripts. Among the runs of a line smaller than its largest
     // run, those whose box at scriptLevel of its height lies above the
     // largest run's box at scriptLevel of its height are the upper tier,

@@ -87,7 +87,7 @@ bool JoinsWord(const Text& p, const Text& q, const LayoutParams& params)
 {
     if (!IsUpright(p) || !IsUpright(q))
         return false;
-    if (!(safemath::TruncAbs(p.y - q.y) <= params.wordBaseline * std::min(p.fontSize, q.fontSize)))
+    if (!(safemath::TruncAbs(p.y - q.y) <= params.wordBaseline * p.fontSize))
         return false;
     // A space drawn between them sets them apart whatever its width, as
     // a run that begins with white space does.
