@@ -12,6 +12,9 @@
 
 namespace {
 
+// How many of the lines begun last a run may continue.
+constexpr std::ptrdiff_t kOpenLines = 64;
+
 bool Turned(const TextCollect& t)
 {
     const ParserMatrix& m = t.GetMatrix();
@@ -103,8 +106,11 @@ std::vector<std::unique_ptr<TextCollect>> JoinTurnedLines(std::vector<TextCollec
     for (TextCollect* t : runs) {
         if (!Turned(*t) || !(t->GetTextHeight() > 0) || !std::isfinite(t->GetTextWidth()))
             continue;
-        auto it = std::find_if(lines.begin(), lines.end(),
-                               [&](const TurnedLine& l) { return l.Takes(*t, params); });
+        // Lines are drawn one after the other: a run is offered to the
+        // lines begun last, so that a page of many turned words stays
+        // linear in them.
+        const auto open = lines.end() - std::min<std::ptrdiff_t>(lines.size(), kOpenLines);
+        auto it = std::find_if(open, lines.end(), [&](const TurnedLine& l) { return l.Takes(*t, params); });
         if (it == lines.end()) {
             const ParserMatrix& m = t->GetMatrix();
             const double s = std::hypot(m.a, m.b);
