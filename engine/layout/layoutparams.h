@@ -25,10 +25,10 @@ struct LayoutParams {
 
     // Words. A run continues the word of the run before it when their
     // baselines lie within wordBaseline font sizes of that run (a script's
-    // shift, not the next line of large type set solid, which lies at
-    // least 0.8 of its size below) and the gap between them is under
+    // shift, not the next line of large type set closer than its size, as
+    // 72-point lines 60 points apart) and the gap between them is under
     // wordGap of its font size.
-    double wordBaseline = 0.75;
+    double wordBaseline = 0.8;
     double wordGap = 0.2;
     // No word goes on past a run of the next line or a script stacked under
     // the run read last: a run that begins before wordRestartShare of that
