@@ -783,7 +783,7 @@ TEST(Driver, ExtractedPicturesAreThoseThePageDraws)
                    &status);
         ASSERT_EQ(status, 0) << log;
         std::size_t listed = 0;
-        for (const std::string& line : Lines(Run("pdfimages -list " + Quote(Pdf(pdf))))) {
+        for (const std::string& line : Lines(testutil::Run("pdfimages -list " + Quote(Pdf(pdf))))) {
             std::istringstream in(line);
             std::string page, num, type;
             listed += (in >> page >> num >> type) && type == "image";
