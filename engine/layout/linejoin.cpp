@@ -63,6 +63,11 @@ bool IsHyphen(char32_t c)
     return c == '-' || c == 0x2010 || c == 0xAD;
 }
 
+// The fewest letters (bytes) of a compound's first part: the short words
+// that begin many a longer one ("be-" "cause", "to-" "kens", "in-"
+// "stalling") break words, not compounds.
+constexpr std::size_t kMinCompoundPart = 3;
+
 // A byte of a word's letters: an ASCII letter or any byte of a character
 // beyond ASCII.
 bool LetterByte(char c)
@@ -224,7 +229,9 @@ LineJoin JoinAtLineEnd(std::string_view end, std::string_view next, const PageWo
         return LineJoin::DropHyphen;
     const std::string before = Lower(LastLetters(end.substr(0, end.size() - bytes)));
     const std::string joined = before + Lower(FirstLetters(next));
-    return !words->Has(joined) && words->HasWhole(before) ? LineJoin::KeepHyphen : LineJoin::DropHyphen;
+    return before.size() >= kMinCompoundPart && !words->Has(joined) && words->HasWhole(before)
+               ? LineJoin::KeepHyphen
+               : LineJoin::DropHyphen;
 }
 
 void DropLineEndHyphen(std::string& text)
