@@ -512,7 +512,7 @@ TEST_F(TextOutput, TurnedLinesReadAlongTheirDirection)
     std::vector<std::string> theirs;
     std::istringstream in(testutil::Run("mutool draw -F txt " + Quote(pdf) + " 2>/dev/null"));
     for (std::string line; std::getline(in, line);)
-        if (line.find_first_not_of(' ') != std::string::npos)
+        if (line.find_first_not_of(" \f") != std::string::npos)
             theirs.push_back(line);
     ASSERT_EQ(theirs.size(), 8u);
     const Outcome text = Convert(pdf);
@@ -538,8 +538,10 @@ TEST_F(TextOutput, TurnedLinesReadAlongTheirDirection)
             const fs::path folder = fs::is_directory(o.path) ? fs::path(o.path) : fs::path(o.path).parent_path();
             markup = ReadFile(folder / "html" / "P1.html");
         }
+        // Each turned line is one run (HTML places upright text word by word).
         for (const std::string& line : theirs)
-            EXPECT_NE(markup.find(">" + line + "<"), std::string::npos) << line << " in\n" << markup;
+            if (line.rfind("An upright", 0) != 0)
+                EXPECT_NE(markup.find(">" + line + "<"), std::string::npos) << line << " in\n" << markup;
         if (type == 2) {
             for (const char* turn : {"rotate(-30deg)", "rotate(-60deg)", "rotate(-90deg)", "rotate(-180deg)",
                                      "rotate(90deg)"})
