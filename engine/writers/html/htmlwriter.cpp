@@ -94,7 +94,8 @@ void HtmlWriter::writeText(void* ctx, TextBlock* block)
         // The top-left corner of the run's box, measured down from the top
         // edge of the page it lies on: above its origin by its height,
         // along the box's upward side (c, d) when the run is turned.
-        const bool upright = t->matrix[1] == 0.0 && t->matrix[0] > 0.0;
+        // (A record made without a matrix stands upright.)
+        const bool upright = t->matrix[1] == 0.0 && !(t->matrix[0] < 0.0);
         const double upX = upright ? 0.0 : t->matrix[2];
         const double upY = upright ? 1.0 : t->matrix[3];
         line->setX(t->x + upX * t->height);
