@@ -106,8 +106,9 @@ struct LayoutParams {
     // over a region make it a background or a frame: its words stay text,
     // as do those of a region that covers backgroundShare of the page.
     // Only short labels go into a picture: a run whose line holds more than
-    // labelMaxWords words (runs on its baseline, turned alike, apart by
-    // less than labelLineGapEms of its size) is running text, and a region
+    // labelMaxWords words (runs of two letters or more on its baseline,
+    // turned alike, apart by less than labelLineGapEms of its size) is
+    // running text, and a region
     // without a drawing takes at most pictureMaxLabels words (a form's
     // fields over a picture of it stay text).
     double regionReach = 0.05;

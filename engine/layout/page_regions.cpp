@@ -127,9 +127,24 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::uniqu
     return labels;
 }
 
-// How many runs of `runs` the line of run `t` holds: those on its baseline
-// (within half its height, turned as it is) that follow one another with
-// gaps under labelLineGapEms of its height, t among them.
+// Whether the run holds two letters or more (Latin, Greek, Cyrillic): a
+// word of running text, not a number or a sign of a formula.
+bool Wordlike(const std::string& text)
+{
+    int letters = 0;
+    for (const char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        // ASCII letters, and the lead bytes of U+00C0 to U+04FF.
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= 0xC3 && u <= 0xD3))
+            ++letters;
+    }
+    return letters >= 2;
+}
+
+// How many words the line of run `t` holds: the runs of `runs` on its
+// baseline (within half its height, turned as it is) that follow one
+// another with gaps under labelLineGapEms of its height, t among them,
+// counting those that hold letters (a row of tick values is no text).
 std::size_t LineWords(const TextCollect* t, const std::vector<TextCollect*>& runs,
                       const LayoutParams& params)
 {
@@ -140,6 +155,7 @@ std::size_t LineWords(const TextCollect* t, const std::vector<TextCollect*>& run
     struct Span {
         double from, to;
         bool self;
+        bool word;
     };
     std::vector<Span> spans;
     for (const TextCollect* u : runs) {
@@ -151,7 +167,7 @@ std::size_t LineWords(const TextCollect* t, const std::vector<TextCollect*>& run
         const double across = dy * m.a - dx * m.b;
         if (!(std::fabs(across) <= 0.5 * em))
             continue;
-        spans.push_back({along, along + u->GetTextWidth(), u == t});
+        spans.push_back({along, along + u->GetTextWidth(), u == t, Wordlike(u->GetText())});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
     std::size_t count = 0;
@@ -163,11 +179,11 @@ std::size_t LineWords(const TextCollect* t, const std::vector<TextCollect*>& run
                 break;
             count = 0;
         }
-        ++count;
+        count += sp.word ? 1 : 0;
         hasSelf = hasSelf || sp.self;
         end = std::max(end, sp.to);
     }
-    return std::max<std::size_t>(count, 1);
+    return count;
 }
 
 // Whether the graphic is the outline of an upright rectangle, stroked only,
