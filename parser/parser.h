@@ -74,6 +74,10 @@ struct ParserMatrix {
     double f = 0.0;
 };
 
+// The most pixels of a picture drawn of a page's region (Parser::DrawObjects):
+// a size every reader of EPUB, HTML and Word files shows.
+constexpr double kMaxRegionPixels = 4e6;
+
 // Base of every object that Parser::GetNextObj reports. The kind is the
 // dynamic type: TextCollect, GraphicsCollect, ImageCollect or LinkCollect.
 class PARSER_API CollectBase {
@@ -133,6 +137,10 @@ public:
         bool spaceBefore = false;
         ParserColor color;
         double wordGap = 0.0;
+        std::string fontFamily;
+        bool italic = false;
+        bool invisible = false;
+        ParserTextDirection direction = kTextNeutral;
     };
     // A word made by the caller: ID 0, no drawing record, its run width
     // and height those of its box.
@@ -352,6 +360,9 @@ public:
     const std::wstring& GetPlannedImagePath() const { return imagePath_; }
     // Size of the picture's box on the page in whole points (rounded).
     bool GetImageSizeInPdf(int& width, int& height) const;
+    // Size of the picture's own pixels as the page shows it (columns,
+    // rows); false for a picture of a caller's file or a drawn region.
+    bool GetPixelSize(int& width, int& height) const;
 
 private:
     friend struct parser_detail::ObjectAccess;

@@ -249,33 +249,33 @@ bool ImageBlock::getImage(Parser* parser)
     if (img == nullptr)
         return draw(numbered, false);
 
-    // One picture: it keeps the parser's file name. A picture with a mask
-    // is drawn with its mask over white, from the page: the parser's files
-    // of it and of its mask would go unused, so they are not made.
-    if (img->HasMask()) {
+    // One picture: it keeps the parser's file name. It is drawn from the
+    // page, rather than copied, when it has a mask (drawn over white), when
+    // it reaches beyond the page (cut at the page's edges) and when it has
+    // more pixels than a reader shows (at the most a drawn region has): the
+    // parser's files of it would go unused, so they are not made.
+    const bool onPage = pageWidth <= 0 || pageHeight <= 0 ||
+                        (x >= 0 && y >= 0 && x + width <= pageWidth + 0.5 &&
+                         y + height <= pageHeight + 0.5);
+    int pw = 0, ph = 0;
+    const bool showable = !img->GetPixelSize(pw, ph) || double(pw) * double(ph) <= kMaxRegionPixels;
+    int w = -1, h = -1;
+    if (img->HasMask() || !onPage || !showable || !img->GetImageSizeInPdf(w, h) || w < 0 || h < 0) {
         const std::wstring& planned = img->GetPlannedImagePath();
+        if (!img->HasMask()) {
+            height = std::fabs(std::trunc(height));
+            width = std::fabs(std::trunc(width));
+        }
         return !planned.empty() && draw(FreePictureName(FileName(planned)), true);
     }
     const std::wstring& source = img->GetImagePath();
     if (source.empty())
         return false;   // the picture could not be made: it is left out
     const std::wstring name = FreePictureName(FileName(source));
-
-    // A picture that reaches beyond the page is drawn, cut at the page's
-    // edges, rather than copied whole.
-    const bool onPage = pageWidth <= 0 || pageHeight <= 0 ||
-                        (x >= 0 && y >= 0 && x + width <= pageWidth + 0.5 &&
-                         y + height <= pageHeight + 0.5);
-    int w = -1, h = -1;
-    if (onPage && img->GetImageSizeInPdf(w, h) && w >= 0 && h >= 0) {
-        imagePath = L"image/" + name;
-        // The parser's file is replaced, never rewritten, when it is made
-        // again: the picture can share it.
-        return LinkOrCopyFile(source, folder + name);
-    }
-    height = std::fabs(std::trunc(height));
-    width = std::fabs(std::trunc(width));
-    return draw(name, true);
+    imagePath = L"image/" + name;
+    // The parser's file is replaced, never rewritten, when it is made
+    // again: the picture can share it.
+    return LinkOrCopyFile(source, folder + name);
 }
 
 void ImageBlock::clearImageFile()

@@ -24,11 +24,13 @@ struct LayoutParams {
     double spaceBaseline = 0.1;
 
     // Words. A run continues the word of the run before it when their
-    // baselines lie within wordBaseline font sizes of that run and the gap
-    // between them is under the gap from which that run's font sets words
-    // apart (the parser's, from the font's space), or under wordGap of its
-    // font size for a run that has none.
-    double wordBaseline = 0.85;
+    // baselines lie within wordBaseline font sizes of that run (a script's
+    // shift, not the next line of large type set closer than its size, as
+    // 72-point lines 60 points apart) and the gap between them is under
+    // the gap from which that run's font sets words apart (the parser's,
+    // from the font's space), or under wordGap of its font size for a run
+    // that has none.
+    double wordBaseline = 0.8;
     double wordGap = 0.2;
     // A script (a superscript or a footnote mark after a word or a number,
     // a subscript) is a word of its own outside maths: of two runs, the one
@@ -46,6 +48,15 @@ struct LayoutParams {
     // the larger of their heights begins a word of its own.
     double wordRestartShare = 0.5;
     double wordRestartLift = 0.5;
+
+    // Turned lines. Runs whose baseline is not upright make one line when
+    // their directions differ by at most turnedSameDirection (in the
+    // cosine and sine), their boxes' corners lie within turnedBaseline of
+    // the smaller height across the line, and each begins within
+    // turnedLineGapEms of the larger height of the line's extent.
+    double turnedSameDirection = 0.02;
+    double turnedBaseline = 0.3;
+    double turnedLineGapEms = 1.0;
 
     // Lines. A run opens a new line of its block when the line's first run
     // lies at least lineStep of the run's (whole) font size above it.
@@ -104,7 +115,14 @@ struct LayoutParams {
     // high, when it stands within labelReachEms of it; labels are looked
     // for labelRounds more times beside the figure grown by those found
     // (an axis's values, then its title). More than figureMaxWords words
-    // over a region make it a background or a frame: its words stay text.
+    // over a region make it a background or a frame: its words stay text,
+    // as do those of a region that covers backgroundShare of the page.
+    // Only short labels go into a picture: a run whose line holds more than
+    // labelMaxWords words (runs of two letters or more on its baseline,
+    // turned alike, apart by less than labelLineGapEms of its size) is
+    // running text, and a region
+    // without a drawing takes at most pictureMaxLabels words (a form's
+    // fields over a picture of it stay text).
     double regionReach = 0.05;
     double regionMargin = 1.0;
     double insideShare = 0.5;
@@ -112,6 +130,10 @@ struct LayoutParams {
     double figureMinEms = 5.0;
     int labelRounds = 2;
     std::size_t figureMaxWords = 40;
+    double backgroundShare = 0.5;
+    std::size_t labelMaxWords = 4;
+    double labelLineGapEms = 1.5;
+    std::size_t pictureMaxLabels = 4;
 
     // Links. A word is linked when its box lies inside a link's rectangle
     // grown by linkMargin points.

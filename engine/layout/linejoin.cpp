@@ -2,6 +2,9 @@
 // line of mixed scripts, and the hyphen that breaks a word at a line end.
 #include "engine/layout/linejoin.h"
 
+#include "engine/layout/page.h"
+#include "engine/layout/tableblock.h"
+#include "engine/layout/textblock.h"
 #include "engine/layout/utf8.h"
 
 #include <algorithm>
@@ -60,7 +63,112 @@ bool IsHyphen(char32_t c)
     return c == '-' || c == 0x2010 || c == 0xAD;
 }
 
+// The fewest letters (bytes) of a compound's first part: the short words
+// that begin many a longer one ("be-" "cause", "to-" "kens", "in-"
+// "stalling") break words, not compounds.
+constexpr std::size_t kMinCompoundPart = 3;
+
+// A byte of a word's letters: an ASCII letter or any byte of a character
+// beyond ASCII.
+bool LetterByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The letters that end `s` (before its hyphen of `bytes` bytes), and those
+// that begin `next`.
+std::string_view LastLetters(std::string_view s)
+{
+    std::size_t start = s.size();
+    while (start > 0 && LetterByte(s[start - 1]))
+        --start;
+    return s.substr(start);
+}
+
+std::string_view FirstLetters(std::string_view s)
+{
+    std::size_t end = 0;
+    while (end < s.size() && LetterByte(s[end]))
+        ++end;
+    return s.substr(0, end);
+}
+
 } // namespace
+
+PageWords::PageWords(const Page& page)
+{
+    const auto addBlock = [this](const TextBlock* b) {
+        if (!b)
+            return;
+        for (const auto& t : b->getElements()) {
+            std::string_view text = t->text;
+            std::size_t at = 0;
+            while (at <= text.size()) {
+                const std::size_t space = std::min(text.find(' ', at), text.size());
+                Add(text.substr(at, space - at));
+                at = space + 1;
+            }
+        }
+    };
+    for (Block* b : page.GetBlock()) {
+        if (auto* text = dynamic_cast<const TextBlock*>(b)) {
+            addBlock(text);
+        } else if (auto* table = dynamic_cast<const TableBlock*>(b)) {
+            for (TableBlock::TableR* row : table->getRows())
+                for (TableBlock::TableCol* cell : row ? row->getCols() : std::vector<TableBlock::TableCol*>())
+                    addBlock(cell ? cell->getBlock() : nullptr);
+        }
+    }
+}
+
+namespace {
+thread_local const PageWords* t_pageWords = nullptr;
+} // namespace
+
+PageWordsScope::PageWordsScope(const Page& page) : words_(page), outer_(t_pageWords)
+{
+    t_pageWords = &words_;
+}
+
+PageWordsScope::~PageWordsScope()
+{
+    t_pageWords = outer_;
+}
+
+const PageWords* PageWordsScope::Current()
+{
+    return t_pageWords;
+}
+
+void PageWords::Add(std::string_view token)
+{
+    // Without the punctuation around it; a word that ends in a hyphen is
+    // broken at a line end (or a compound's first part set apart).
+    while (!token.empty() && !LetterByte(token.front()))
+        token.remove_prefix(1);
+    if (token.empty() || token.back() == '-')
+        return;
+    while (!token.empty() && !LetterByte(token.back()))
+        token.remove_suffix(1);
+    const std::size_t hyphen = token.find('-');
+    if (hyphen != std::string_view::npos && hyphen > 0) {
+        const std::string_view first = token.substr(0, hyphen);
+        if (FirstLetters(first).size() == first.size())
+            parts_.insert(Lower(first));
+    }
+    if (FirstLetters(token).size() == token.size())
+        words_.insert(Lower(token));
+}
 
 bool ReadsRightToLeft(const std::vector<RunDirection>& directions)
 {
@@ -104,7 +212,7 @@ std::vector<std::size_t> LineReadingOrder(const std::vector<RunDirection>& leftT
     return order;
 }
 
-LineJoin JoinAtLineEnd(std::string_view end, std::string_view next)
+LineJoin JoinAtLineEnd(std::string_view end, std::string_view next, const PageWords* words)
 {
     std::size_t bytes = 0;
     const char32_t hyphen = LastChar(end, &bytes);
@@ -113,7 +221,17 @@ LineJoin JoinAtLineEnd(std::string_view end, std::string_view next)
     const char32_t first = FirstChar(next);
     if (!IsLetter(first))
         return LineJoin::Space;
-    return hyphen == 0xAD || IsLowerCase(first) ? LineJoin::DropHyphen : LineJoin::KeepHyphen;
+    if (hyphen == 0xAD)
+        return LineJoin::DropHyphen;
+    if (!IsLowerCase(first))
+        return LineJoin::KeepHyphen;
+    if (!words)
+        return LineJoin::DropHyphen;
+    const std::string before = Lower(LastLetters(end.substr(0, end.size() - bytes)));
+    const std::string joined = before + Lower(FirstLetters(next));
+    return before.size() >= kMinCompoundPart && !words->Has(joined) && words->HasWhole(before)
+               ? LineJoin::KeepHyphen
+               : LineJoin::DropHyphen;
 }
 
 void DropLineEndHyphen(std::string& text)

@@ -7,15 +7,57 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
+
+class Page;
+
+// The words of one page in lower case (its text blocks and table cells):
+// each word on its own, and the first parts of the compounds written with
+// a hyphen inside a line. A word broken at a line end adds neither its
+// first part nor a whole word.
+class PageWords {
+public:
+    explicit PageWords(const Page& page);
+    // Whether the page holds the word (letters only, lower case).
+    bool Has(const std::string& word) const { return words_.count(word) != 0; }
+    // Whether the page holds it as a word or as a compound's first part.
+    bool HasWhole(const std::string& part) const { return Has(part) || parts_.count(part) != 0; }
+
+private:
+    void Add(std::string_view token);
+    std::unordered_set<std::string> words_;
+    std::unordered_set<std::string> parts_;
+};
 
 // How reflowed text joins the run that ends a line to the first run of the
 // next line of the same paragraph. A hyphen between letters breaks a word:
 // the two join without a space, and the hyphen goes where the word goes on
 // in lower case ("adip-" "iscing"), as readers print the word, and stays
 // before anything else ("Jean-" "Pierre"); a soft hyphen always goes.
+// With the words of the page, a hyphen before a word in lower case goes
+// only where it breaks a word: it stays when the page does not hold the
+// joined word unhyphenated and the part before it is a whole word there
+// ("non-" "controlling", "source-" "level"), as pdftotext keeps it.
 enum class LineJoin { Space, KeepHyphen, DropHyphen };
-LineJoin JoinAtLineEnd(std::string_view end, std::string_view next);
+class PageWords;
+LineJoin JoinAtLineEnd(std::string_view end, std::string_view next, const PageWords* words = nullptr);
+
+// The words of the page a writer writes on this thread, from its
+// construction to its end (nested: the inner page's), for JoinAtLineEnd.
+class PageWordsScope {
+public:
+    explicit PageWordsScope(const Page& page);
+    ~PageWordsScope();
+    PageWordsScope(const PageWordsScope&) = delete;
+    PageWordsScope& operator=(const PageWordsScope&) = delete;
+    // Those of the innermost scope of this thread; null outside any.
+    static const PageWords* Current();
+
+private:
+    PageWords words_;
+    const PageWords* outer_;
+};
 // Removes the hyphen that ends `text` (as JoinAtLineEnd saw it).
 void DropLineEndHyphen(std::string& text);
 

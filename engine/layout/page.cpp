@@ -116,7 +116,8 @@ bool Page::ParserPage(Parser* parser, int page, bool ignoreImages, bool pageAsIm
         tableBlocks = pagesteps::FindTables(ruling.lines, writer);
         pagesteps::PutTextInTables(tableBlocks, text);
     }
-    // 7.2 Text blocks.
+    // 7.2 Text blocks, each turned line one run.
+    const std::vector<std::unique_ptr<TextCollect>> turnedLines = pagesteps::JoinTurnedLines(text, params);
     pagesteps::TextBlockBuilder builder(writer, height, params);
     for (TextCollect* t : text) {
         if (stopped())

@@ -127,6 +127,65 @@ std::vector<std::vector<TextCollect*>> FigureLabels(const std::vector<std::uniqu
     return labels;
 }
 
+// Whether the run holds two letters or more (Latin, Greek, Cyrillic): a
+// word of running text, not a number or a sign of a formula.
+bool Wordlike(const std::string& text)
+{
+    int letters = 0;
+    for (const char ch : text) {
+        const auto u = static_cast<unsigned char>(ch);
+        // ASCII letters, and the lead bytes of U+00C0 to U+04FF.
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= 0xC3 && u <= 0xD3))
+            ++letters;
+    }
+    return letters >= 2;
+}
+
+// How many words the line of run `t` holds: the runs of `runs` on its
+// baseline (within half its height, turned as it is) that follow one
+// another with gaps under labelLineGapEms of its height, t among them,
+// counting those that hold letters (a row of tick values is no text).
+std::size_t LineWords(const TextCollect* t, const std::vector<TextCollect*>& runs,
+                      const LayoutParams& params)
+{
+    const ParserMatrix& m = t->GetMatrix();
+    const double em = t->GetTextHeight();
+    if (!(em > 0))
+        return 1;
+    struct Span {
+        double from, to;
+        bool self;
+        bool word;
+    };
+    std::vector<Span> spans;
+    for (const TextCollect* u : runs) {
+        const ParserMatrix& n = u->GetMatrix();
+        if (std::fabs(n.a - m.a) > 0.05 || std::fabs(n.b - m.b) > 0.05)
+            continue;
+        const double dx = n.e - m.e, dy = n.f - m.f;
+        const double along = dx * m.a + dy * m.b;
+        const double across = dy * m.a - dx * m.b;
+        if (!(std::fabs(across) <= 0.5 * em))
+            continue;
+        spans.push_back({along, along + u->GetTextWidth(), u == t, Wordlike(u->GetText())});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    std::size_t count = 0;
+    bool hasSelf = false;
+    double end = -INFINITY;
+    for (const Span& sp : spans) {
+        if (sp.from - end > params.labelLineGapEms * em) {
+            if (hasSelf)
+                break;
+            count = 0;
+        }
+        count += sp.word ? 1 : 0;
+        hasSelf = hasSelf || sp.self;
+        end = std::max(end, sp.to);
+    }
+    return count;
+}
+
 // Whether the graphic is the outline of an upright rectangle, stroked only,
 // around text with nothing else drawn inside it: the frame of a note or a
 // boxed line, which makes no figure of its words. A frame that holds a
@@ -461,10 +520,21 @@ std::vector<std::unique_ptr<ImageBlock>> PlacePictureRegions(const std::vector<C
                 dissolve(i);
             continue;
         }
-        // The figure's labels when they are few, else only the words over
-        // it; a run goes into one picture only.
-        const std::vector<TextCollect*>& words =
+        // A picture behind the page's text keeps none of it.
+        const ImageBlock& b = *imageBlocks[i];
+        if (b.getWidth() * b.getHeight() >= params.backgroundShare * width * height)
+            continue;
+        // The figure's short labels when they are few, else only the words
+        // over it; a run goes into one picture only.
+        const std::vector<TextCollect*>& candidates =
             labels[i].size() <= params.figureMaxWords ? labels[i] : over[i];
+        std::vector<TextCollect*> words;
+        for (TextCollect* t : candidates) {
+            if (LineWords(t, text, params) <= params.labelMaxWords)
+                words.push_back(t);
+        }
+        if (!drawing[i] && words.size() > params.pictureMaxLabels)
+            continue;
         for (TextCollect* t : words) {
             if (taken.insert(t).second)
                 imageBlocks[i]->addElement(t);

@@ -124,6 +124,13 @@ std::unique_ptr<TableBlock> TableFromLines(lineblock* group, IWriter* writer);
 void PutTextInTables(const std::vector<std::unique_ptr<TableBlock>>& tables,
                      std::vector<TextCollect*>& runs);
 
+// Joins the runs of each line of turned text (a baseline that is not
+// upright) into one run read along the line, which takes the place of the
+// line's first run in `runs`; the line's other runs leave `runs`. Returns
+// the joined runs, which must outlive the text blocks made of `runs`.
+std::vector<std::unique_ptr<TextCollect>> JoinTurnedLines(std::vector<TextCollect*>& runs,
+                                                          const LayoutParams& params);
+
 // Places text runs into text blocks, one run at a time in drawing order:
 // a run joins the first block (in the order the blocks were opened) that
 // takes it, else the line of the run before it when it follows a drawn

@@ -89,36 +89,39 @@ bool RenderPage(const std::wstring& pdf, int p, int n, float scale, const std::s
                                         &StopSignal::Ask, &stop);
 }
 
-// Takes every picture of page p out of the PDF; a page without pictures
-// counts as done.
+// Takes every picture of page p out of the PDF: a masked picture drawn as
+// it shows on the page, any other copied from the parser's file. Where that
+// cannot be made, the other way is tried (a masked picture whose drawing
+// leaves only white, over white, is copied without its mask; one that
+// cannot be decoded is drawn as the page's renderer draws it), and one that
+// neither way gives is left out (the next takes its number). A page without
+// pictures counts as done; one whose pictures all are left out does not.
 bool ExtractPictures(Parser* parser, int p, int n)
 {
     if (!parser->SetCurrentPage(p))
         return false;
     int k = 1;
+    int seen = 0;
     while (CollectBase* obj = parser->GetNextObj()) {
         auto* image = dynamic_cast<ImageCollect*>(obj);
         if (!image)
             continue;
+        ++seen;
         const std::wstring path = GlobalEnum::tmppath + L"ImageFiles/Page" + int2wstr(n) + L"_" +
                                   int2wstr(k) + L".jpg";
-        // A picture that could not be made is left out; the next one takes
-        // its number.
-        bool made = false;
-        if (image->GetImagePath().empty()) {
-            made = false;
-        } else if (!image->GetMaskPath()) {
-            made = CopyFile(image->GetImagePath(), path, false);
-        } else {
-            // A masked picture is drawn as it shows on the page.
+        auto draw = [&] {
             ImageCollect region;
             std::vector<CollectBase*> one{image};
-            made = parser->DrawObjects(one, path, region);
-        }
+            return parser->DrawObjects(one, path, region);
+        };
+        auto copy = [&] {
+            return !image->GetImagePath().empty() && CopyFile(image->GetImagePath(), path, false);
+        };
+        const bool made = image->HasMask() ? draw() || copy() : copy() || draw();
         if (made)
             ++k;
     }
-    return true;
+    return seen == 0 || k > 1;
 }
 
 void Report(const callback_funcs& cb, void* ctx, int index, int value)

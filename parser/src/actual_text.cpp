@@ -103,6 +103,46 @@ void OpEmc(fz_context* ctx, pdf_processor* proc)
         w->emc(ctx, proc);
 }
 
+// An operator that may paint with a pattern, counted in SpanWatch::painting
+// while it runs; a plain frame.
+template <auto Op> struct Painting;
+template <class... Args, void (*pdf_processor::*Op)(fz_context*, pdf_processor*, Args...)>
+struct Painting<Op> {
+    static void Call(fz_context* ctx, pdf_processor* proc, Args... args)
+    {
+        SpanWatch* w = tWatch;
+        ++w->painting;
+        fz_try(ctx)(w->painters.*Op)(ctx, proc, args...);
+        fz_always(ctx)-- w->painting;
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+    static void Put(pdf_processor* proc)
+    {
+        if (proc->*Op)
+            proc->*Op = Call;
+    }
+};
+
+// Counts the painting operators of `proc` in `w` (see SpanWatch).
+void CountPainting(pdf_processor* proc, SpanWatch* w)
+{
+    w->painters = *proc;
+    Painting<&pdf_processor::op_S>::Put(proc);
+    Painting<&pdf_processor::op_s>::Put(proc);
+    Painting<&pdf_processor::op_F>::Put(proc);
+    Painting<&pdf_processor::op_f>::Put(proc);
+    Painting<&pdf_processor::op_fstar>::Put(proc);
+    Painting<&pdf_processor::op_B>::Put(proc);
+    Painting<&pdf_processor::op_Bstar>::Put(proc);
+    Painting<&pdf_processor::op_b>::Put(proc);
+    Painting<&pdf_processor::op_bstar>::Put(proc);
+    Painting<&pdf_processor::op_Tj>::Put(proc);
+    Painting<&pdf_processor::op_TJ>::Put(proc);
+    Painting<&pdf_processor::op_squote>::Put(proc);
+    Painting<&pdf_processor::op_dquote>::Put(proc);
+    Painting<&pdf_processor::op_ET>::Put(proc);
+}
+
 // Plain frame: the contents of a PDF page on `dev`, as MuPDF's own page
 // run draws them (the page's default colour spaces, its transparency group),
 // through a run processor whose marked-content operators report to `w`.
@@ -156,6 +196,7 @@ void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
         proc->op_BMC = OpBmc;
         proc->op_BDC = OpBdc;
         proc->op_EMC = OpEmc;
+        CountPainting(proc, w);
         tWatch = w;
         pdf_process_contents(ctx, proc, page->doc, pdf_page_resources(ctx, page),
                              pdf_page_contents(ctx, page), cookie);
@@ -172,6 +213,7 @@ void RunContents(fz_context* ctx, pdf_page* page, fz_device* dev, fz_matrix ctm,
         w->current = -1;
         w->spanDepth = 0;
         w->depth = 0;
+        w->painting = 0;
         w->proc = nullptr;
         w->et = nullptr;
         pdf_drop_processor(ctx, proc);

@@ -180,11 +180,19 @@ void DevFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
     Guard(ctx, dev, [&](Collector& c) { c.FillShade(shade, ctm); });
 }
 
+// Whether a pattern's cell is being drawn (see SpanWatch::painting).
+bool InPatternCell(fz_device* dev)
+{
+    return CD(dev)->spans && CD(dev)->spans->painting > 0;
+}
+
 void DevFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                   fz_color_params cp)
 {
     Record(ctx, dev, [&](fz_device* r) { fz_fill_image(ctx, r, image, ctm, alpha, cp); });
-    Guard(ctx, dev, [&](Collector& c) { c.Image(image, ctm, false, nullptr, nullptr, cp); });
+    Guard(ctx, dev, [&](Collector& c) {
+        c.Image(image, ctm, false, nullptr, nullptr, cp, InPatternCell(dev));
+    });
 }
 
 void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,
@@ -193,7 +201,7 @@ void DevFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
     Record(ctx, dev, [&](fz_device* r) {
         fz_fill_image_mask(ctx, r, image, ctm, cs, color, alpha, cp);
     });
-    Guard(ctx, dev, [&](Collector& c) { c.Image(image, ctm, true, cs, color, cp); });
+    Guard(ctx, dev, [&](Collector& c) { c.Image(image, ctm, true, cs, color, cp, InPatternCell(dev)); });
 }
 
 void DevClipImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm,

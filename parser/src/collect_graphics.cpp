@@ -121,13 +121,19 @@ void Collector::FillShade(fz_shade* shade, fz_matrix ctm)
 }
 
 void Collector::Image(fz_image* image, fz_matrix ctm, bool stencil, fz_colorspace* cs,
-                      const float* color, fz_color_params cp)
+                      const float* color, fz_color_params cp, bool cell)
 {
     if (!NumberCall())
         return;
     FlushWord();
     lastFill_ = nullptr;
     const fz_rect r = fz_transform_rect(fz_unit_rect, ctm);
+    if (cell) {
+        PaintArea(fz_intersect_rect(r, clips_.back()));
+        return;
+    }
+    if (!PictureDataHolds(ctx_, image))
+        return;
     const Box box = frame_.ToBox(r);
     auto src = std::make_shared<ImageSource>();
     src->ctx = ctx_;

@@ -131,8 +131,10 @@ public:
     void StrokePath(const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
                     fz_colorspace* cs, const float* color, float alpha, fz_color_params cp);
     void FillShade(fz_shade* shade, fz_matrix ctm);
+    // `cell`: drawn by a pattern's cell, which makes an area of the page
+    // (as a pattern's tile does), not a picture.
     void Image(fz_image* image, fz_matrix ctm, bool stencil, fz_colorspace* cs,
-               const float* color, fz_color_params cp);
+               const float* color, fz_color_params cp, bool cell);
     // `area` is the region to fill in the pattern's space, `ctm` maps it to
     // the page.
     void BeginTile(fz_rect area, fz_matrix ctm);

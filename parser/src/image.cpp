@@ -46,6 +46,10 @@ struct JpegHeader {
     int components = 0;
     int precision = 0;
     int orientation = 1; // of an Exif segment before the frame; 1 = as stored
+    int maxH = 1;        // the largest sampling factors of the components
+    int maxV = 1;
+    bool huffman = false;      // entropy coded with Huffman tables
+    std::size_t frameEnd = 0;  // offset of the first byte after the frame header
 };
 
 // The orientation tag (0x0112) of the first directory of an Exif segment's
@@ -115,6 +119,12 @@ bool ReadJpegHeader(const unsigned char* d, std::size_t n, JpegHeader& out)
             out.height = (f[1] << 8) | f[2];
             out.width = (f[3] << 8) | f[4];
             out.components = f[5];
+            for (int k = 0; k < out.components && 8 + 3 * (k + 1) <= int(len); ++k) {
+                out.maxH = std::max(out.maxH, f[7 + 3 * k] >> 4);
+                out.maxV = std::max(out.maxV, f[7 + 3 * k] & 15);
+            }
+            out.huffman = marker <= 0xC7;
+            out.frameEnd = i + 2 + len;
             return true;
         }
         i += 2 + len;
@@ -158,6 +168,19 @@ fz_buffer* StoredJpeg(fz_context* ctx, fz_image* image)
     return cbuf->buffer;
 }
 
+// Whether a start of scan follows the frame header, and the bytes from it
+// to the end of the data.
+bool ScanBytes(const unsigned char* d, std::size_t n, std::size_t from, std::size_t& bytes)
+{
+    for (std::size_t i = from; i + 1 < n; ++i) {
+        if (d[i] == 0xFF && d[i + 1] == 0xDA) {
+            bytes = n - i;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Writes samples as a JPEG the way `turn` lays them on the page.
 bool WriteTurnedJpeg(const std::string& path, const unsigned char* samples, int w, int h, int n,
                      std::ptrdiff_t stride, const ImageTurn& turn)
@@ -186,6 +209,26 @@ bool WriteTurnedJpeg(const std::string& path, const unsigned char* samples, int 
 }
 
 } // namespace
+
+bool PictureDataHolds(fz_context* ctx, fz_image* image)
+{
+    fz_compressed_buffer* cbuf = image ? fz_compressed_image_buffer(ctx, image) : nullptr;
+    if (!cbuf || !cbuf->buffer || cbuf->params.type != FZ_IMAGE_JPEG)
+        return true;
+    unsigned char* data = nullptr;
+    const std::size_t len = fz_buffer_storage(ctx, cbuf->buffer, &data);
+    JpegHeader h;
+    std::size_t scan = 0;
+    if (!data || !ReadJpegHeader(data, len, h) || !ScanBytes(data, len, h.frameEnd, scan))
+        return false;
+    if (!h.huffman)
+        return true; // arithmetic coding may need less than a bit a block
+    // Every unit of blocks of a Huffman-coded frame takes at least one bit
+    // in its first scan (the code of its first block's DC difference).
+    const double units = std::ceil(double(image->w) / (8.0 * h.maxH)) *
+                         std::ceil(double(image->h) / (8.0 * h.maxV));
+    return double(scan) * 8.0 >= units;
+}
 
 bool ImageTurnOf(fz_matrix ctm, ImageTurn& turn)
 {

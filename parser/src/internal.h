@@ -93,6 +93,11 @@ struct ImageTurn {
 // false when the page turns it by another angle or skews it.
 bool ImageTurnOf(fz_matrix ctm, ImageTurn& turn);
 
+// False when the picture's data is a JPEG stream that cannot hold a picture
+// of its size (no frame or no scan, or fewer bytes than its blocks need):
+// MuPDF would make it of its claimed size all black, so it is left out.
+bool PictureDataHolds(fz_context* ctx, fz_image* image);
+
 // The family name of a font (TextCollect::GetFontFamily) whose name without
 // subset prefix is `name`.
 std::string FontFamilyOf(fz_context* ctx, fz_font* font, const std::string& name);
@@ -145,6 +150,12 @@ struct SpanWatch {
     void (*bdc)(fz_context*, pdf_processor*, const char*, pdf_obj*, pdf_obj*) = nullptr;
     void (*emc)(fz_context*, pdf_processor*) = nullptr;
     void (*et)(fz_context*, pdf_processor*) = nullptr;
+    // Painting operators (a path's fill or stroke, a text's) running: a
+    // picture drawn meanwhile is a cell of the pattern they paint with,
+    // not a picture the page draws. Their own functions, which the
+    // counting ones call.
+    int painting = 0;
+    pdf_processor painters{};
 };
 
 class TextShow;

@@ -19,12 +19,16 @@ TextCollect::TextCollect() = default;
 TextCollect::TextCollect(const Fields& fields)
     : text_(fields.text),
       fontName_(fields.fontName),
+      fontFamily_(fields.fontFamily),
       fontSize_(fields.fontSize),
       width_(fields.width),
       height_(fields.height),
       wordGap_(fields.wordGap),
       bold_(fields.bold),
+      italic_(fields.italic),
       spaceBefore_(fields.spaceBefore),
+      invisible_(fields.invisible),
+      direction_(fields.direction),
       color_(fields.color)
 {
     matrix_ = fields.matrix;
@@ -115,6 +119,16 @@ bool ImageCollect::GetImageSizeInPdf(int& width, int& height) const
 {
     width = sizeW_;
     height = sizeH_;
+    return true;
+}
+
+bool ImageCollect::GetPixelSize(int& width, int& height) const
+{
+    if (!source_ || !source_->image)
+        return false;
+    const bool turned = source_->turn.transpose;
+    width = turned ? source_->image->h : source_->image->w;
+    height = turned ? source_->image->w : source_->image->h;
     return true;
 }
 

@@ -15,9 +15,6 @@
 namespace parser_detail {
 namespace {
 
-// The most pixels of a picture drawn of a page's region (4 megapixels).
-constexpr double kMaxRegionPixels = 4e6;
-
 // Whether every pixel of a picture drawn over white is white: the colour
 // samples, whatever alpha the picture carries.
 bool AllWhite(const fz_pixmap* pix)

@@ -6,24 +6,49 @@
 
 namespace parser_detail {
 
+std::uint64_t RecentWords::Key(long long cx, long long cy)
+{
+    return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+}
+
 void RecentWords::Add(TextCollect* word)
 {
-    words_[next_] = word;
-    next_ = (next_ + 1) % kCount;
-    count_ = std::min(count_ + 1, kCount);
+    const ParserMatrix& m = word->GetMatrix();
+    if (!std::isfinite(m.e) || !std::isfinite(m.f) || std::fabs(m.e) > 1e9 || std::fabs(m.f) > 1e9)
+        return;
+    const auto cx = static_cast<long long>(std::floor(m.e / kCell));
+    const auto cy = static_cast<long long>(std::floor(m.f / kCell));
+    cells_.emplace(Key(cx, cy), std::make_pair(count_++, word));
 }
 
 TextCollect* RecentWords::Overprinted(const std::string& text, double x, double y,
                                       double size) const
 {
-    for (int k = 0; k < count_; ++k) {
-        TextCollect* t = words_[(next_ + kCount - 1 - k) % kCount];
-        const ParserMatrix& m = t->GetMatrix();
-        if (std::fabs(m.e - x) < 0.15 * size && std::fabs(m.f - y) < 0.15 * size &&
-            std::fabs(t->GetFontSize() - size) < 0.02 * size && t->GetText() == text)
-            return t;
+    const double reach = 0.15 * size;
+    if (cells_.empty() || !std::isfinite(x) || !std::isfinite(y) || !(reach >= 0) ||
+        std::fabs(x) > 1e9 || std::fabs(y) > 1e9 || reach > 1e3)
+        return nullptr;
+    TextCollect* found = nullptr;
+    std::size_t newest = 0;
+    const auto x0 = static_cast<long long>(std::floor((x - reach) / kCell));
+    const auto x1 = static_cast<long long>(std::floor((x + reach) / kCell));
+    const auto y0 = static_cast<long long>(std::floor((y - reach) / kCell));
+    const auto y1 = static_cast<long long>(std::floor((y + reach) / kCell));
+    for (long long cx = x0; cx <= x1; ++cx) {
+        for (long long cy = y0; cy <= y1; ++cy) {
+            const auto range = cells_.equal_range(Key(cx, cy));
+            for (auto it = range.first; it != range.second; ++it) {
+                const auto& [order, t] = it->second;
+                const ParserMatrix& m = t->GetMatrix();
+                if ((!found || order > newest) && std::fabs(m.e - x) < reach && std::fabs(m.f - y) < reach &&
+                    std::fabs(t->GetFontSize() - size) < 0.02 * size && t->GetText() == text) {
+                    found = t;
+                    newest = order;
+                }
+            }
+        }
     }
-    return nullptr;
+    return found;
 }
 
 bool AsRule(GraphicsCollect& g, LineGeom& out)

@@ -5,24 +5,31 @@
 
 #include "internal.h"
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace parser_detail {
 
-// The words kept last on a page, to find a word drawn twice.
+// The words of a page by place, to find a word drawn twice: a line drawn
+// again after all its words (a bold effect, a form's appearance over its
+// value) finds each word however long the line is.
 class RecentWords {
 public:
     void Add(TextCollect* word);
-    // The newest recent word of that text and size (within 2 %) whose
-    // matrix origin lies within 0.15 em of (x, y); null when none.
+    // The newest word of that text and size (within 2 %) whose matrix
+    // origin lies within 0.15 em of (x, y); null when none.
     TextCollect* Overprinted(const std::string& text, double x, double y, double size) const;
 
 private:
-    static constexpr int kCount = 8;
-    TextCollect* words_[kCount] = {};
-    int next_ = 0;
-    int count_ = 0;
+    // The words by the cell of kCell points their origin lies in, each with
+    // the number of words added before it.
+    static constexpr double kCell = 4.0;
+    static std::uint64_t Key(long long cx, long long cy);
+    std::unordered_multimap<std::uint64_t, std::pair<std::size_t, TextCollect*>> cells_;
+    std::size_t count_ = 0;
 };
 
 // A drawn word as the rule pass needs it (page points, y upward).

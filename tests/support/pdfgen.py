@@ -30,6 +30,15 @@ Kinds:
   inlinepicture the same with a red inline image of 2 x 2 pixels that fits
   hugejpegrgb the same as hugejpeg with three components, its /Width and
               /Height saying 16 x 16
+  liarjpeg    the same with an RGB JPEG of 7300 x 7600 pixels whose data
+              is 4 bytes (start and end of image, no frame)
+  bigpicture  the same with a real RGB JPEG of 3000 x 2000 pixels (6
+              megapixels, a gradient)
+  maskedpictures one page: two white pictures in ICC-based RGB, each with
+              a soft mask (a disc), over a dark rectangle, between lines
+  hatch       one page: 41 small squares filled with a tiling pattern whose
+              cell (18 x 17 points) is a picture of a diagonal line, each
+              square within a cell or two, and two pictures
   hugeflate   one page with a Flate picture claiming 65535 x 65535 RGB pixels
               (a few hundred bytes) between two lines of text
   hugejbig2   the same with a JBIG2 picture (one MMR-coded generic region)
@@ -431,6 +440,76 @@ def hugejpegrgb(path):
                           b"/BitsPerComponent 8 /Filter /DCTDecode", bytes(jpeg)))
 
 
+def liarjpeg(path):
+    raw_pdf(path, LINES, (b"/Width 7300 /Height 7600 /ColorSpace /DeviceRGB "
+                          b"/BitsPerComponent 8 /Filter /DCTDecode", b"\xff\xd8\xff\xd9"))
+
+
+def bigpicture(path):
+    from PIL import Image
+    buf = io.BytesIO()
+    Image.linear_gradient("L").resize((3000, 2000)).convert("RGB").save(buf, format="JPEG")
+    raw_pdf(path, LINES, (b"/Width 3000 /Height 2000 /ColorSpace /DeviceRGB "
+                          b"/BitsPerComponent 8 /Filter /DCTDecode", buf.getvalue()))
+
+
+def stream(entries, data):
+    return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+def maskedpictures(path):
+    import zlib
+    from PIL import ImageCms
+    icc = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    w, h = 64, 48
+    disc = bytes((255 if (x - 32) ** 2 + (y - 24) ** 2 < 400 else 0)
+                 for y in range(h) for x in range(w))
+    content = (b"BT /F1 20 Tf 72 700 Td (A line above the pictures.) Tj ET "
+               b"0.1 0.1 0.3 rg 60 440 460 170 re f "
+               b"q 200 0 0 150 72 450 cm /Im1 Do Q q 200 0 0 150 300 450 cm /Im2 Do Q "
+               b"BT /F1 20 Tf 72 300 Td (A line below the pictures.) Tj ET")
+    picture = (b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace [/ICCBased 7 0 R] "
+               b"/BitsPerComponent 8 /SMask 8 0 R /Filter /FlateDecode" % (w, h))
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Im2 9 0 R >> >> >>",
+        stream(b"", content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        stream(picture, zlib.compress(b"\xff" * (3 * w * h))),
+        stream(b"/N 3 /Alternate /DeviceRGB /Filter /FlateDecode", zlib.compress(icc)),
+        stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+               b"/BitsPerComponent 8 /Filter /FlateDecode" % (w, h), zlib.compress(disc)),
+        stream(picture, zlib.compress(b"\xfe" * (3 * w * h)))])
+
+
+def hatch(path):
+    import zlib
+    cw, ch = 18, 17
+    cell = bytes((0 if abs(x - y) < 2 else 255) for y in range(ch) for x in range(cw))
+    squares = b"".join(b"%d %d 10 10 re f " % (72 + (k % 8) * 60, 600 - (k // 8) * 40)
+                       for k in range(41))
+    content = (b"BT /F1 20 Tf 72 700 Td (A page of hatched squares.) Tj ET "
+               b"/Pattern cs /P1 scn " + squares +
+               b"q 150 0 0 100 72 200 cm /Im1 Do Q q 150 0 0 100 300 200 cm /Im1 Do Q")
+    write_objects(path, [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R >> "
+        b"/Pattern << /P1 7 0 R >> >> >>",
+        stream(b"", content),
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        stream(b"/Type /XObject /Subtype /Image /Width 40 /Height 30 /ColorSpace /DeviceRGB "
+               b"/BitsPerComponent 8 /Filter /FlateDecode", zlib.compress(b"\x1e\xa0\x1e" * 1200)),
+        stream(b"/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 18 17] "
+               b"/XStep 18 /YStep 17 /Resources << /XObject << /H 8 0 R >> >>",
+               b"q 18 0 0 17 0 0 cm /H Do Q"),
+        stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
+               b"/BitsPerComponent 8 /Filter /FlateDecode" % (cw, ch), zlib.compress(cell))])
+
+
 def hugeflate(path):
     import zlib
     raw_pdf(path, LINES, (b"/Width 65535 /Height 65535 /ColorSpace /DeviceRGB "
@@ -566,6 +645,7 @@ def main():
             type3_lines(path)
         elif kind in ("badpicture", "liarcount", "negcount", "liarform", "outsidekids", "hugejpeg",
                       "hugeinline", "hugeinlineflate", "hugeinlineindexed", "inlinepicture", "hugejpegrgb", "hugeflate", "jbig2", "hugejbig2",
+                      "liarjpeg", "bigpicture", "maskedpictures", "hatch",
                       "manywords", "longcontent", "directkids", "pageloop", "toomanypages"):
             globals()[kind](path)
         elif kind == "zero":

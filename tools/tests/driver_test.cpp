@@ -770,6 +770,111 @@ INSTANTIATE_TEST_SUITE_P(Claims, DriverHugePicture,
                                            "hugejpegrgb", "hugejbig2"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// The processor time of the children this program has waited for.
+double ChildProcessorSeconds()
+{
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_CHILDREN, &usage) != 0)
+        return 0.0;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The largest pixel count of the JPEG files under `out`, EPUB entries
+// included (Pillow reads each).
+double LargestPicturePixels(const fs::path& out)
+{
+    const std::string script =
+        "import sys, zipfile, io, pathlib\n"
+        "from PIL import Image\n"
+        "most = 0\n"
+        "for p in pathlib.Path(sys.argv[1]).rglob('*'):\n"
+        "    blobs = []\n"
+        "    if p.suffix == '.epub':\n"
+        "        z = zipfile.ZipFile(p)\n"
+        "        blobs = [z.read(n) for n in z.namelist() if n.endswith('.jpg')]\n"
+        "    elif p.suffix == '.jpg':\n"
+        "        blobs = [p.read_bytes()]\n"
+        "    for b in blobs:\n"
+        "        w, h = Image.open(io.BytesIO(b)).size\n"
+        "        most = max(most, w * h)\n"
+        "print(most)\n";
+    return std::stod("0" + Run("/usr/bin/python3 -c " + Quote(script) + " " + Quote(out.string())));
+}
+
+// A picture that claims 7300 x 7600 pixels and holds 4 bytes of data (no
+// JPEG frame) cannot be decoded: it is left out of EPUB and HTML quickly,
+// not made a black picture of 55 megapixels (before: 9 s and 170 MB for
+// EPUB in a release build, 8 s for HTML; now under a second and 22 MB).
+// A real picture of 6 megapixels is drawn at its place on the page at a
+// resolution readers show, not copied whole. Text stays in both.
+TEST(Driver, PicturesGoIntoBooksAtASizeReadersShow)
+{
+    for (const char* pdf : {"liarjpeg", "bigpicture"}) {
+        for (const char* type : {"1", "2"}) {
+            SCOPED_TRACE(std::string(pdf) + ", type " + type);
+            const TempDir out;
+            int status = -1;
+            const std::string file = Pdf(pdf);
+            const double before = ChildProcessorSeconds();
+            const std::string log = Driver(std::string("--protocol --type ") + type + " --dest " +
+                                               Quote(out.path().string()) + " " + Quote(file),
+                                           &status);
+            ASSERT_EQ(status, 0) << log;
+            // Processor time, which load does not stretch; under the
+            // sanitizers the black picture took minutes of it.
+            EXPECT_LT(ChildProcessorSeconds() - before, 30.0);
+            const std::string text = OutputText(out.path());
+            EXPECT_NE(text.find("Alineabovethepicture."), std::string::npos) << text;
+            EXPECT_NE(text.find("Alinebelowthepicture."), std::string::npos) << text;
+            const double most = LargestPicturePixels(out.path());
+            if (std::string(pdf) == "liarjpeg") {
+                EXPECT_EQ(most, 0.0);
+            } else {
+                EXPECT_GT(most, 0.0);
+                EXPECT_LE(most, 4e6);
+            }
+        }
+    }
+}
+
+// Extracting pictures gives every picture the page draws from an image,
+// as many as pdfimages lists (soft masks aside), each at least as large as
+// the smaller picture: two white pictures in ICC colour with soft masks
+// (drawn alone over white they left nothing, and the item was done with an
+// empty folder), and two pictures beside 41 squares filled with a pattern
+// whose cell is a picture (before: 84 slivers of the cell as well).
+TEST(Driver, ExtractedPicturesAreThoseThePageDraws)
+{
+    for (const char* pdf : {"maskedpictures", "hatch"}) {
+        SCOPED_TRACE(pdf);
+        const TempDir out;
+        int status = -1;
+        const std::string log =
+            Driver("--protocol --type 4 --extract --dest " + Quote(out.path().string()) + " " + Quote(Pdf(pdf)),
+                   &status);
+        ASSERT_EQ(status, 0) << log;
+        std::size_t listed = 0;
+        for (const std::string& line : Lines(testutil::Run("pdfimages -list " + Quote(Pdf(pdf))))) {
+            std::istringstream in(line);
+            std::string page, num, type;
+            listed += (in >> page >> num >> type) && type == "image";
+        }
+        std::size_t extracted = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out.path())) {
+            if (!e.is_regular_file())
+                continue;
+            ++extracted;
+            int w = 0, h = 0;
+            ASSERT_TRUE(testutil::JpegSize(e.path(), w, h)) << e.path();
+            EXPECT_GE(w, 40) << e.path();
+            EXPECT_GE(h, 30) << e.path();
+        }
+        EXPECT_EQ(listed, 2u);
+        EXPECT_EQ(extracted, listed);
+    }
+}
+
 // An inline picture that fits is decoded and drawn as ever, between the
 // lines around it: red in the middle of its place on the page picture.
 TEST(Driver, InlinePictureThatFitsIsDrawnBetweenItsLines)

@@ -13,6 +13,9 @@ Kinds:
   intl       accented Latin, Cyrillic and CJK lines (DejaVu Sans, WenQuanYi)
   rotated    upright lines with words turned 90, 180 and 270 degrees beside
              them, and a line at font size 0
+  turnedlines upright lines above and below lines of several words turned
+             30, 60, 90, 180 and 270 degrees, and a label turned 90 degrees
+             drawn one glyph at a time ("Sep 10")
   controls   text holding control characters
   scanned    one page that is only a picture of printed text (for
              recognition); also writes NAME.png, the picture itself
@@ -20,7 +23,9 @@ Kinds:
   hyphens    a paragraph of lines of one length (Courier) whose words are
              broken at the line ends: "adip-" "iscing", "pla-" "cerat",
              "Jean-" "Pierre", "com-" "mittee"; one line ends in a dash set
-             apart ("-" "and")
+             apart ("-" "and"); on a second page compounds broken at their
+             hyphen ("non-" "controlling", "type-" "unstable", "source-"
+             "level") whose first parts the page holds as words
   long<N>    N pages of prose for the benchmark; every third page has two
              columns
   wordspace  lines whose drawn spaces are narrow: Helvetica 12 with a word
@@ -30,6 +35,13 @@ Kinds:
              text filled with a shading and with a tiling pattern
   overprint  a line whose every glyph is drawn twice, the second a third of a
              point to the right (fake bold), beside a line drawn once
+  twice      lines drawn whole and then drawn again over themselves: 9 and
+             18 words a fifth and a third of a point to the right (bold by
+             overprinting), 3 words at the same place (a form's appearance
+             over its value), beside a line drawn once
+  bigtype    words of 72 and of 36 points, each line set 60 and 30 points
+             below the one above (less than the type's size), its word
+             beginning where the word above ends
   gutter     two-column blocks whose gutter is just under one em (0.9 em):
              an author block and a voucher, between full-width lines; a
              numbered list whose numbers stand as far from their items, and
@@ -243,6 +255,33 @@ def rotated(path):
     c.drawString(72, 180, "tiny size words")
     c.setFont("Helvetica", 12)
     c.drawString(72, 100, "Upright words after the turned ones")
+    c.showPage()
+    c.save()
+
+
+def turnedlines(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    c.setFont("Helvetica", 12)
+    c.drawString(72, 800, "An upright line at the top of the page.")
+    for angle, x, y, text in ((30, 80, 600, "Thirty degrees up slowly"),
+                              (60, 300, 560, "Feb 13, 2012 at noon"),
+                              (90, 500, 450, "Vertical 90 up here"),
+                              (180, 400, 300, "Upside down words read leftward"),
+                              (270, 540, 750, "Vertical 270 down there")):
+        c.saveState()
+        c.translate(x, y)
+        c.rotate(angle)
+        c.drawString(0, 0, text)
+        c.restoreState()
+    c.saveState()
+    c.translate(100, 200)
+    c.rotate(90)
+    x = 0
+    for ch in "Sep 10":
+        c.drawString(x, 0, ch)
+        x += c.stringWidth(ch, "Helvetica", 12)
+    c.restoreState()
+    c.drawString(72, 100, "An upright line at the bottom.")
     c.showPage()
     c.save()
 
@@ -467,6 +506,42 @@ def overprint(path):
         parts.append(b"(%s) %.3f (%s)" % (esc, back, esc))
     helvetica_page(path, b"BT /F1 %d Tf 72 720 Td [" % size + b" ".join(parts) + b"] TJ ET\n"
                    b"BT /F1 %d Tf 72 690 Td (Drawn once beside it) Tj ET" % size)
+
+
+def twice(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    c.setFont("Helvetica", 12)
+    line = "Before redeeming this voucher, please read the terms below."
+    c.drawString(72, 700, line)
+    c.drawString(72.2, 700, line)
+    c.setFont("Times-Roman", 12)
+    line = ("A long line drawn twice, with more words in it than any "
+            "window of the words drawn last holds.")
+    c.drawString(72, 660, line)
+    c.drawString(72.3, 660.1, line)
+    c.setFont("Helvetica", 14)
+    c.drawString(72, 620, "A and B")
+    c.drawString(72, 620, "A and B")
+    c.drawString(72, 580, "A line drawn once.")
+    c.showPage()
+    c.save()
+
+
+def bigtype(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    y = 760
+    for size, step, words in ((72, 60, ("Text", "Layer", "Stack")), (36, 30, ("Small", "Heading"))):
+        c.setFont("Helvetica", size)
+        x = 72
+        for word in words:
+            y -= step
+            c.drawString(x, y, word)
+            x += c.stringWidth(word, "Helvetica", size) + 2
+        y -= step
+    c.setFont("Helvetica", 12)
+    c.drawString(72, y - 40, "A line of body text below.")
+    c.showPage()
+    c.save()
 
 
 GUTTER_BLOCKS = [
@@ -834,12 +909,28 @@ HYPHENATED = [
     "and then a last word on the last line of it.",
 ]
 
+# Compounds broken at their own hyphen: the page holds their first parts
+# as words (or in a compound within a line), never the joined words.
+COMPOUNDS = [
+    "The type checker, the source map and the non-",
+    "controlling owners with non-linear plans keep",
+    "their order and the lines of text with a type-",
+    "unstable call go to the older tools of source-",
+    "level work, as the source says in its notes.",
+]
+
 
 def hyphens(path):
     c = canvas.Canvas(path, pagesize=A4)
     c.setFont("Courier", 10)
     y = 760
     for line in HYPHENATED:
+        c.drawString(72, y, line)
+        y -= 13
+    c.showPage()
+    y = 760
+    c.setFont("Courier", 10)
+    for line in COMPOUNDS:
         c.drawString(72, y, line)
         y -= 13
     c.showPage()
@@ -854,6 +945,9 @@ KINDS = {
     "prose": prose,
     "intl": intl,
     "rotated": rotated,
+    "twice": twice,
+    "bigtype": bigtype,
+    "turnedlines": turnedlines,
     "controls": controls,
     "scanned": scanned,
     "ocrlayer": ocrlayer,

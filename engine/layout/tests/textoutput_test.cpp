@@ -51,8 +51,8 @@ protected:
                                 Quote(std::string(TRANCEL_SOURCE_DIR) +
                                       "/engine/layout/tests/textfixtures.py") +
                                 " " + Quote(fixtures->str()) +
-                                " twocol threecol prose intl rotated controls scanned hyphens"
-                                " wordspace cliptext overprint gutter type3 ocrlayer noheader"
+                                " twocol threecol prose intl rotated turnedlines controls scanned hyphens"
+                                " wordspace cliptext overprint twice bigtype gutter type3 ocrlayer noheader"
                                 " junkheader mathlimits 2>&1";
         int status = -1;
         const std::string out = testutil::Run(cmd, &status);
@@ -320,7 +320,11 @@ TEST_F(TextOutput, WordsMatchPdftotextPageByPage)
 // word spacing makes narrower than the gap between words (pdftotext joins
 // the words of the narrowest, MuPDF keeps the drawn spaces), text that clips
 // or is painted with a shading or a pattern (MuPDF loses the clip-only
-// line), every glyph drawn twice (pdftotext's default mode reads it once),
+// line), every glyph drawn twice, or whole lines drawn again over
+// themselves (pdftotext's default mode reads them once; we read "Before
+// Before redeeming redeeming" for a line of nine words before), lines of
+// large type set closer than its size (72-point words 60 points apart,
+// each beginning where the one above ends, read "TextLayerStack" before),
 // a file whose header is lost or comes after junk, columns of a block
 // parted by a gutter under one em, drawn column by column (pdftotext -raw
 // keeps that order; a list's numbers and a listing's columns stay on their
@@ -333,6 +337,7 @@ TEST_F(TextOutput, WordsAsTheirBestReaderReadsThem)
     } cases[] = {
         {"wordspace", "mutool draw -F txt"}, {"cliptext", "pdftotext -raw"},
         {"overprint", "pdftotext"},          {"noheader", "mutool draw -F txt"},
+        {"twice", "pdftotext"},             {"bigtype", "pdftotext -raw"},
         {"junkheader", "mutool draw -F txt"}, {"gutter", "pdftotext -raw"},
         {"type3", "pdftotext -raw"},
     };
@@ -449,8 +454,8 @@ TEST_F(TextOutput, NonAsciiTextIsUtf8)
 }
 
 // Words broken by a hyphen at a line end are whole again: the hyphen goes
-// before lower case, stays before a capital, and a dash set apart keeps its
-// spaces.
+// before lower case, stays before a capital and in a compound whose parts
+// are words of the page, and a dash set apart keeps its spaces.
 TEST_F(TextOutput, HyphenatedWordsAreJoinedAcrossLines)
 {
     const Outcome o = Convert(Fixture("hyphens"));
@@ -460,6 +465,11 @@ TEST_F(TextOutput, HyphenatedWordsAreJoinedAcrossLines)
         EXPECT_NE(o.text.find(joined), std::string::npos) << joined << " in\n" << o.text;
     for (const char* broken : {"adip-", "pla-", "com-", "- iscing", "Jean- "})
         EXPECT_EQ(o.text.find(broken), std::string::npos) << broken << " in\n" << o.text;
+    // A compound broken at its own hyphen keeps it where the page holds
+    // its first part as a word and not the joined word (before:
+    // "noncontrolling", "typeunstable", "sourcelevel").
+    for (const char* compound : {"the non-controlling owners", "a type-unstable call", "of source-level work"})
+        EXPECT_NE(o.text.find(compound), std::string::npos) << compound << " in\n" << o.text;
 }
 
 TEST_F(TextOutput, ControlCharactersNeverReachTheOutput)
@@ -489,6 +499,55 @@ TEST_F(TextOutput, TurnedAndZeroSizedTextConverts)
         EXPECT_EQ(w.find("heretext"), std::string::npos) << w;
     // The same page gives the same text every time.
     EXPECT_EQ(Convert(Fixture("rotated")).text, o.text);
+}
+
+// Lines of several words turned by 30, 60, 90, 180 and 270 degrees, and a
+// label drawn glyph by glyph, read along their own direction, each as one
+// line in order, as mutool reads them (before: "2012 13, Feb", "90 up here"
+// over "Vertical", "10" over "Sep"), in text, in a book and in HTML pages,
+// where each stands as one line turned by its angle.
+TEST_F(TextOutput, TurnedLinesReadAlongTheirDirection)
+{
+    const std::string pdf = Fixture("turnedlines");
+    std::vector<std::string> theirs;
+    std::istringstream in(testutil::Run("mutool draw -F txt " + Quote(pdf) + " 2>/dev/null"));
+    for (std::string line; std::getline(in, line);)
+        if (line.find_first_not_of(" \f") != std::string::npos)
+            theirs.push_back(line);
+    ASSERT_EQ(theirs.size(), 8u);
+    const Outcome text = Convert(pdf);
+    ASSERT_EQ(text.state, ITEM_DONE);
+    std::vector<std::string> ours;
+    std::istringstream lines(text.text);
+    for (std::string line; std::getline(lines, line);) {
+        line = std::regex_replace(line, std::regex("^\\s+|\\s+$"), "");
+        if (!line.empty() && line.find("====") == std::string::npos)
+            ours.push_back(line);
+    }
+    for (const std::string& line : theirs)
+        EXPECT_NE(std::find(ours.begin(), ours.end(), line), ours.end()) << line << "\nin:\n" << text.text;
+
+    for (int type : {1, 2}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const Outcome o = Convert(pdf, false, type);
+        ASSERT_EQ(o.state, ITEM_DONE);
+        std::string markup;
+        if (type == 1) {
+            markup = testutil::Run("unzip -p " + Quote(o.path) + " 'OEBPS/*.html'");
+        } else {
+            const fs::path folder = fs::is_directory(o.path) ? fs::path(o.path) : fs::path(o.path).parent_path();
+            markup = ReadFile(folder / "html" / "P1.html");
+        }
+        // Each turned line is one run (HTML places upright text word by word).
+        for (const std::string& line : theirs)
+            if (line.rfind("An upright", 0) != 0)
+                EXPECT_NE(markup.find(">" + line + "<"), std::string::npos) << line << " in\n" << markup;
+        if (type == 2) {
+            for (const char* turn : {"rotate(-30deg)", "rotate(-60deg)", "rotate(-90deg)", "rotate(-180deg)",
+                                     "rotate(90deg)"})
+                EXPECT_NE(markup.find(turn), std::string::npos) << turn;
+        }
+    }
 }
 
 TEST_F(TextOutput, RecognitionFindsTheWordsOfTesseract)

@@ -3,6 +3,7 @@
 #include "engine/layout/block.h"
 #include "engine/layout/book.h"
 #include "engine/layout/imageblock.h"
+#include "engine/layout/linejoin.h"
 #include "engine/layout/page.h"
 #include "engine/layout/tableblock.h"
 #include "engine/layout/textblock.h"
@@ -50,7 +51,7 @@ void AppendText(LineInfo* paragraph, WordsInfo*& lastRun, const Text* prev, cons
 {
     // A word broken by a hyphen at the end of the line is whole again.
     if (newLine && prev && lastRun) {
-        const LineJoin join = JoinAtLineEnd(prev->text, t->text);
+        const LineJoin join = JoinAtLineEnd(prev->text, t->text, PageWordsScope::Current());
         if (join != LineJoin::Space) {
             std::string content = lastRun->getContent();
             if (join == LineJoin::DropHyphen)
@@ -98,6 +99,14 @@ void EpubWriter::write(Book* source)
         page->write(section);
         return section;
     }, [this](Chapter* chapter) { book->stageChapter(chapter); });
+}
+
+void EpubWriter::writePage(void* ctx, Page* page)
+{
+    if (!page)
+        return;
+    const PageWordsScope words(*page);
+    ChapterBookWriter<EPUB>::writePage(ctx, page);
 }
 
 void EpubWriter::writeText(void* ctx, TextBlock* block)

@@ -22,6 +22,8 @@ public:
     void write(Book* book) override;
     // The sections' words are written without their links.
     bool usesLinks() const override { return false; }
+    // Every block of the page, its words known to the line ends' hyphens.
+    void writePage(void* ctx, Page* page) override;
     // Paragraphs of runs, into a Section or a TableColumn.
     void writeText(void* ctx, TextBlock* block) override;
     // A table, into a Section.

@@ -15,10 +15,13 @@ const std::string kUtf8 = "UTF-8";
 
 // The style of a positioned box; the font size 0 hides the white space
 // between the elements inside it.
-std::string PositionStyle(double top, double left)
+std::string PositionStyle(double top, double left, double rotation = 0)
 {
-    return "position:absolute;top:" + double2str(top) + ";left:" + double2str(left) +
-           ";font-size:0px";
+    std::string style = "position:absolute;top:" + double2str(top) + ";left:" + double2str(left) +
+                        ";font-size:0px";
+    if (rotation != 0)
+        style += ";white-space:nowrap;transform:rotate(" + double2str(rotation) + "deg);transform-origin:0 0";
+    return style;
 }
 
 // The length of the UTF-8 sequence at `p` (of `left` bytes) when it is well
@@ -209,7 +212,7 @@ void HtmlLineInfo::writeXML(Tolvik::IXMLElement* parent)
     Tolvik::IXMLElement* div = parent->appendChildElement("div");
     if (!div)
         return;
-    div->addAttribute("style", PositionStyle(y * scale, x * scale), kUtf8);
+    div->addAttribute("style", PositionStyle(y * scale, x * scale, rotation), kUtf8);
     for (const auto& object : contents)
         object->writeXML(div);
 }
@@ -217,7 +220,7 @@ void HtmlLineInfo::writeXML(Tolvik::IXMLElement* parent)
 bool HtmlLineInfo::appendMarkup(std::string& out, int level) const
 {
     Markup m(out);
-    if (!m.open("div", {{"style", PositionStyle(y * scale, x * scale)}}))
+    if (!m.open("div", {{"style", PositionStyle(y * scale, x * scale, rotation)}}))
         return false;
     if (contents.empty()) {
         out += "/>";

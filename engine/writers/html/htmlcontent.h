@@ -62,12 +62,15 @@ public:
 
     void setX(double nx) { x = nx; }
     void setY(double ny) { y = ny; }
+    // Turns the line clockwise by `degrees` around its top-left corner (x, y).
+    void setRotation(double degrees) { rotation = degrees; }
     double getX() const { return x; }
     double getY() const { return y; }
 
 private:
     double x = 0;   // points from the page's left edge
     double y = 0;   // points from the page's top edge
+    double rotation = 0;
     double scale;
 };
 

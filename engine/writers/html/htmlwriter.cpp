@@ -91,9 +91,17 @@ void HtmlWriter::writeText(void* ctx, TextBlock* block)
     block->returnTheFirst();
     for (Text* t = block->getCurrentElement(); t; block->setNext(), t = block->getCurrentElement()) {
         auto* line = new HtmlLineInfo(scale);
-        line->setX(t->x);
-        // Measured down from the top edge of the page the element lies on.
-        line->setY(t->pageHeight - t->y - t->height);
+        // The top-left corner of the run's box, measured down from the top
+        // edge of the page it lies on: above its origin by its height,
+        // along the box's upward side (c, d) when the run is turned.
+        // (A record made without a matrix stands upright.)
+        const bool upright = t->matrix[1] == 0.0 && !(t->matrix[0] < 0.0);
+        const double upX = upright ? 0.0 : t->matrix[2];
+        const double upY = upright ? 1.0 : t->matrix[3];
+        line->setX(t->x + upX * t->height);
+        line->setY(t->pageHeight - t->y - upY * t->height);
+        if (!upright)
+            line->setRotation(-std::atan2(t->matrix[1], t->matrix[0]) * 180.0 / 3.141592653589793);
         section->appendObject(line);
 
         auto* run = new HtmlWordsInfo(scale);

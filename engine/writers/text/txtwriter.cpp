@@ -3,6 +3,7 @@
 #include "engine/layout/book.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/globalenum.h"
+#include "engine/layout/linejoin.h"
 #include "engine/layout/page.h"
 #include "engine/layout/strutil.h"
 #include "engine/layout/textblock.h"
@@ -116,6 +117,7 @@ void TxtWriter::write(Book* book)
 void TxtWriter::writePage(void* ctx, Page* page)
 {
     std::string& text = out(ctx);
+    const PageWordsScope words(*page);
     for (Block* b : page->GetBlock()) {
         b->Write(ctx);
         text += kLineEnd;
@@ -157,7 +159,7 @@ void TxtWriter::writeText(void* ctx, TextBlock* block)
                 const bool shortLine = blockRight > prevRight + 5.0 * prevHeight;
                 if (indented || leadingSpaces || shortLine) {
                     text += kLineEnd;
-                } else if (const LineJoin join = JoinAtLineEnd(prev->text, t->text);
+                } else if (const LineJoin join = JoinAtLineEnd(prev->text, t->text, PageWordsScope::Current());
                            join != LineJoin::Space) {
                     // A word broken by a hyphen at the end of the line is
                     // whole again: no space, and no hyphen where it goes on

@@ -32,7 +32,7 @@ const testutil::TempDir& Pdfs()
         testutil::Run("/usr/bin/python3 " TRANCEL_SOURCE_DIR
                       "/engine/writers/epub/tests/epubfixtures.py " +
                           testutil::Quote(dir.path().string()) +
-                          " text twocolumn table pictures onepage blank special figures",
+                          " text twocolumn table pictures onepage blank special figures textonpictures",
                       &status);
         return status == 0;
     }();
@@ -227,6 +227,37 @@ TEST_F(EpubConvert, PicturesTakeTheirPlacesAmongTheText)
         shown.insert(XPath(page, "string((//*[local-name()='img'])[" + std::to_string(i) + "]/@src)"));
     EXPECT_EQ(packed, shown);
     EXPECT_EQ(packed.size(), 4u);
+}
+
+// Text over a picture stays text unless it is a figure's short labels: a
+// paragraph over a picture that fills the page, a paragraph over a picture
+// of a third of the page, a form's fields over a picture of its boxes all
+// read as in the text output (before: none of their words, only pixels),
+// while a chart's tick values and legend go into the chart's picture. Each
+// page keeps its picture.
+TEST_F(EpubConvert, TextOverPicturesStaysTextButFigureLabelsDoNot)
+{
+    const std::string epub = utf8::FromWide(Convert("textonpictures", Mode::TextAndPictures).result);
+    ASSERT_FALSE(epub.empty());
+    EXPECT_TRUE(PassesEpubcheck(epub));
+    const std::string text = BookText(epub);
+    std::string paragraphs;
+    for (int k = 0; k < 35; ++k)
+        paragraphs += (k ? " back" : "back") + std::to_string(k);
+    paragraphs += " A heading above the picture";
+    for (int k = 0; k < 21; ++k)
+        paragraphs += " over" + std::to_string(k);
+    EXPECT_NE(text.find(paragraphs), std::string::npos) << text;
+    for (int k = 0; k < 5; ++k) {
+        const std::string field = "Field" + std::to_string(k) + ": value" + std::to_string(k);
+        EXPECT_NE(text.find(field), std::string::npos) << field << " in " << text;
+    }
+    for (const char* label : {"resting", " 10 ", " 40"})
+        EXPECT_EQ(text.find(label), std::string::npos) << label << " in " << text;
+    int pictures = 0;
+    for (const std::string& e : Entries(epub))
+        pictures += e.rfind("OEBPS/image/", 0) == 0;
+    EXPECT_EQ(pictures, 4);
 }
 
 // Two words of a font whose glyphs have no characters, between two lines of

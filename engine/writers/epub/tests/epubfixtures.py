@@ -17,9 +17,16 @@ Kinds:
               drawing of curves and a slanted arrow around the label
               "Inside"; a ruled 2 x 2 table; a paragraph of 60 words in a
               frame with rounded corners; a closing line
+  textonpictures 3 pages of text over pictures and drawings: a paragraph
+              of 35 words over a picture that fills the page; a paragraph
+              of 21 words over a picture of a third of the page, under a
+              heading; a form of five labels with short values over a
+              picture of its boxes, and a chart (a frame, a curve, ticks
+              with values and a legend)
   long<N>     N pages of wrapped paragraphs (benchmark input)
 Each file is written as OUTDIR/NAME.pdf (NAME defaults to the kind).
 """
+import math
 import os
 import sys
 
@@ -177,6 +184,43 @@ def figures(path):
     c.save()
 
 
+def textonpictures(path):
+    c = canvas.Canvas(path, pagesize=A4)
+    width, height = A4
+    c.drawImage(picture(60, 80, (230, 230, 200)), 0, 0, width=width, height=height)
+    c.setFont("Helvetica", 12)
+    words = ["back%d" % k for k in range(35)]
+    for k in range(0, 35, 7):
+        c.drawString(72, 700 - 3 * k, " ".join(words[k:k + 7]))
+    c.showPage()
+    c.setFont("Helvetica-Bold", 14)
+    c.drawString(72, 780, "A heading above the picture")
+    c.drawImage(picture(90, 60, (200, 220, 240)), 72, 420, width=450, height=300)
+    c.setFont("Helvetica", 12)
+    words = ["over%d" % k for k in range(21)]
+    for k in range(0, 21, 7):
+        c.drawString(90, 680 - 3 * k, " ".join(words[k:k + 7]))
+    c.showPage()
+    c.drawImage(picture(90, 50, (240, 240, 240)), 60, 520, width=400, height=250)
+    for k in range(5):
+        y = 740 - 40 * k
+        c.drawString(72, y, "Field%d:" % k)
+        c.drawString(186, y, "value%d" % k)
+    c.rect(100, 200, 360, 200)
+    c.setFont("Helvetica", 9)
+    path = c.beginPath()
+    path.moveTo(100, 220)
+    for x in range(100, 461, 10):
+        path.lineTo(x, 300 + 80 * math.sin(x / 30.0))
+    c.drawPath(path)
+    for k in range(5):
+        c.line(100 + 90 * k, 200, 100 + 90 * k, 195)
+        c.drawString(96 + 90 * k, 186, "%d" % (10 * k))
+    c.drawString(360, 380, "resting")
+    c.showPage()
+    c.save()
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -188,7 +232,8 @@ def main():
             continue
         makers = {"text": text, "twocolumn": twocolumn, "table": table,
                   "pictures": pictures, "onepage": onepage, "blank": blank,
-                  "special": special, "figures": figures}
+                  "special": special, "figures": figures,
+                  "textonpictures": textonpictures}
         if kind not in makers:
             sys.exit("unknown kind " + kind)
         makers[kind](path)
