@@ -477,19 +477,23 @@ TEST(FileList, EveryWayOfAddingTakesThePdfExtensionInAnyCase)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     auto* model = dialog.findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
-    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.setDirectory(apptest::Q(folder));
     dialog.show();
-    ASSERT_TRUE(loaded.wait(60000));
-    const QModelIndex root = model->index(apptest::Q(folder));
-    QStringList offered;
-    for (int r = 0; r < model->rowCount(root); ++r) {
-        const QModelIndex i = model->index(r, 0, root);
-        if (!model->isDir(i) && (model->flags(i) & Qt::ItemIsEnabled))
-            offered << model->fileName(i);
-    }
-    offered.sort();
-    EXPECT_EQ(offered, (QStringList{"Mixed.Pdf", "SCAN0001.PDF", "lower.pdf"}));
+    // The model fills in from a thread of its own, the dialog's first
+    // folder perhaps before this one: wait until the three PDF files are in.
+    const auto offered = [&] {
+        const QModelIndex root = model->index(apptest::Q(folder));
+        QStringList names;
+        for (int r = 0; r < model->rowCount(root); ++r) {
+            const QModelIndex i = model->index(r, 0, root);
+            if (!model->isDir(i) && (model->flags(i) & Qt::ItemIsEnabled))
+                names << model->fileName(i);
+        }
+        names.sort();
+        return names;
+    };
+    QTest::qWaitFor([&] { return offered().size() >= 3; }, 60000);
+    EXPECT_EQ(offered(), (QStringList{"Mixed.Pdf", "SCAN0001.PDF", "lower.pdf"}));
 }
 
 } // namespace

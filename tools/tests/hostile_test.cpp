@@ -89,18 +89,19 @@ TEST_P(Hostile, EndsWithThePageFailedAlone)
         testutil::Run("TMPDIR=" + Quote(tmp.string()) + " " + command + " 2>" + Quote(errors), &status);
     const std::string err = Read(errors);
 
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+    // Run gives the exit code, or -1 for a process a signal ended.
+    ASSERT_GE(status, 0) << "ended by a signal\n" << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     EXPECT_TRUE(fs::is_empty(tmp)) << "left in the temporary folder";
     // The file converts, with at most its hostile page failed. A merge
     // that leaves a page out says so and ends with its own code.
-    if (road == "merge" && WEXITSTATUS(status) == 3) {
+    if (road == "merge" && status == 3) {
         EXPECT_NE(err.find("Pages left out"), std::string::npos) << err;
         EXPECT_TRUE(fs::exists(out / "merged.pdf")) << err;
         return;
     }
-    EXPECT_EQ(WEXITSTATUS(status), 0) << lines << err;
+    EXPECT_EQ(status, 0) << lines << err;
     if (road == "merge" || road == "swf")
         return;
     if (kind.reason) {
