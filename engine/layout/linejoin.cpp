@@ -105,8 +105,12 @@ std::string_view FirstLetters(std::string_view s)
 
 } // namespace
 
-PageWords::PageWords(const Page& page)
+void PageWords::Read() const
 {
+    if (read_)
+        return;
+    read_ = true;
+    const Page& page = *page_;
     const auto addBlock = [this](const TextBlock* b) {
         if (!b)
             return;
@@ -150,7 +154,7 @@ const PageWords* PageWordsScope::Current()
     return t_pageWords;
 }
 
-void PageWords::Add(std::string_view token)
+void PageWords::Add(std::string_view token) const
 {
     // Without the punctuation around it; a word that ends in a hyphen is
     // broken at a line end (or a compound's first part set apart).

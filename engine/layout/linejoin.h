@@ -16,18 +16,27 @@ class Page;
 // each word on its own, and the first parts of the compounds written with
 // a hyphen inside a line. A word broken at a line end adds neither its
 // first part nor a whole word.
+// The words are read the first time they are asked for (most pages break
+// no word before a lower-case letter): the page must outlive the object.
 class PageWords {
 public:
-    explicit PageWords(const Page& page);
+    explicit PageWords(const Page& page) : page_(&page) {}
     // Whether the page holds the word (letters only, lower case).
-    bool Has(const std::string& word) const { return words_.count(word) != 0; }
+    bool Has(const std::string& word) const
+    {
+        Read();
+        return words_.count(word) != 0;
+    }
     // Whether the page holds it as a word or as a compound's first part.
     bool HasWhole(const std::string& part) const { return Has(part) || parts_.count(part) != 0; }
 
 private:
-    void Add(std::string_view token);
-    std::unordered_set<std::string> words_;
-    std::unordered_set<std::string> parts_;
+    void Read() const;
+    void Add(std::string_view token) const;
+    const Page* page_;
+    mutable bool read_ = false;
+    mutable std::unordered_set<std::string> words_;
+    mutable std::unordered_set<std::string> parts_;
 };
 
 // How reflowed text joins the run that ends a line to the first run of the

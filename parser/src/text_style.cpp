@@ -6,49 +6,93 @@
 
 namespace parser_detail {
 
-std::uint64_t RecentWords::Key(long long cx, long long cy)
+namespace {
+
+// A quick sign of a word's text (its length and bytes at its ends): words
+// of other texts seldom share it, and the text itself is compared after.
+std::size_t TextSign(const std::string& text)
 {
-    return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+    std::size_t sign = text.size();
+    if (!text.empty()) {
+        const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+        sign = sign * 0x100000001B3ULL ^ (std::size_t{b[0]} << 8 | b[text.size() / 2]) ^
+               (std::size_t{b[text.size() - 1]} << 16);
+    }
+    return sign * 0xFF51AFD7ED558CCDULL;
+}
+
+// The cell of a coordinate; a coordinate is at most 1e9 points.
+long long Cell(double v, double cell)
+{
+    return static_cast<long long>(std::floor(v / cell));
+}
+
+} // namespace
+
+std::size_t RecentWords::Bucket(long long cx, long long cy, std::size_t text) const
+{
+    const std::uint64_t key = (static_cast<std::uint64_t>(cx) * 0x9E3779B97F4A7C15ULL) ^
+                              (static_cast<std::uint64_t>(cy) * 0xC2B2AE3D27D4EB4FULL) ^ text;
+    return static_cast<std::size_t>((key ^ (key >> 29)) & (heads_.size() - 1));
+}
+
+void RecentWords::Rehash()
+{
+    // Room for the words of most pages at once.
+    heads_.assign(heads_.empty() ? 2048 : heads_.size() * 2, 0);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        std::uint32_t& head = heads_[Bucket(Cell(e.x, kCell), Cell(e.y, kCell), e.text)];
+        e.next = head;
+        head = static_cast<std::uint32_t>(i + 1);
+    }
 }
 
 void RecentWords::Add(TextCollect* word)
 {
     const ParserMatrix& m = word->GetMatrix();
-    if (!std::isfinite(m.e) || !std::isfinite(m.f) || std::fabs(m.e) > 1e9 || std::fabs(m.f) > 1e9)
+    if (!std::isfinite(m.e) || !std::isfinite(m.f) || std::fabs(m.e) > 1e9 || std::fabs(m.f) > 1e9 ||
+        entries_.size() >= UINT32_MAX - 1)
         return;
-    const auto cx = static_cast<long long>(std::floor(m.e / kCell));
-    const auto cy = static_cast<long long>(std::floor(m.f / kCell));
-    cells_.emplace(Key(cx, cy), std::make_pair(count_++, word));
+    if (entries_.empty())
+        entries_.reserve(1024);
+    entries_.push_back(Entry{m.e, m.f, word->GetFontSize(), word, TextSign(word->GetText()), 0});
+    if (entries_.size() * 2 > heads_.size()) {
+        Rehash();
+        return;
+    }
+    Entry& e = entries_.back();
+    std::uint32_t& head = heads_[Bucket(Cell(e.x, kCell), Cell(e.y, kCell), e.text)];
+    e.next = head;
+    head = static_cast<std::uint32_t>(entries_.size());
 }
 
 TextCollect* RecentWords::Overprinted(const std::string& text, double x, double y,
                                       double size) const
 {
     const double reach = 0.15 * size;
-    if (cells_.empty() || !std::isfinite(x) || !std::isfinite(y) || !(reach >= 0) ||
+    if (entries_.empty() || !std::isfinite(x) || !std::isfinite(y) || !(reach >= 0) ||
         std::fabs(x) > 1e9 || std::fabs(y) > 1e9 || reach > 1e3)
         return nullptr;
-    TextCollect* found = nullptr;
-    std::size_t newest = 0;
-    const auto x0 = static_cast<long long>(std::floor((x - reach) / kCell));
-    const auto x1 = static_cast<long long>(std::floor((x + reach) / kCell));
-    const auto y0 = static_cast<long long>(std::floor((y - reach) / kCell));
-    const auto y1 = static_cast<long long>(std::floor((y + reach) / kCell));
+    // The newest match: the highest index (each chain runs newest first, so
+    // a chain is left at its first match).
+    std::uint32_t newest = 0;
+    const std::size_t sign = TextSign(text);
+    const long long x0 = Cell(x - reach, kCell), x1 = Cell(x + reach, kCell);
+    const long long y0 = Cell(y - reach, kCell), y1 = Cell(y + reach, kCell);
     for (long long cx = x0; cx <= x1; ++cx) {
         for (long long cy = y0; cy <= y1; ++cy) {
-            const auto range = cells_.equal_range(Key(cx, cy));
-            for (auto it = range.first; it != range.second; ++it) {
-                const auto& [order, t] = it->second;
-                const ParserMatrix& m = t->GetMatrix();
-                if ((!found || order > newest) && std::fabs(m.e - x) < reach && std::fabs(m.f - y) < reach &&
-                    std::fabs(t->GetFontSize() - size) < 0.02 * size && t->GetText() == text) {
-                    found = t;
-                    newest = order;
+            for (std::uint32_t at = heads_[Bucket(cx, cy, sign)]; at > newest; at = entries_[at - 1].next) {
+                const Entry& e = entries_[at - 1];
+                if (e.text == sign && std::fabs(e.x - x) < reach && std::fabs(e.y - y) < reach &&
+                    std::fabs(e.size - size) < 0.02 * size && e.word->GetText() == text) {
+                    newest = at;
+                    break;
                 }
             }
         }
     }
-    return found;
+    return newest ? entries_[newest - 1].word : nullptr;
 }
 
 bool AsRule(GraphicsCollect& g, LineGeom& out)

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,12 +23,22 @@ public:
     TextCollect* Overprinted(const std::string& text, double x, double y, double size) const;
 
 private:
-    // The words by the cell of kCell points their origin lies in, each with
-    // the number of words added before it.
+    // The words in the order added, each chained to the word added before
+    // it in the same bucket; a bucket holds the words of the texts and the
+    // cells of kCell points (where their origin lies) that hash to it, so
+    // that a word drawn once finds an empty bucket at once. No allocation
+    // per word: every word of every page passes here.
+    struct Entry {
+        double x, y, size;
+        TextCollect* word;
+        std::size_t text;     // the sign of its text (TextSign)
+        std::uint32_t next;   // 1 + the index of the older entry; 0: none
+    };
     static constexpr double kCell = 4.0;
-    static std::uint64_t Key(long long cx, long long cy);
-    std::unordered_multimap<std::uint64_t, std::pair<std::size_t, TextCollect*>> cells_;
-    std::size_t count_ = 0;
+    std::size_t Bucket(long long cx, long long cy, std::size_t text) const;
+    void Rehash();
+    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> heads_;   // 1 + the index of the newest entry
 };
 
 // A drawn word as the rule pass needs it (page points, y upward).
