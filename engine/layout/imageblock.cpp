@@ -148,19 +148,26 @@ void ImageBlock::Write(void* ctx)
 
 bool ImageBlock::isContainObject(CollectBase* obj, double kx, double ky, double margin)
 {
+    Rect o;
+    if (!TestRect(obj, o)) {
+        dim = margin;
+        return false;
+    }
+    return isContainRect(o.x, o.y, o.width, o.height, kx, ky, margin);
+}
+
+bool ImageBlock::isContainRect(double ox, double oy, double ow, double oh, double kx, double ky, double margin)
+{
     dim = margin;
     const double left = x - margin * kx;
     const double right = x + width + margin * kx;
     const double bottom = y - margin * ky;
     const double top = y + height + margin * ky;
 
-    Rect o;
-    if (!TestRect(obj, o))
-        return false;
-    const double oLeft = o.x - margin;
-    const double oRight = o.x + o.width + margin;
-    const double oBottom = o.y - margin;
-    const double oTop = o.y + o.height + margin;
+    const double oLeft = ox - margin;
+    const double oRight = ox + ow + margin;
+    const double oBottom = oy - margin;
+    const double oTop = oy + oh + margin;
 
     // Strict: rectangles that only touch are apart. A rectangle without
     // coordinates (NaN from a broken file) lies nowhere.

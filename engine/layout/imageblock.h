@@ -41,6 +41,9 @@ public:
     const std::wstring& getNumberName() const { return numberName; }
 
     bool isContainObject(CollectBase* obj, double kx, double ky, double margin);
+    // The same for an object whose rectangle ObjectRect gave: a page of
+    // thousands of objects tests each against every region.
+    bool isContainRect(double ox, double oy, double ow, double oh, double kx, double ky, double margin);
     // The rectangle by which isContainObject sees a text run, graphic or
     // picture (x, y its lower-left corner); false for other objects and a
     // graphic without points.

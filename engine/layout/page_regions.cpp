@@ -7,6 +7,7 @@
 #include "parser/parser.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <unordered_set>
@@ -226,16 +227,30 @@ bool FramesText(const GraphicsCollect* g, const std::vector<TextCollect*>& runs,
     });
 }
 
-bool LiesOn(const std::unique_ptr<ImageBlock>& b, CollectBase* obj, const LayoutParams& params)
+// An object's rectangle as the regions see it, worked out once for the
+// object however many regions it is tested against.
+// An object without one lies nowhere (NaN).
+struct Seen {
+    explicit Seen(CollectBase* obj)
+    {
+        if (!ImageBlock::ObjectRect(obj, x, y, width, height))
+            x = std::numeric_limits<double>::quiet_NaN();
+    }
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+bool LiesOn(const std::unique_ptr<ImageBlock>& b, const Seen& o, const LayoutParams& params)
 {
-    return b->isContainObject(obj, params.regionReach, params.regionReach, params.regionMargin);
+    return b->isContainRect(o.x, o.y, o.width, o.height, params.regionReach, params.regionReach,
+                            params.regionMargin);
 }
 
 ImageBlock* FirstContaining(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj,
                             const LayoutParams& params)
 {
+    const Seen seen(obj);
     for (const auto& b : blocks) {
-        if (LiesOn(b, obj, params))
+        if (LiesOn(b, seen, params))
             return b.get();
     }
     return nullptr;
@@ -246,12 +261,13 @@ ImageBlock* FirstContaining(const std::vector<std::unique_ptr<ImageBlock>>& bloc
 int FirstUnder(const std::vector<std::unique_ptr<ImageBlock>>& blocks, CollectBase* obj,
                const LayoutParams& params)
 {
+    const Seen seen(obj);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const std::vector<CollectBase*>& objects = blocks[i]->getObjects();
         const bool drawnBefore = std::any_of(objects.begin(), objects.end(), [obj](const CollectBase* o) {
             return o->GetID() < obj->GetID();
         });
-        if (drawnBefore && LiesOn(blocks[i], obj, params))
+        if (drawnBefore && LiesOn(blocks[i], seen, params))
             return static_cast<int>(i);
     }
     return -1;
@@ -361,10 +377,11 @@ std::vector<std::unique_ptr<ImageBlock>> GatherPictureRegions(const std::vector<
     // drawn over it once more would show twice as dense.
     for (std::size_t i = 0; i < graphics.size();) {
         GraphicsCollect* g = graphics[i];
+        const Seen seen(g);
         bool received = false;
         bool underPicture = false;
         for (const auto& b : imageBlocks) {
-            if (!LiesOn(b, g, params))
+            if (!LiesOn(b, seen, params))
                 continue;
             if (!received) {
                 b->addElement(g);
