@@ -344,6 +344,9 @@ public:
     static bool BeginDrawing(fz_context* ctx, long objects);
     static void EndDrawing();
 
+    // The processor time the calling thread has used.
+    static std::chrono::nanoseconds ThreadTime();
+
 private:
     bool Ask();
     void Limit(const char* reason);
@@ -354,7 +357,6 @@ private:
     StopWatch* outer_;
     bool stopped_ = false;
     long drawn_ = 0;
-    static std::chrono::nanoseconds ThreadTime();
 
     std::chrono::nanoseconds deadline_;   // of the thread's processor time
 };

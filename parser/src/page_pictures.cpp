@@ -2,6 +2,7 @@
 // RenderPageJpeg) with a rendering state kept for each thread, and the
 // region of a loaded page that a set of its objects covers (DrawObjects).
 #include "parser_impl.h"
+#include "page_limits.h"
 #include "parser/page_failures.h"
 #include "utf8.h"
 
@@ -356,6 +357,9 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
     if (pixels > kMaxRegionPixels)
         zoom *= std::sqrt(kMaxRegionPixels / pixels) * 0.999;
 
+    if (d.regionsStopped && page == d.recordedPage)
+        return false;
+    const auto started = StopWatch::ThreadTime();
     CancelProbe probe(cancel_, callbackCtx_);
     fz_display_list* recorded = nullptr;
     {
@@ -371,6 +375,17 @@ bool Parser::DrawObjects(const std::vector<CollectBase*>& objects, const std::ws
     if (!StopWatch::LimitReason())
         pix = RenderSelection(d.ctx, d.doc, page, sel, area, static_cast<float>(zoom), recorded,
                               &probe, &d.pixels);
+    if (page == d.recordedPage) {
+        d.regionTime += StopWatch::ThreadTime() - started;
+        if (d.regionTime > kMaxPageTime) {
+            d.regionsStopped = true;
+            StopWatch::NoteLimit(kTooLong);
+            if (pix) {
+                fz_drop_pixmap(d.ctx, pix);
+                pix = nullptr;
+            }
+        }
+    }
     if (const char* reason = StopWatch::LimitReason())
         page_failures::Note(ToUtf8(d.path), page + 1, reason);
     // The pictures decoded for drawing count towards emptying the store

@@ -279,6 +279,13 @@ struct ParserImpl {
     // several regions to draw, and each draws from the recording.
     fz_display_list* recorded = nullptr;
     int recordedPage = -1;
+    // The processor time the regions of the recorded page took to draw,
+    // bounded as the page's reading is (page_limits.h): a page of 20,000
+    // small annotations made as many regions, each drawn from the whole
+    // recording (4 minutes). Past the bound the page fails, and its other
+    // regions are not drawn.
+    std::chrono::nanoseconds regionTime{0};
+    bool regionsStopped = false;
     // The pixels of the regions DrawObjects draws, one after the other.
     PixelStore pixels;
 
@@ -287,6 +294,8 @@ struct ParserImpl {
         fz_drop_display_list(ctx, recorded);
         recorded = nullptr;
         recordedPage = -1;
+        regionTime = std::chrono::nanoseconds{0};
+        regionsStopped = false;
     }
 
     // The recording of the page (made when another page was recorded last);

@@ -43,6 +43,9 @@ const Kind kKinds[] = {
     {"deeptype3", kNested},      {"deepsmask", kNested},       {"deeppattern", kNested},
     {"laughs", kWork},           {"laughspattern", nullptr},   {"laughssmask", kWork},
     {"deepq", nullptr},          {"bomb", kWork},
+    // Each small annotation a region of its own: HTML pages draw regions
+    // until the page's time is spent, and fail it.
+    {"annotations", nullptr},
 };
 
 // The roads: output types of the driver, "merge" and "swf".
