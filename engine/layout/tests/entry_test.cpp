@@ -652,9 +652,16 @@ TEST_F(JobTest, RenderingThreadsThatCannotBeStartedLeaveTheOthersToFinish)
     };
     const Case cases[] = {{"five", 5, {1, 2, 4}}, {"forty", 40, {0, 2, 3}}};
     struct Restore {
-        ~Restore() { SetRenderThreadStarter(nullptr); }
+        ~Restore()
+        {
+            SetRenderThreadStarter(nullptr);
+            PagePipeline::SetThreadLimit(0);
+        }
     } restore;
     SetRenderThreadStarter(&StartFailingAtOne);
+    // Four drawing threads, as on a machine of four cores or more, whatever
+    // this one has: the cases fail the fourth start.
+    PagePipeline::SetThreadLimit(4);
     for (const Case& c : cases) {
         const std::string src = Src(c.fixture);
         std::map<std::string, std::string> expected;
