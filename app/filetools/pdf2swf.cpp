@@ -26,6 +26,7 @@
 #include "app/filetools/zlibutil.h"
 #include "engine/layout/fileutil.h"
 #include "engine/layout/utf8.h"
+#include "parser/page_failures.h"
 #include "parser/parser.h"
 
 #include <algorithm>
@@ -319,6 +320,9 @@ WriteFailure WriteSwf(int fd, const Options& o, int pages, double firstWidth, do
     swf::AppendTag(start, swf::kTagSetBackgroundColor, swf::BackgroundColorPayload(255, 255, 255));
     bool ok = putRaw(start);
 
+    // The pages that fail by themselves are noted from here on, with the
+    // limit of a page's work they passed.
+    const unsigned long failuresBefore = page_failures::Count();
     PageDrawer drawer(o, pages, stageW, stageH);
     int missingRun = 0;
     for (int p = 0; ok && p < pages; ++p) {
@@ -335,7 +339,12 @@ WriteFailure WriteSwf(int fd, const Options& o, int pages, double firstWidth, do
         } else {
             // One page that cannot be drawn stays blank rather than lose
             // the rest of the document.
-            std::fprintf(stderr, "pdf2swf: page %d cannot be drawn and is left blank\n", p + 1);
+            std::string limit;
+            for (const page_failures::Failure& f : page_failures::Since(failuresBefore)) {
+                if (f.page == p + 1)
+                    limit = ": " + f.reason;
+            }
+            std::fprintf(stderr, "pdf2swf: page %d cannot be drawn and is left blank%s\n", p + 1, limit.c_str());
             ok = putRaw(PageTags(p, nullptr, stageW, stageH));
         }
         if (length > 0xFFFFFFFFu) {

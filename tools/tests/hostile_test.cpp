@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -105,6 +106,12 @@ TEST_P(Hostile, EndsWithThePageFailedAlone)
         return;
     }
     EXPECT_EQ(status, 0) << lines << err;
+    if (road == "swf" && kind.reason) {
+        // The viewer leaves the page blank and names the limit it passed.
+        const std::string said = std::string("page 2 cannot be drawn and is left blank: ") +
+                                 (kind.reason + std::string_view(kind.reason).find(": ") + 2);
+        EXPECT_NE(err.find(said), std::string::npos) << err;
+    }
     if (road == "merge" || road == "swf")
         return;
     if (kind.reason) {
