@@ -22,12 +22,11 @@ cmake -S . -B build/tsan -G Ninja \
   -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DTRANCEL_TSAN=ON -DTRANCEL_TESTS=ON -DTRANCEL_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target folvane_app_test
-# TheRunningRowIsKeptVisible is left out: under ThreadSanitizer it reports a
-# race between two of Qt's own pool threads inside Qt's array code, which
-# is not instrumented; the ASan run covers it.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+# What Qt's own libraries do among their own threads is not watched
+# (tests/support/tsan.supp).
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/support/tsan.supp" \
   build/tsan/bin/folvane_app_test \
-  --gtest_filter='ConvertJob*:FileList*:MainWindow*:-ConvertJob.TheRunningRowIsKeptVisible'
+  --gtest_filter='ConvertJob*:FileList*:MainWindow*'
 
 # Damaged copies of the corpus through the driver, every output type, for
 # a bounded time on a fixed seed (scripts/mutate.py).
