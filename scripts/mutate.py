@@ -21,7 +21,8 @@ filetools-run --merge. One mutant in four is instead an Office file of
 its parts, made into a PDF with trancel-run --to-pdf. All share the one
 time limit. A run fails the check when the driver is killed by a signal or
 exits with a code other than 0 or 1 (pdf2swf: 0, or 2 for a PDF it cannot
-read), when a sanitizer reports anything, when it takes longer than 60
+read; the merge: also 3, when it wrote the file with pages left out and
+said so), when a sanitizer reports anything, when it takes longer than 60
 seconds, when a failed item leaves anything in the output folder, when the
 job's temporary folder is left behind, or when an SWF that pdf2swf wrote
 is not read by python3-yaswfp with one ShowFrame a frame. Stops starting
@@ -316,7 +317,8 @@ def run_one(driver, mutant, kind, work, pdf2swf=None, filetools=None, partner=No
     elif kind == "merge":
         args = [filetools, "--merge", "--dest", os.path.join(dest, "merged.pdf"),
                 partner, mutant, partner]
-        allowed = (0, 1)
+        # 3: merged, with a source or pages of it left out, and said so.
+        allowed = (0, 1, 3)
     else:
         args = [driver, "--protocol", "--type", str(kind), "--dest", dest, mutant]
         allowed = (0, 1)
@@ -333,11 +335,14 @@ def run_one(driver, mutant, kind, work, pdf2swf=None, filetools=None, partner=No
         return "killed by signal %d" % -proc.returncode
     if proc.returncode not in allowed:
         return "exit code %d" % proc.returncode
-    if proc.returncode != 0 and os.listdir(dest):
+    partial = kind == "merge" and proc.returncode == 3
+    if partial and "not every file was merged whole" not in err:
+        return "pages left out without a word"
+    if proc.returncode != 0 and not partial and os.listdir(dest):
         return "failed item left " + ", ".join(sorted(os.listdir(dest)))
     if os.listdir(tmp):
         return "temporary folder left: " + ", ".join(sorted(os.listdir(tmp)))
-    if proc.returncode == 0 and not os.listdir(dest):
+    if (proc.returncode == 0 or partial) and not os.listdir(dest):
         return "done without output"
     if kind == "swf" and proc.returncode == 0:
         return swf_problem(os.path.join(dest, "out.swf"))
