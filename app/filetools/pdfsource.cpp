@@ -21,6 +21,97 @@ namespace {
 
 // Direct objects nested deeper than this are copied as null.
 constexpr int kMaxNesting = 256;
+// Makes each object of the file that nests arrays and dictionaries more
+// than kMaxNesting deep (outside strings, comments and stream data) a null
+// object, in place: PoDoFo parses them by recursion, once a level, and a
+// dictionary nested 100,000 deep overflows the stack. Such an object is
+// read as null, as one that cannot be parsed is; the offsets of the others
+// stay. False when the nesting lies outside any object (the file cannot be
+// read).
+bool NullDeepObjects(std::string& b, bool& nulled)
+{
+    const std::size_t n = b.size();
+    std::size_t object = std::string::npos;   // where the current object's value starts
+    int depth = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (b[i]) {
+        case '%':
+            while (i + 1 < n && b[i + 1] != '\r' && b[i + 1] != '\n')
+                ++i;
+            break;
+        case '(': {
+            int open = 1;
+            while (open > 0 && ++i < n) {
+                if (b[i] == '\\')
+                    ++i;
+                else if (b[i] == '(')
+                    ++open;
+                else if (b[i] == ')')
+                    --open;
+            }
+            break;
+        }
+        case '[':
+        case '<':
+            if (b[i] == '<' && !(i + 1 < n && b[i + 1] == '<')) {
+                // A hex string.
+                while (i + 1 < n && b[i + 1] != '>')
+                    ++i;
+                break;
+            }
+            if (b[i] == '<')
+                ++i;
+            if (++depth > kMaxNesting) {
+                if (object == std::string::npos)
+                    return false;
+                const std::size_t end = std::min(b.find("endobj", i), n);
+                std::fill(b.begin() + static_cast<std::ptrdiff_t>(object),
+                          b.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+                b.replace(object, 5, " null");
+                nulled = true;
+                i = end == n ? n : end + 5;
+                object = std::string::npos;
+                depth = 0;
+            }
+            break;
+        case ']':
+            depth = std::max(depth - 1, 0);
+            break;
+        case '>':
+            if (i + 1 < n && b[i + 1] == '>') {
+                ++i;
+                depth = std::max(depth - 1, 0);
+            }
+            break;
+        case 'o':
+            if (b.compare(i, 3, "obj") == 0 && i + 3 <= n) {
+                i += 2;
+                object = i + 1;
+                depth = 0;
+            }
+            break;
+        case 's':
+            // A stream's data, to its end.
+            if (b.compare(i, 6, "stream") == 0) {
+                const std::size_t end = b.find("endstream", i + 6);
+                i = end == std::string::npos ? n : end + 8;
+                depth = 0;
+            }
+            break;
+        case 'e':
+            if (b.compare(i, 6, "endobj") == 0) {
+                i += 5;
+                object = std::string::npos;
+                depth = 0;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 // References followed in a row before a value counts as missing.
 constexpr int kMaxReferenceHops = 32;
 // Page-tree entries read between two questions whether to cancel.
@@ -386,6 +477,11 @@ void PdfSource::LoadBytes(std::string bytes, const char* password,
     bytes_ = std::move(bytes);
     if (bytes_.size() > static_cast<std::size_t>(std::numeric_limits<long>::max()))
         PODOFO_RAISE_ERROR(ePdfError_OutOfMemory);
+    bool deep = false;
+    if (!NullDeepObjects(bytes_, deep))
+        PODOFO_RAISE_ERROR_INFO(ePdfError_InvalidDataType, "objects nested more than 256 levels deep");
+    if (deep)
+        NoteRepair("objects nested more than 256 levels deep were read as null");
     device_ = PdfRefCountedInputDevice(bytes_.data(), bytes_.size());
     objects_ = std::make_unique<PdfVecObjects>();
     objects_->SetAutoDelete(true);
