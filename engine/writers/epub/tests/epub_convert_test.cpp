@@ -64,6 +64,13 @@ protected:
         item.dest = utf8::ToWide(dest.empty() ? out.path().string() : dest);
         item.convertKind = mode == Mode::PagePictures;
         item.epubIgnoreImg = mode == Mode::Text;
+        return Run(item);
+    }
+
+    // Runs one EPUB item through the job, its states kept in `states`;
+    // returns the item after the job.
+    Basedata_w Run(Basedata_w item)
+    {
         item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
         std::vector<Basedata_w> items{item};
         callback_funcs cb{};
@@ -541,16 +548,7 @@ TEST_P(EpubCorpus, ConvertsOrFailsCleanly)
         item.source = utf8::ToWide(source.string());
         item.dest = utf8::ToWide(dest.string());
         item.epubIgnoreImg = asText;
-        item.exePath = utf8::ToWide(TRANCEL_RESOURCES_DIR);
-        std::vector<Basedata_w> items{item};
-        callback_funcs cb{};
-        cb.progress = [](void* ctx, int, unsigned message, int value) {
-            if (message == WM_PROGRESS_STATE)
-                static_cast<States*>(ctx)->values.push_back(value);
-        };
-        states.values.clear();
-        convert(items, utf8::ToWide(work.str()), &states, cb);
-        const std::string epub = utf8::FromWide(items[0].result);
+        const std::string epub = utf8::FromWide(Run(item).result);
         if (epub.empty()) {
             EXPECT_EQ(states.values, (std::vector<int>{1, 3}));
             EXPECT_FALSE(fs::exists(dest / (source.stem().string() + ".epub")));
